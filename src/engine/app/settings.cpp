@@ -1,0 +1,163 @@
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/application.h"
+#include "engine/log/log.h"
+
+namespace engine {
+
+namespace {
+
+nlohmann::json& Current() {
+    static nlohmann::json settings = nlohmann::json::object();
+    return settings;
+}
+
+// Line and column (1-based) of a byte offset.
+void LineColumn(const std::string& text, size_t offset, size_t* line, size_t* column) {
+    *line = 1;
+    *column = 1;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++*line;
+            *column = 1;
+        } else {
+            ++*column;
+        }
+    }
+}
+
+bool ReadFile(const std::string& path, std::string* out, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": cannot open the settings file";
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) {
+        *error = path + ": cannot read the settings file";
+        return false;
+    }
+    *out = ss.str();
+    return true;
+}
+
+}  // namespace
+
+bool Settings::Parse(const std::string& text, const std::string& name, nlohmann::json* out, std::string* error) {
+    try {
+        nlohmann::json parsed = nlohmann::json::parse(text, nullptr, true, /*ignore_comments=*/true);
+        if (!parsed.is_object()) {
+            if (error) *error = name + ":1:1: the settings must be a JSON object";
+            return false;
+        }
+        *out = std::move(parsed);
+        return true;
+    } catch (const nlohmann::json::parse_error& e) {
+        // e.byte is the 1-based offset of the last character read.
+        size_t line = 0, column = 0;
+        LineColumn(text, e.byte > 0 ? e.byte - 1 : 0, &line, &column);
+        std::string reason = e.what();
+        const size_t col = reason.find("column ");
+        const size_t colon = col == std::string::npos ? std::string::npos : reason.find(": ", col);
+        if (colon != std::string::npos) reason = reason.substr(colon + 2);
+        if (error) *error = name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + reason;
+        return false;
+    }
+}
+
+void Settings::Merge(nlohmann::json& base, const nlohmann::json& over) {
+    if (!base.is_object() || !over.is_object()) {
+        base = over;
+        return;
+    }
+    for (auto it = over.begin(); it != over.end(); ++it) {
+        auto found = base.find(it.key());
+        if (found != base.end() && found->is_object() && it->is_object()) {
+            Merge(*found, *it);
+        } else {
+            base[it.key()] = *it;
+        }
+    }
+}
+
+bool Settings::Load(const std::string& gameDir, const std::string& overridePath, std::string* error) {
+    std::string scratch;
+    if (!error) error = &scratch;
+    nlohmann::json merged = nlohmann::json::object();
+    std::vector<std::string> files;
+    if (!gameDir.empty()) {
+        const std::string own = (std::filesystem::path(gameDir) / "settings.json").generic_string();
+        std::error_code ec;
+        if (std::filesystem::exists(own, ec)) files.push_back(own);
+    }
+    if (!overridePath.empty()) files.push_back(overridePath);
+    for (const std::string& file : files) {
+        std::string text;
+        if (!ReadFile(file, &text, error)) return false;
+        nlohmann::json parsed;
+        if (!Parse(text, file, &parsed, error)) return false;
+        Merge(merged, parsed);
+    }
+    Current() = std::move(merged);
+    for (const std::string& file : files) Log::Info("Settings: loaded " + file);
+    return true;
+}
+
+const nlohmann::json& Settings::Get() { return Current(); }
+
+void Settings::Set(const nlohmann::json& settings) {
+    Current() = settings.is_object() ? settings : nlohmann::json::object();
+}
+
+void Settings::Reset() { Current() = nlohmann::json::object(); }
+
+const nlohmann::json* Settings::Find(std::string_view path) {
+    const nlohmann::json* node = &Current();
+    while (!path.empty()) {
+        const size_t dot = path.find('.');
+        const std::string_view part = path.substr(0, dot);
+        if (!node->is_object()) return nullptr;
+        auto it = node->find(std::string(part));
+        if (it == node->end()) return nullptr;
+        node = &*it;
+        if (dot == std::string_view::npos) break;
+        path.remove_prefix(dot + 1);
+    }
+    return node;
+}
+
+bool Settings::Has(std::string_view path) { return Find(path) != nullptr; }
+
+std::string Settings::GetString(std::string_view path, const std::string& def) {
+    const nlohmann::json* v = Find(path);
+    return v && v->is_string() ? v->get<std::string>() : def;
+}
+
+int64_t Settings::GetInt(std::string_view path, int64_t def) {
+    const nlohmann::json* v = Find(path);
+    if (!v) return def;
+    if (v->is_number_integer()) return v->get<int64_t>();
+    if (v->is_number_float()) {
+        const double d = v->get<double>();
+        if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+    }
+    return def;
+}
+
+double Settings::GetDouble(std::string_view path, double def) {
+    const nlohmann::json* v = Find(path);
+    return v && v->is_number() ? v->get<double>() : def;
+}
+
+bool Settings::GetBool(std::string_view path, bool def) {
+    const nlohmann::json* v = Find(path);
+    return v && v->is_boolean() ? v->get<bool>() : def;
+}
+
+}  // namespace engine
