@@ -1,0 +1,50 @@
+#pragma once
+// The JSON command channel between the scripts and the hosting Android activity.
+// Outgoing: VimbraCallSystem hands a message to the activity's Java method "VimbraCallSystem".
+// Incoming: the platform code calls SystemCallVimbra on the scene object "SystemAndVimbra"; the
+// message goes to the Lua callback, then to the shell-side listener. HandleCmdProcess answers the
+// command set locally and replies through the same incoming path. Main thread only.
+//
+// Messages are JSON objects with "cmd" = "NativeCommand." + command; every argument is a string.
+// Replies: {"cmd":..., "status":"1"|"0", result members...} in the shell's JSON text layout.
+#include <functional>
+#include <string>
+
+class DatabaseManger;
+
+class SystemAndVimbra {
+public:
+    // Receives every incoming message. The Lua binding wraps the registered Lua function (a
+    // LUACALLBACKFUNC called through LuaState.Call, doing nothing without a Lua state) in one.
+    using MessageCallback = std::function<void(const std::string& message)>;
+
+    static constexpr const char* kObjectName = "SystemAndVimbra";
+
+    explicit SystemAndVimbra(DatabaseManger* database = nullptr);  // nullptr: DatabaseManger::GetInstance()
+
+    static SystemAndVimbra& GetInstance();
+    // What the platform code does: deliver a message to the instance (`ecshell run --native-message`).
+    static void DeliverNativeMessage(const std::string& message);
+
+    // The behaviour's Start: logs "SystemAndVimbra>>>Start" and initializes the database manager.
+    void Start();
+
+    void RegCallBackFunc(MessageCallback receiveMsgFromSys);  // an empty function clears it
+    void RegVimbraCallBackFunc(MessageCallback action);
+    void VimbraCallSystem(const std::string& message);
+    void SystemCallVimbra(const std::string& message);
+    // Raises nlohmann::json::exception on malformed JSON; database errors as DatabaseManger does.
+    void HandleCmdProcess(const std::string& msg);
+
+    // The device model name DeviceInfo reports (the engine's device information).
+    static inline std::function<std::string()> deviceModelSource;
+    static std::string DeviceModel();
+    // Local wall-clock time in 100-nanosecond ticks since 0001-01-01 (purchaseTime's source).
+    static inline std::function<long long()> localTicksSource;
+    static long long LocalTicksNow();
+
+private:
+    DatabaseManger& db_;
+    MessageCallback receiveMsgFromSysCallBack;
+    MessageCallback vimbraCallBack;
+};

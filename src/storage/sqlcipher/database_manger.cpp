@@ -1,0 +1,621 @@
+#include "storage/sqlcipher/database_manger.h"
+
+#include <sqlite3.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <set>
+#include <unordered_set>
+#include <variant>
+
+#include "engine/log/log.h"
+#include "storage/storage_settings.h"
+
+namespace {
+
+constexpr std::string_view kUriPrefix = "URI = file:";
+// SQLite 3.15 limits: 999 parameters per statement, 500 terms per compound select, and an
+// expression depth of 1000. Larger calls are split into several statements inside a savepoint.
+constexpr size_t kMaxParams = 999;
+constexpr size_t kMaxCompound = 500;
+constexpr size_t kMaxOrTerms = 200;
+constexpr size_t kCacheLimit = 128;
+
+using storage::SqlError;
+using Rows = std::vector<std::vector<std::string>>;
+
+// Resets a cached statement and drops its bindings on every way out.
+struct Use {
+    sqlite3_stmt* stmt;
+    ~Use() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+};
+
+void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
+    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+std::string CellText(sqlite3_stmt* stmt, int col) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    if (!text) return {};
+    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+}
+
+std::string ElementText(const nlohmann::json& e, std::string_view what) {
+    if (e.is_string()) return e.get<std::string>();
+    if (e.is_number()) return e.dump();
+    throw SqlError(std::string(what) + ": every element must be a text, got " + e.dump());
+}
+
+nlohmann::json ParseArray(const std::string& text, std::string_view what) {
+    nlohmann::json parsed = nlohmann::json::parse(text);
+    if (!parsed.is_array()) throw SqlError(std::string(what) + ": expected a JSON array, got " + text);
+    return parsed;
+}
+
+std::vector<std::string> ParseTextList(const std::string& text, std::string_view what) {
+    std::vector<std::string> out;
+    if (text.empty()) return out;
+    for (const auto& e : ParseArray(text, what)) out.push_back(ElementText(e, what));
+    return out;
+}
+
+Rows ParseRows(const std::string& text, std::string_view what) {
+    Rows rows;
+    if (text.empty()) return rows;
+    for (const auto& row : ParseArray(text, what)) {
+        if (!row.is_array()) throw SqlError(std::string(what) + ": every row must be a JSON array, got " + row.dump());
+        std::vector<std::string> values;
+        for (const auto& e : row) values.push_back(ElementText(e, what));
+        rows.push_back(std::move(values));
+    }
+    return rows;
+}
+
+// A delete value: exactly one SQL literal, a number or a text in single quotes.
+using Literal = std::variant<int64_t, double, std::string>;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+Literal ParseLiteral(std::string_view raw, std::string_view what) {
+    std::string_view s = raw;
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    const auto reject = [&]() -> Literal {
+        throw SqlError(std::string(what) + ": the value must be a number or a text in single quotes, got \"" +
+                       std::string(raw) + "\"");
+    };
+    if (s.empty()) return reject();
+    if (s.front() == '\'') {
+        std::string text;
+        size_t i = 1;
+        for (;; ++i) {
+            if (i >= s.size()) return reject();  // no closing quote
+            if (s[i] == '\'') {
+                if (i + 1 < s.size() && s[i + 1] == '\'') {
+                    text.push_back('\'');
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            text.push_back(s[i]);
+        }
+        if (i + 1 != s.size()) return reject();  // something after the closing quote
+        return text;
+    }
+    // [+-] digits [. digits] [e [+-] digits], or [+-] . digits [...]
+    size_t i = 0;
+    if (s[i] == '+' || s[i] == '-') ++i;
+    size_t intDigits = 0, fracDigits = 0;
+    bool isReal = false;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++intDigits;
+    if (i < s.size() && s[i] == '.') {
+        isReal = true;
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++fracDigits;
+    }
+    if (intDigits + fracDigits == 0) return reject();
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        isReal = true;
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++expDigits;
+        if (expDigits == 0) return reject();
+    }
+    if (i != s.size()) return reject();
+    std::string_view digits = s;
+    if (digits.front() == '+') digits.remove_prefix(1);
+    if (!isReal) {
+        int64_t v = 0;
+        const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+        if (ec == std::errc() && p == digits.data() + digits.size()) return v;
+    }
+    return std::strtod(std::string(digits).c_str(), nullptr);
+}
+
+void BindLiteral(sqlite3_stmt* stmt, int index, const Literal& lit) {
+    if (const auto* i = std::get_if<int64_t>(&lit)) sqlite3_bind_int64(stmt, index, *i);
+    else if (const auto* d = std::get_if<double>(&lit)) sqlite3_bind_double(stmt, index, *d);
+    else BindText(stmt, index, std::get<std::string>(lit));
+}
+
+bool LogOn() { return storage::StorageSettings::IsLogDB; }
+
+}  // namespace
+
+// Runs several statements as one unit: all of them or none.
+class DatabaseManger::Stmt {
+public:
+    explicit Stmt(DatabaseManger& db) : db_(db) { db_.RunSql("savepoint ecs_bulk", "savepoint"); }
+    ~Stmt() {
+        if (done_) return;
+        try {
+            db_.RunSql("rollback to ecs_bulk", "rollback");
+            db_.RunSql("release ecs_bulk", "release");
+        } catch (...) {
+        }
+    }
+    void Commit() {
+        db_.RunSql("release ecs_bulk", "release");
+        done_ = true;
+    }
+
+private:
+    DatabaseManger& db_;
+    bool done_ = false;
+};
+
+DatabaseManger::DatabaseManger() = default;
+
+DatabaseManger::~DatabaseManger() {
+    ClearStatements();
+    if (sqliteConnection) sqlite3_close_v2(sqliteConnection);
+}
+
+DatabaseManger& DatabaseManger::GetInstance() {
+    static DatabaseManger instance;
+    return instance;
+}
+
+void DatabaseManger::Init() { Log("DatabaseManger>>>init"); }
+
+void DatabaseManger::Log(std::string_view str) {
+    if (LogOn()) engine::Log::Info(str);
+}
+
+std::string DatabaseManger::QuoteIdentifier(std::string_view name) {
+    std::string out;
+    out.reserve(name.size() + 2);
+    out.push_back('"');
+    for (char c : name) {
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+sqlite3_stmt* DatabaseManger::Prepared(const std::string& sql) {
+    if (auto it = statements_.find(sql); it != statements_.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(sqliteConnection, sql.c_str(), static_cast<int>(sql.size()) + 1, &stmt, nullptr);
+    if (rc != SQLITE_OK || !stmt) {
+        sqlite3_finalize(stmt);
+        throw SqlError(rc != SQLITE_OK ? sqlite3_errmsg(sqliteConnection) : "empty statement", rc);
+    }
+    if (statements_.size() >= kCacheLimit) ClearStatements();
+    statements_.emplace(sql, stmt);
+    return stmt;
+}
+
+void DatabaseManger::Run(sqlite3_stmt* stmt, std::string_view what) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        throw SqlError(std::string(what) + ": " + sqlite3_errmsg(sqliteConnection), rc);
+    }
+}
+
+void DatabaseManger::RunSql(const std::string& sql, std::string_view what) {
+    sqlite3_stmt* stmt = Prepared(sql);
+    Use use{stmt};
+    Run(stmt, what);
+}
+
+void DatabaseManger::ClearStatements() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    statements_.clear();
+}
+
+std::vector<std::string> DatabaseManger::KeyList(const std::string& text) const {
+    if (text.empty()) return defaultKeys;
+    return ParseTextList(text, "key list");
+}
+
+// --- connection -------------------------------------------------------------------------------
+
+void DatabaseManger::DatabaseOpen(const std::string& dbPath) {
+    if (sqliteConnection) return;
+    const std::string text = dbPath.rfind(kUriPrefix, 0) == 0 ? dbPath : std::string(kUriPrefix) + dbPath;
+    Log("DatabaseOpen>>>" + text);
+    const std::string path = text.substr(kUriPrefix.size());
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close_v2(db);
+        engine::Log::Error("数据库打开失败=" + path);
+        throw SqlError("DatabaseOpen: " + message + " (" + path + ")", rc);
+    }
+    sqliteConnection = db;
+}
+
+void DatabaseManger::DatabaseClose() {
+    if (sqliteConnection) {
+        Log("DatabaseClose>>>");
+        ClearStatements();
+        sqlite3_close_v2(sqliteConnection);
+    }
+    sqliteConnection = nullptr;
+}
+
+void DatabaseManger::DatabaseBegin() {
+    if (sqliteConnection) RunSql("begin", "DatabaseBegin");
+}
+
+void DatabaseManger::DatabaseCommit() {
+    if (sqliteConnection) RunSql("commit", "DatabaseCommit");
+}
+
+void DatabaseManger::DatabaseRollback() {
+    if (sqliteConnection) RunSql("rollback", "DatabaseRollback");
+}
+
+// --- tables -----------------------------------------------------------------------------------
+
+util::json::Value DatabaseManger::DatabaseGetAllTable() {
+    util::json::Value names = util::json::Value::array();
+    if (!sqliteConnection) return names;
+    static const std::string sql = "select name from sqlite_master where type='table'";
+    Log("DatabaseTableAll>>>" + sql);
+    sqlite3_stmt* stmt = Prepared(sql);
+    Use use{stmt};
+    while (sqlite3_step(stmt) == SQLITE_ROW) names.push_back(CellText(stmt, 0));
+    return names;
+}
+
+void DatabaseManger::DatabaseDropAllTable() {
+    if (!sqliteConnection) return;
+    Log("DatabaseDropAll>>>");
+    for (const auto& name : DatabaseGetAllTable()) {
+        const auto& n = name.get_ref<const std::string&>();
+        // SQLite's own tables (sqlite_sequence, ...) cannot be dropped.
+        if (sqlite3_strnicmp(n.c_str(), "sqlite_", 7) == 0) continue;
+        DatabaseTableDrop(n);
+    }
+}
+
+void DatabaseManger::DatabaseTableDrop(const std::string& tableName) {
+    if (!sqliteConnection) return;
+    RunSql("drop table if exists " + QuoteIdentifier(tableName), "DatabaseTableDrop");
+}
+
+bool DatabaseManger::DatabaseTableIsExists(const std::string& tableName) {
+    if (!sqliteConnection) return false;
+    static const std::string sql = "select 1 from sqlite_master where type='table' and name=?";
+    if (LogOn()) Log("DatabaseTableIsExists>>>" + tableName);
+    sqlite3_stmt* stmt = Prepared(sql);
+    Use use{stmt};
+    BindText(stmt, 1, tableName);
+    return sqlite3_step(stmt) == SQLITE_ROW;
+}
+
+void DatabaseManger::DatabaseTableCreateInfos(const std::string& tableName, const std::string& strKeys) {
+    if (!sqliteConnection) return;
+    std::vector<std::string> keys = KeyList(strKeys);
+    if (keys.empty()) keys = defaultKeys;
+    std::string sql = "create table if not exists " + QuoteIdentifier(tableName) + " (";
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (i) sql += ",";
+        sql += QuoteIdentifier(keys[i]) + " STRING";
+    }
+    sql += ")";
+    Log("DatabaseTableCreateInfos>>>" + sql);
+    RunSql(sql, "DatabaseTableCreateInfos");
+}
+
+void DatabaseManger::DatabaseTableCreateKeyValues(const std::string& tableName) {
+    DatabaseTableCreateInfos(tableName, "");
+}
+
+void DatabaseManger::DatabaseTableRemoveAll(const std::string& tableName) {
+    if (!sqliteConnection) return;
+    const std::string sql = "delete from " + QuoteIdentifier(tableName);
+    Log("DatabaseTableRemoveAll>>>" + sql);
+    RunSql(sql, "DatabaseTableRemoveAll");
+}
+
+std::vector<std::string> DatabaseManger::ColumnNames(const std::string& tableName) {
+    std::vector<std::string> names;
+    sqlite3_stmt* stmt = Prepared("PRAGMA table_info(" + QuoteIdentifier(tableName) + ")");
+    Use use{stmt};
+    while (sqlite3_step(stmt) == SQLITE_ROW) names.push_back(CellText(stmt, 1));
+    return names;
+}
+
+util::json::Value DatabaseManger::DatabaseTableGetKeys(const std::string& tableName) {
+    util::json::Value keys = util::json::Value::array();
+    if (!sqliteConnection) return keys;
+    if (LogOn()) Log("DatabaseTableGetKeys>>>PRAGMA table_info(" + QuoteIdentifier(tableName) + ")");
+    for (auto& name : ColumnNames(tableName)) keys.push_back(std::move(name));
+    return keys;
+}
+
+bool DatabaseManger::DatabaseTableIsKeyExists(const std::string& tableName, const std::string& key) {
+    if (!sqliteConnection) return false;
+    static const std::string sql = "select 1 from sqlite_master where name=? and sql like ?";
+    if (LogOn()) Log("DatabaseTableIsKeyExists>>>" + tableName + " " + key);
+    const std::string pattern = "%" + key + "%";
+    sqlite3_stmt* stmt = Prepared(sql);
+    Use use{stmt};
+    BindText(stmt, 1, tableName);
+    BindText(stmt, 2, pattern);
+    return sqlite3_step(stmt) == SQLITE_ROW;
+}
+
+void DatabaseManger::DatabaseTableAddKey(const std::string& tableName, const std::string& key) {
+    if (!sqliteConnection) return;
+    if (DatabaseTableIsKeyExists(tableName, key)) return;
+    const std::string sql = "alter table " + QuoteIdentifier(tableName) + " add column " + QuoteIdentifier(key) + " STRING";
+    Log("DatabaseTableAddKey>>>" + sql);
+    RunSql(sql, "DatabaseTableAddKey");
+}
+
+// --- rows -------------------------------------------------------------------------------------
+
+void DatabaseManger::DatabaseDataInsertInfo(const std::string& tableName, const std::string& strKeys,
+                                            const std::string& strValues) {
+    if (!sqliteConnection) return;
+    const std::vector<std::string> keys = KeyList(strKeys);
+    const Rows rows = ParseRows(strValues, "row list");
+    if (keys.empty() || rows.empty()) return;
+    if (rows[0].size() < keys.size()) {
+        throw SqlError("DatabaseDataInsertInfo: the first row has " + std::to_string(rows[0].size()) +
+                       " values for " + std::to_string(keys.size()) + " keys");
+    }
+    for (size_t r = 1; r < rows.size(); ++r) {
+        if (rows[r].empty()) throw SqlError("DatabaseDataInsertInfo: row " + std::to_string(r + 1) + " has no values");
+    }
+    InsertRows(tableName, keys, rows);
+}
+
+void DatabaseManger::InsertRows(const std::string& table, const std::vector<std::string>& keys, const Rows& rows) {
+    const size_t firstCount = keys.size();
+    const std::string target = "insert into " + QuoteIdentifier(table);
+    size_t params = firstCount;
+    for (size_t r = 1; r < rows.size(); ++r) params += rows[r].size();
+
+    if (params <= kMaxParams && rows.size() <= kMaxCompound) {
+        // One statement: the first row's values labelled by the keys, one UNION select per further row.
+        std::string sql = target + " select ";
+        for (size_t i = 0; i < firstCount; ++i) sql += (i ? ", ? as " : "? as ") + QuoteIdentifier(keys[i]);
+        for (size_t r = 1; r < rows.size(); ++r) {
+            sql += " union select ";
+            for (size_t i = 0; i < rows[r].size(); ++i) sql += i ? ", ?" : "?";
+        }
+        Log("DatabaseDataInsertInfo>>>" + sql);
+        sqlite3_stmt* stmt = Prepared(sql);
+        Use use{stmt};
+        int index = 1;
+        for (size_t i = 0; i < firstCount; ++i) BindText(stmt, index++, rows[0][i]);
+        for (size_t r = 1; r < rows.size(); ++r)
+            for (const auto& v : rows[r]) BindText(stmt, index++, v);
+        Run(stmt, "DatabaseDataInsertInfo");
+        return;
+    }
+
+    // Too large for one statement: the same result (distinct rows, in UNION's sorted order),
+    // inserted in chunks, all or nothing.
+    std::set<std::vector<std::string>> unique;
+    unique.emplace(rows[0].begin(), rows[0].begin() + static_cast<std::ptrdiff_t>(firstCount));
+    for (size_t r = 1; r < rows.size(); ++r) {
+        if (rows[r].size() != firstCount) {
+            throw SqlError("DatabaseDataInsertInfo: SELECTs to the left and right of UNION do not have the same number "
+                           "of result columns");
+        }
+        unique.insert(rows[r]);
+    }
+    const size_t perChunk = std::max<size_t>(1, kMaxParams / firstCount);
+    std::string rowSql = "(";
+    for (size_t i = 0; i < firstCount; ++i) rowSql += i ? ", ?" : "?";
+    rowSql += ")";
+    Log("DatabaseDataInsertInfo>>>" + target + " values " + rowSql + " x " + std::to_string(unique.size()));
+    Stmt unit(*this);
+    auto it = unique.begin();
+    while (it != unique.end()) {
+        const size_t n = std::min(perChunk, static_cast<size_t>(std::distance(it, unique.end())));
+        std::string sql = target + " values ";
+        for (size_t k = 0; k < n; ++k) sql += k ? ", " + rowSql : rowSql;
+        sqlite3_stmt* stmt = Prepared(sql);
+        Use use{stmt};
+        int index = 1;
+        for (size_t k = 0; k < n; ++k, ++it)
+            for (const auto& v : *it) BindText(stmt, index++, v);
+        Run(stmt, "DatabaseDataInsertInfo");
+    }
+    unit.Commit();
+}
+
+void DatabaseManger::DatabaseDataDeleteInfo(const std::string& tableName, const std::string& key,
+                                            const std::string& value) {
+    if (!sqliteConnection) return;
+    const Literal literal = ParseLiteral(value, "DatabaseDataDeleteInfo");
+    const std::string sql = "delete from " + QuoteIdentifier(tableName) + " where " + QuoteIdentifier(key) + " = ?";
+    if (LogOn()) Log("DatabaseDataDeleteInfo>>>" + sql + " (" + value + ")");
+    sqlite3_stmt* stmt = Prepared(sql);
+    Use use{stmt};
+    BindLiteral(stmt, 1, literal);
+    Run(stmt, "DatabaseDataDeleteInfo");
+}
+
+void DatabaseManger::DatabaseDataDeleteMoreInfo(const std::string& tableName, const std::string& key,
+                                                const std::string& strValues) {
+    if (!sqliteConnection) return;
+    std::vector<Literal> literals;
+    for (const auto& v : ParseTextList(strValues, "DatabaseDataDeleteMoreInfo"))
+        literals.push_back(ParseLiteral(v, "DatabaseDataDeleteMoreInfo"));
+    if (literals.empty()) return;
+    const std::string head = "delete from " + QuoteIdentifier(tableName) + " where ";
+    const std::string term = QuoteIdentifier(key) + " = ?";
+    auto sqlFor = [&](size_t n) {
+        std::string sql = head;
+        for (size_t i = 0; i < n; ++i) sql += i ? " or " + term : term;
+        return sql;
+    };
+    if (LogOn()) Log("DatabaseDataDeleteMoreInfo>>>" + sqlFor(std::min(literals.size(), kMaxOrTerms)) + " (" + strValues + ")");
+    auto runChunk = [&](size_t from, size_t n) {
+        sqlite3_stmt* stmt = Prepared(sqlFor(n));
+        Use use{stmt};
+        for (size_t i = 0; i < n; ++i) BindLiteral(stmt, static_cast<int>(i + 1), literals[from + i]);
+        Run(stmt, "DatabaseDataDeleteMoreInfo");
+    };
+    if (literals.size() <= kMaxOrTerms) {
+        runChunk(0, literals.size());
+        return;
+    }
+    Stmt unit(*this);
+    for (size_t from = 0; from < literals.size(); from += kMaxOrTerms)
+        runChunk(from, std::min(kMaxOrTerms, literals.size() - from));
+    unit.Commit();
+}
+
+void DatabaseManger::DatabaseDataDeleteKeyValue(const std::string& tableName, const std::string& value) {
+    DatabaseDataDeleteInfo(tableName, "key", value);
+}
+
+void DatabaseManger::DatabaseDataUpdateInfo(const std::string& tableName, const std::string& selKey,
+                                            const std::string& selValue, const std::string& key,
+                                            const std::string& value) {
+    if (!sqliteConnection) return;
+    std::string sql = "update ";
+    sql.reserve(64 + tableName.size() + key.size() + selKey.size());
+    sql += QuoteIdentifier(tableName);
+    sql += " set ";
+    sql += QuoteIdentifier(key);
+    sql += " = ? where ";
+    sql += QuoteIdentifier(selKey);
+    sql += " = ?";
+    if (LogOn()) Log("DatabaseDataUpdateInfo>>>" + sql);
+    sqlite3_stmt* stmt = Prepared(sql);
+    Use use{stmt};
+    BindText(stmt, 1, value);
+    BindText(stmt, 2, selValue);
+    Run(stmt, "DatabaseDataUpdateInfo");
+}
+
+void DatabaseManger::DatabaseDataUpdateInfos(const std::string& tableName, const std::string& selKey,
+                                             const std::string& selValue, const std::string& strKeys,
+                                             const std::string& strValues) {
+    if (!sqliteConnection) return;
+    const std::vector<std::string> keys = KeyList(strKeys);
+    const std::vector<std::string> values = KeyList(strValues);
+    if (keys.empty() || keys.size() != values.size()) return;
+    std::string sql = "update " + QuoteIdentifier(tableName) + " set ";
+    for (size_t i = 0; i < keys.size(); ++i) sql += (i ? ", " : "") + QuoteIdentifier(keys[i]) + " = ?";
+    sql += " where " + QuoteIdentifier(selKey) + " = ?";
+    Log("DatabaseDataUpdateInfos>>>" + sql);
+    sqlite3_stmt* stmt = Prepared(sql);
+    Use use{stmt};
+    int index = 1;
+    for (const auto& v : values) BindText(stmt, index++, v);
+    BindText(stmt, index, selValue);
+    Run(stmt, "DatabaseDataUpdateInfos");
+}
+
+void DatabaseManger::DatabaseDataUpdateKeyValue(const std::string& tableName, const std::string& key,
+                                                const std::string& value) {
+    DatabaseDataUpdateInfo(tableName, "key", key, "value", value);
+}
+
+void DatabaseManger::DatabaseDataUpdateMoreKeyValues(const std::string& tableName, const std::string& strValues) {
+    if (!sqliteConnection) return;
+    const Rows pairs = ParseRows(strValues, "DatabaseDataUpdateMoreKeyValues");
+    if (pairs.empty()) return;
+    // The first pair of a key wins, as in one CASE; later pairs of the same key are dropped so
+    // that splitting into several statements cannot change the outcome.
+    std::vector<const std::vector<std::string>*> list;
+    std::unordered_set<std::string> seen;
+    for (const auto& p : pairs) {
+        if (p.size() < 2) throw SqlError("DatabaseDataUpdateMoreKeyValues: every entry must be a pair (key, value)");
+        if (seen.insert(p[0]).second) list.push_back(&p);
+    }
+    const std::string table = QuoteIdentifier(tableName);
+    auto sqlFor = [&](size_t n) {
+        std::string sql = "update " + table + " set \"value\" = case \"key\"";
+        for (size_t i = 0; i < n; ++i) sql += " when ? then ?";
+        sql += " end where \"key\" in (";
+        for (size_t i = 0; i < n; ++i) sql += i ? ", ?" : "?";
+        return sql + ")";
+    };
+    constexpr size_t perChunk = kMaxParams / 3;
+    if (LogOn()) Log("DatabaseDataUpdateMoreKeyValues>>>" + sqlFor(std::min(list.size(), perChunk)));
+    auto runChunk = [&](size_t from, size_t n) {
+        sqlite3_stmt* stmt = Prepared(sqlFor(n));
+        Use use{stmt};
+        int index = 1;
+        for (size_t i = 0; i < n; ++i) {
+            BindText(stmt, index++, (*list[from + i])[0]);
+            BindText(stmt, index++, (*list[from + i])[1]);
+        }
+        for (size_t i = 0; i < n; ++i) BindText(stmt, index++, (*list[from + i])[0]);
+        Run(stmt, "DatabaseDataUpdateMoreKeyValues");
+    };
+    if (list.size() <= perChunk) {
+        runChunk(0, list.size());
+        return;
+    }
+    Stmt unit(*this);
+    for (size_t from = 0; from < list.size(); from += perChunk) runChunk(from, std::min(perChunk, list.size() - from));
+    unit.Commit();
+}
+
+util::json::Value DatabaseManger::DatabaseDataGetKeyValues(const std::string& tableName) {
+    util::json::Value result = util::json::Value::array();
+    if (!sqliteConnection || !DatabaseTableIsExists(tableName)) return result;
+    const std::string sql = "select * from " + QuoteIdentifier(tableName);
+    Log("DatabaseDataGetKeyValues>>>" + sql);
+    util::json::Value object = util::json::Value::object();
+    sqlite3_stmt* stmt = Prepared(sql);
+    Use use{stmt};
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        object[CellText(stmt, 0)] = columns > 1 ? CellText(stmt, 1) : std::string();
+    }
+    result.push_back(std::move(object));
+    return result;
+}
+
+util::json::Value DatabaseManger::DatabaseDataGetInfos(const std::string& tableName, const std::string& strKeys) {
+    util::json::Value result = util::json::Value::array();
+    if (!sqliteConnection) return result;
+    const std::vector<std::string> keys = KeyList(strKeys);
+    if (!DatabaseTableIsExists(tableName)) return result;
+    const std::string sql = "select * from " + QuoteIdentifier(tableName);
+    Log("DatabaseDataGetInfos>>>" + sql);
+    sqlite3_stmt* stmt = Prepared(sql);
+    Use use{stmt};
+    const int columns = sqlite3_column_count(stmt);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        util::json::Value row = util::json::Value::object();
+        // The i-th key names the i-th column; keys beyond the table's columns get the empty text.
+        for (size_t i = 0; i < keys.size(); ++i)
+            row[keys[i]] = static_cast<int>(i) < columns ? CellText(stmt, static_cast<int>(i)) : std::string();
+        result.push_back(std::move(row));
+    }
+    return result;
+}

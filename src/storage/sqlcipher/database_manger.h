@@ -1,0 +1,86 @@
+#pragma once
+// The scripts' table store and key-value store in one plain SQLite file, without SQL on the
+// script side. Identifiers the scripts name are quoted as SQL identifiers and values are bound
+// as parameters, so no argument can change what a statement does. Main thread only.
+//
+// Argument encodings (everything arrives as text):
+//   key list  a JSON array of strings; an empty text means the default list "key", "value"
+//   row list  a JSON array of arrays of strings, one inner array per row
+// Results are JSON values whose scalars are strings. SQL errors and malformed arguments raise
+// storage::SqlError (JSON syntax errors: nlohmann::json::exception); nothing is written then.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "storage/sqlcipher/sql_error.h"
+#include "util/json/json_text.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class DatabaseManger {
+public:
+    DatabaseManger();
+    ~DatabaseManger();
+    DatabaseManger(const DatabaseManger&) = delete;
+    DatabaseManger& operator=(const DatabaseManger&) = delete;
+
+    static DatabaseManger& GetInstance();
+    void Init();
+    static void Log(std::string_view str);  // only when StorageSettings::IsLogDB
+
+    // Connection and transactions.
+    void DatabaseOpen(const std::string& dbPath);  // a bare path or "URI = file:" + path
+    void DatabaseClose();
+    bool IsOpen() const { return sqliteConnection != nullptr; }
+    void DatabaseBegin();
+    void DatabaseCommit();
+    void DatabaseRollback();
+
+    // Tables.
+    util::json::Value DatabaseGetAllTable();
+    void DatabaseDropAllTable();
+    void DatabaseTableDrop(const std::string& tableName);
+    bool DatabaseTableIsExists(const std::string& tableName);
+    void DatabaseTableCreateInfos(const std::string& tableName, const std::string& strKeys);
+    void DatabaseTableCreateKeyValues(const std::string& tableName);
+    void DatabaseTableRemoveAll(const std::string& tableName);
+    util::json::Value DatabaseTableGetKeys(const std::string& tableName);
+    bool DatabaseTableIsKeyExists(const std::string& tableName, const std::string& key);
+    void DatabaseTableAddKey(const std::string& tableName, const std::string& key);
+
+    // Rows. A delete value is one SQL literal: a number, or a text in single quotes ('' inside).
+    void DatabaseDataInsertInfo(const std::string& tableName, const std::string& strKeys, const std::string& strValues);
+    void DatabaseDataDeleteInfo(const std::string& tableName, const std::string& key, const std::string& value);
+    void DatabaseDataDeleteMoreInfo(const std::string& tableName, const std::string& key, const std::string& strValues);
+    void DatabaseDataDeleteKeyValue(const std::string& tableName, const std::string& value);
+    void DatabaseDataUpdateInfo(const std::string& tableName, const std::string& selKey, const std::string& selValue,
+                                const std::string& key, const std::string& value);
+    void DatabaseDataUpdateInfos(const std::string& tableName, const std::string& selKey, const std::string& selValue,
+                                 const std::string& strKeys, const std::string& strValues);
+    void DatabaseDataUpdateKeyValue(const std::string& tableName, const std::string& key, const std::string& value);
+    void DatabaseDataUpdateMoreKeyValues(const std::string& tableName, const std::string& strValues);
+    util::json::Value DatabaseDataGetKeyValues(const std::string& tableName);
+    util::json::Value DatabaseDataGetInfos(const std::string& tableName, const std::string& strKeys);
+
+    // "name" with every " doubled: an identifier no name can break out of.
+    static std::string QuoteIdentifier(std::string_view name);
+
+    std::vector<std::string> defaultKeys{"key", "value"};
+
+private:
+    class Stmt;
+    sqlite3_stmt* Prepared(const std::string& sql);
+    void Run(sqlite3_stmt* stmt, std::string_view what);
+    void RunSql(const std::string& sql, std::string_view what);
+    void ClearStatements();
+    std::vector<std::string> KeyList(const std::string& text) const;
+    std::vector<std::string> ColumnNames(const std::string& tableName);
+    void InsertRows(const std::string& table, const std::vector<std::string>& keys,
+                    const std::vector<std::vector<std::string>>& rows);
+
+    sqlite3* sqliteConnection = nullptr;
+    // Prepared statements by SQL text; reset after each use, finalized on close.
+    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};

@@ -1,0 +1,212 @@
+#include "storage/sqlcipher/sql_cipher_connection.h"
+
+// SQLCipher's own header (its include folder comes first), never the system SQLite's.
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "engine/log/log.h"
+#include "storage/io/atomic_file.h"
+#include "storage/storage_settings.h"
+
+namespace {
+
+// Finalizes on every path out of a query.
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { Finalize(); }
+    int Finalize() {
+        const int rc = sqlite3_finalize(stmt);
+        stmt = nullptr;
+        return rc;
+    }
+};
+
+void Prepare(SqlCipherConnection::Handle db, const std::string& sql, Statement& st) {
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &st.stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        throw storage::SqlError(sqlite3_errmsg(db), rc);
+    }
+}
+
+std::string CellText(sqlite3_stmt* stmt, int col) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+    if (!text) return {};
+    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+}
+
+}  // namespace
+
+SqlCipherConnection& SqlCipherConnection::GetInstance() {
+    static SqlCipherConnection instance;
+    return instance;
+}
+
+void SqlCipherConnection::Init() { Log("SqlCipherConnection>>>init"); }
+
+void SqlCipherConnection::Log(std::string_view str) {
+    if (storage::StorageSettings::IsLogDB) engine::Log::Info(str);
+}
+
+SqlCipherConnection::Handle SqlCipherConnection::Open(const std::string& databasePath, const std::string& password) {
+    Log("Open db>>>" + databasePath);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(databasePath.c_str(), &db) != SQLITE_OK) {
+        engine::Log::Error("数据库打开失败=" + databasePath);
+        return db;
+    }
+    if (!password.empty()) {
+        std::string statement = "pragma key = " + Quote(password);
+        int rc;
+        try {
+            rc = ExecuteNonQuery(db, statement);
+        } catch (const storage::SqlError& e) {
+            rc = e.code();
+        }
+        // Do not leave the key lying around in freed memory.
+        std::fill(statement.begin(), statement.end(), '\0');
+        Log("Open db>>>key set, result=" + std::to_string(rc));
+    }
+    return db;
+}
+
+void SqlCipherConnection::Close(Handle sqliteConnection) {
+    Log("Close>>>");
+    if (sqliteConnection) sqlite3_close_v2(sqliteConnection);
+}
+
+std::string SqlCipherConnection::Quote(const std::optional<std::string_view>& unsafeString) {
+    if (!unsafeString) return "NULL";
+    std::string out;
+    out.reserve(unsafeString->size() + 2);
+    out.push_back('\'');
+    for (char c : *unsafeString) {
+        if (c == '\'') out.push_back('\'');
+        out.push_back(c);
+    }
+    out.push_back('\'');
+    return out;
+}
+
+int SqlCipherConnection::ExecuteNonQuery(Handle sqliteConnection, const std::string& CommandText) {
+    if (!sqliteConnection) return SQLITE_MISUSE;
+    Statement st;
+    Prepare(sqliteConnection, CommandText, st);
+    return st.stmt ? sqlite3_step(st.stmt) : SQLITE_DONE;  // an empty text prepares to nothing
+}
+
+int SqlCipherConnection::ExecuteInsertBlob(Handle sqliteConnection, const std::string& CommandText,
+                                           const std::string& filePath) {
+    const std::vector<uint8_t> bytes = storage::io::ReadFileBytes(filePath);
+    if (!sqliteConnection) return SQLITE_MISUSE;
+    Statement st;
+    Prepare(sqliteConnection, CommandText, st);
+    if (!st.stmt) return SQLITE_DONE;
+    int rc;
+    if (bytes.empty()) {
+        rc = sqlite3_bind_zeroblob(st.stmt, 1, 0);  // an empty blob, not NULL
+    } else {
+        rc = sqlite3_bind_blob(st.stmt, 1, bytes.data(), static_cast<int>(bytes.size()),
+                               reinterpret_cast<sqlite3_destructor_type>(NegativePointer));
+    }
+    if (rc == SQLITE_OK) rc = sqlite3_step(st.stmt);
+    engine::Log::Info(std::string("ExecuteInsertBlob ") + ResultName(rc));
+    return rc;
+}
+
+int SqlCipherConnection::ExecuteBlobQuery(Handle sqliteConnection, const std::string& CommandText,
+                                          const std::string& filePath) {
+    if (!sqliteConnection) return SQLITE_MISUSE;
+    Statement st;
+    Prepare(sqliteConnection, CommandText, st);
+    if (!st.stmt) return SQLITE_OK;
+    const int columns = sqlite3_column_count(st.stmt);
+    while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            if (sqlite3_column_type(st.stmt, c) != SQLITE_BLOB) continue;
+            const void* data = sqlite3_column_blob(st.stmt, c);
+            const int size = sqlite3_column_bytes(st.stmt, c);
+            std::string error;
+            if (!storage::io::WriteFileAtomic(filePath, data, static_cast<size_t>(size), &error)) {
+                throw storage::SqlError("ExecuteBlobQuery: " + error);
+            }
+        }
+    }
+    return st.Finalize();
+}
+
+bool SqlCipherConnection::ExecuteBoolQuery(Handle sqliteConnection, const std::string& CommandText) {
+    if (!sqliteConnection) return false;
+    Statement st;
+    Prepare(sqliteConnection, CommandText, st);
+    return st.stmt && sqlite3_step(st.stmt) == SQLITE_ROW;
+}
+
+util::json::Value SqlCipherConnection::ExecuteQueryJson(Handle sqliteConnection, const std::string& CommandText) {
+    util::json::Value rows = util::json::Value::array();
+    if (!sqliteConnection) return rows;
+    Statement st;
+    Prepare(sqliteConnection, CommandText, st);
+    if (!st.stmt) return rows;
+    const int columns = sqlite3_column_count(st.stmt);
+    std::vector<std::string> names;
+    for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(st.stmt, c));
+    while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+        util::json::Value row = util::json::Value::object();
+        for (int c = 0; c < columns; ++c) row[names[c]] = CellText(st.stmt, c);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string SqlCipherConnection::ExecuteQuery(Handle sqliteConnection, const std::string& CommandText) {
+    return util::json::Write(ExecuteQueryJson(sqliteConnection, CommandText));
+}
+
+void SqlCipherConnection::CopyFrom(Handle sqliteConnection, const std::string& /*sourcePath*/) {
+    if (!sqliteConnection) return;
+    const auto rows = ExecuteQueryJson(sqliteConnection, "select * from sqlite_master where type='table'");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        engine::Log::Info(">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>" + std::to_string(i));
+        for (const auto& [name, value] : rows[i].items()) {
+            engine::Log::Info(">>>>>>>" + name + "=" + value.get<std::string>());
+        }
+    }
+}
+
+const char* SqlCipherConnection::ResultName(int code) {
+    switch (code & 0xFF) {
+        case SQLITE_OK: return "SQLITE_OK";
+        case SQLITE_ERROR: return "SQLITE_ERROR";
+        case SQLITE_INTERNAL: return "SQLITE_INTERNAL";
+        case SQLITE_PERM: return "SQLITE_PERM";
+        case SQLITE_ABORT: return "SQLITE_ABORT";
+        case SQLITE_BUSY: return "SQLITE_BUSY";
+        case SQLITE_LOCKED: return "SQLITE_LOCKED";
+        case SQLITE_NOMEM: return "SQLITE_NOMEM";
+        case SQLITE_READONLY: return "SQLITE_READONLY";
+        case SQLITE_INTERRUPT: return "SQLITE_INTERRUPT";
+        case SQLITE_IOERR: return "SQLITE_IOERR";
+        case SQLITE_CORRUPT: return "SQLITE_CORRUPT";
+        case SQLITE_NOTFOUND: return "SQLITE_NOTFOUND";
+        case SQLITE_FULL: return "SQLITE_FULL";
+        case SQLITE_CANTOPEN: return "SQLITE_CANTOPEN";
+        case SQLITE_PROTOCOL: return "SQLITE_PROTOCOL";
+        case SQLITE_EMPTY: return "SQLITE_EMPTY";
+        case SQLITE_SCHEMA: return "SQLITE_SCHEMA";
+        case SQLITE_TOOBIG: return "SQLITE_TOOBIG";
+        case SQLITE_CONSTRAINT: return "SQLITE_CONSTRAINT";
+        case SQLITE_MISMATCH: return "SQLITE_MISMATCH";
+        case SQLITE_MISUSE: return "SQLITE_MISUSE";
+        case SQLITE_NOLFS: return "SQLITE_NOLFS";
+        case SQLITE_AUTH: return "SQLITE_AUTH";
+        case SQLITE_FORMAT: return "SQLITE_FORMAT";
+        case SQLITE_RANGE: return "SQLITE_RANGE";
+        case SQLITE_NOTADB: return "SQLITE_NOTADB";
+        case SQLITE_NOTICE: return "SQLITE_NOTICE";
+        case SQLITE_WARNING: return "SQLITE_WARNING";
+        case SQLITE_ROW: return "SQLITE_ROW";
+        case SQLITE_DONE: return "SQLITE_DONE";
+        default: return "SQLITE_UNKNOWN";
+    }
+}
