@@ -51,7 +51,7 @@ std::string RandomHexId() {
     std::random_device rd;
     std::string out;
     static const char kHex[] = "0123456789abcdef";
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 4; ++i) {
         uint32_t v = rd();
         for (int j = 0; j < 4; ++j) {
             out += kHex[(v >> 4) & 0xF];

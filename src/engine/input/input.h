@@ -8,7 +8,13 @@
 //     the frames in which it moved) and Ended or Canceled for one frame, after which it is gone;
 //   - touches keep the order in which they began; Input::GetTouch(i) indexes that order;
 //   - GetMouseButtonDown/Up and GetKeyDown/Up are true only in the frame of the change;
-//   - a press and release injected for the same frame give both Down and Up in that frame.
+//   - a press and release injected for the same frame give both Down and Up in that frame;
+//   - as on phones, the first touch also drives mouse button 0 and mousePosition
+//     (SetSimulateMouseWithTouches(false) turns that off).
+// Touch events of a finger that would hide a phase wait for the next frame: a touch that began in
+// this frame shows Began before it moves or ends, and an ended finger can begin again only in the
+// next frame. tapCount counts taps of the same finger that begin within 15 frames and 40 pixels of
+// the previous tap's end.
 // Positions are screen pixels, origin at the bottom left.
 //
 // Script format (--input FILE, LoadScript): one event per line, "<frame> <event> <args...>":
@@ -70,6 +76,8 @@ public:
     static bool touchSupported();
     static bool multiTouchEnabled();
     static void SetMultiTouchEnabled(bool enabled);  // when off, only the first finger is tracked
+    static bool simulateMouseWithTouches();
+    static void SetSimulateMouseWithTouches(bool enabled);
 
     static bool GetMouseButton(int button);
     static bool GetMouseButtonDown(int button);

@@ -1,21 +1,421 @@
 #include "engine/prefs/player_prefs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <system_error>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/application.h"
+#include "engine/log/log.h"
+
+namespace fs = std::filesystem;
+
 namespace engine {
+
 namespace {
-std::string g_path;
+
+constexpr const char* kFileName = "PlayerPrefs.json";
+constexpr int kFormatVersion = 1;
+
+using Value = std::variant<int, float, std::string>;
+
+struct State {
+    std::map<std::string, Value> values;
+    std::string path;
+    bool loaded = false;     // a file was chosen (Load or the first use)
+    bool dirty = false;
+    bool protect = false;    // the file could not be read nor moved aside: never write over it
+};
+
+State& S() {
+    static State state;
+    return state;
 }
-void PlayerPrefs::SetInt(const std::string&, int) {}
-int PlayerPrefs::GetInt(const std::string&, int def) { return def; }
-void PlayerPrefs::SetFloat(const std::string&, float) {}
-float PlayerPrefs::GetFloat(const std::string&, float def) { return def; }
-void PlayerPrefs::SetString(const std::string&, const std::string&) {}
-std::string PlayerPrefs::GetString(const std::string&, const std::string& def) { return def; }
-bool PlayerPrefs::HasKey(const std::string&) { return false; }
-void PlayerPrefs::DeleteKey(const std::string&) {}
-void PlayerPrefs::DeleteAll() {}
-bool PlayerPrefs::Save() { return true; }
-bool PlayerPrefs::Load(const std::string&) { return true; }
-bool PlayerPrefs::Load() { return true; }
-std::string PlayerPrefs::DefaultPath() { return {}; }
-const std::string& PlayerPrefs::path() { return g_path; }
+
+// The first use without a Load reads the default file, as the engine does at start.
+State& Ready() {
+    State& s = S();
+    if (!s.loaded && !Application::persistentDataPath().empty()) PlayerPrefs::Load();
+    return s;
+}
+
+void Set(const std::string& key, Value value) {
+    State& s = Ready();
+    auto it = s.values.find(key);
+    if (it != s.values.end() && it->second == value) return;
+    s.values[key] = std::move(value);
+    s.dirty = true;
+}
+
+// Strings that are not valid UTF-8 (Lua strings are bytes) are stored in Base64 so nothing is lost.
+bool ValidUtf8(const std::string& s) {
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
+const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string ToBase64(const std::string& in) {
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        const uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
+        out += {kB64[v >> 18], kB64[(v >> 12) & 63], kB64[(v >> 6) & 63], kB64[v & 63]};
+    }
+    if (i + 1 == in.size()) {
+        const uint32_t v = uint8_t(in[i]) << 16;
+        out += {kB64[v >> 18], kB64[(v >> 12) & 63], '=', '='};
+    } else if (i + 2 == in.size()) {
+        const uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
+        out += {kB64[v >> 18], kB64[(v >> 12) & 63], kB64[(v >> 6) & 63], '='};
+    }
+    return out;
+}
+
+bool FromBase64(const std::string& in, std::string* out) {
+    if (in.size() % 4 != 0) return false;
+    out->clear();
+    for (size_t i = 0; i < in.size(); i += 4) {
+        uint32_t v = 0;
+        int pad = 0;
+        for (size_t k = 0; k < 4; ++k) {
+            const char c = in[i + k];
+            const char* p = c == '=' ? nullptr : std::strchr(kB64, c);
+            if (c == '=' && i + 4 == in.size() && k >= 2) {
+                ++pad;
+                v <<= 6;
+                continue;
+            }
+            if (p == nullptr || c == '\0' || pad > 0) return false;
+            v = (v << 6) | static_cast<uint32_t>(p - kB64);
+        }
+        out->push_back(static_cast<char>(v >> 16));
+        if (pad < 2) out->push_back(static_cast<char>((v >> 8) & 0xFF));
+        if (pad < 1) out->push_back(static_cast<char>(v & 0xFF));
+    }
+    return true;
+}
+
+void PutText(nlohmann::json& entry, const char* field, const std::string& text) {
+    if (ValidUtf8(text)) {
+        entry[field] = text;
+    } else {
+        entry[std::string(field) + "Base64"] = ToBase64(text);
+    }
+}
+
+bool GetText(const nlohmann::json& entry, const char* field, std::string* out) {
+    if (auto it = entry.find(field); it != entry.end()) {
+        if (!it->is_string()) return false;
+        *out = it->get<std::string>();
+        return true;
+    }
+    if (auto it = entry.find(std::string(field) + "Base64"); it != entry.end()) {
+        return it->is_string() && FromBase64(it->get<std::string>(), out);
+    }
+    return false;
+}
+
+std::string Serialize(const std::map<std::string, Value>& values) {
+    nlohmann::json prefs = nlohmann::json::array();
+    for (const auto& [key, value] : values) {
+        nlohmann::json entry = nlohmann::json::object();
+        PutText(entry, "key", key);
+        if (const int* i = std::get_if<int>(&value)) {
+            entry["type"] = "int";
+            entry["value"] = *i;
+        } else if (const float* f = std::get_if<float>(&value)) {
+            entry["type"] = "float";
+            if (std::isfinite(*f)) {
+                entry["value"] = static_cast<double>(*f);
+            } else {
+                entry["value"] = std::isnan(*f) ? "NaN" : (*f > 0 ? "Infinity" : "-Infinity");
+            }
+        } else {
+            entry["type"] = "string";
+            PutText(entry, "value", std::get<std::string>(value));
+        }
+        prefs.push_back(std::move(entry));
+    }
+    nlohmann::json doc = {{"version", kFormatVersion}, {"prefs", std::move(prefs)}};
+    return doc.dump(1, '\t') + "\n";
+}
+
+bool Parse(const std::string& text, std::map<std::string, Value>* out, std::string* reason) {
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        *reason = "not valid JSON";
+        return false;
+    }
+    if (!doc.is_object() || !doc.contains("prefs") || !doc["prefs"].is_array()) {
+        *reason = "no \"prefs\" array";
+        return false;
+    }
+    if (auto v = doc.find("version"); v == doc.end() || !v->is_number_integer() || v->get<int64_t>() != kFormatVersion) {
+        *reason = "unknown format version";
+        return false;
+    }
+    size_t index = 0;
+    for (const nlohmann::json& entry : doc["prefs"]) {
+        const std::string where = "entry " + std::to_string(index++);
+        std::string key;
+        if (!entry.is_object() || !GetText(entry, "key", &key)) {
+            *reason = where + " has no key";
+            return false;
+        }
+        const auto type = entry.find("type");
+        const auto value = entry.find("value");
+        if (type == entry.end() || !type->is_string()) {
+            *reason = where + " has no type";
+            return false;
+        }
+        const std::string t = type->get<std::string>();
+        if (t == "int" && value != entry.end() && value->is_number_integer() && value->get<int64_t>() >= INT32_MIN &&
+            value->get<int64_t>() <= INT32_MAX) {
+            (*out)[key] = static_cast<int>(value->get<int64_t>());
+        } else if (t == "float" && value != entry.end() && value->is_number()) {
+            (*out)[key] = static_cast<float>(value->get<double>());
+        } else if (t == "float" && value != entry.end() && value->is_string()) {
+            const std::string v = value->get<std::string>();
+            if (v == "NaN") {
+                (*out)[key] = std::nanf("");
+            } else if (v == "Infinity" || v == "-Infinity") {
+                (*out)[key] = v[0] == '-' ? -INFINITY : INFINITY;
+            } else {
+                *reason = where + " has a bad float";
+                return false;
+            }
+        } else if (t == "string") {
+            std::string text;
+            if (!GetText(entry, "value", &text)) {
+                *reason = where + " has a bad string";
+                return false;
+            }
+            (*out)[key] = std::move(text);
+        } else {
+            *reason = where + " has a bad " + t + " value";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Moves a damaged file to "<name>.corrupt-<n>" with the first free n.
+bool KeepAside(const std::string& path, std::string* aside) {
+    std::error_code ec;
+    for (int n = 1; n < 10000; ++n) {
+        const std::string candidate = path + ".corrupt-" + std::to_string(n);
+        if (fs::exists(candidate, ec) || fs::is_symlink(candidate, ec)) continue;
+        fs::rename(path, candidate, ec);
+        if (ec) return false;
+        *aside = candidate;
+        return true;
+    }
+    return false;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Temporary file in the same folder, fsync, rename over the file, fsync the folder.
+bool WriteAtomically(const std::string& path, const std::string& data, std::string* error) {
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::string tmpl = (folder / (target.filename().string() + ".tmp-XXXXXX")).string();
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        *error = "cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        *error = "cannot write " + path + ": " + std::strerror(savedErrno ? savedErrno : errno);
+        ::unlink(tmpl.c_str());
+        return false;
+    }
+    const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dirfd >= 0) {
+        ::fsync(dirfd);
+        ::close(dirfd);
+    }
+    return true;
+}
+
+}  // namespace
+
+void PlayerPrefs::SetInt(const std::string& key, int value) { Set(key, value); }
+void PlayerPrefs::SetFloat(const std::string& key, float value) { Set(key, value); }
+void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Set(key, value); }
+
+int PlayerPrefs::GetInt(const std::string& key, int def) {
+    const State& s = Ready();
+    auto it = s.values.find(key);
+    if (it == s.values.end()) return def;
+    const int* v = std::get_if<int>(&it->second);
+    return v ? *v : def;
+}
+
+float PlayerPrefs::GetFloat(const std::string& key, float def) {
+    const State& s = Ready();
+    auto it = s.values.find(key);
+    if (it == s.values.end()) return def;
+    const float* v = std::get_if<float>(&it->second);
+    return v ? *v : def;
+}
+
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) {
+    const State& s = Ready();
+    auto it = s.values.find(key);
+    if (it == s.values.end()) return def;
+    const std::string* v = std::get_if<std::string>(&it->second);
+    return v ? *v : def;
+}
+
+bool PlayerPrefs::HasKey(const std::string& key) { return Ready().values.count(key) > 0; }
+
+void PlayerPrefs::DeleteKey(const std::string& key) {
+    State& s = Ready();
+    if (s.values.erase(key) > 0) s.dirty = true;
+}
+
+void PlayerPrefs::DeleteAll() {
+    State& s = Ready();
+    if (!s.values.empty()) s.dirty = true;
+    s.values.clear();
+}
+
+bool PlayerPrefs::Save() {
+    State& s = Ready();
+    if (!s.dirty) return true;
+    if (s.path.empty()) s.path = DefaultPath();
+    if (s.path.empty()) {
+        Log::Error("PlayerPrefs: no file to save to (the writable data folder is not set)");
+        return false;
+    }
+    if (s.protect) {
+        Log::Error("PlayerPrefs: not saving over " + s.path + ", which could not be read");
+        return false;
+    }
+    std::string error;
+    if (!WriteAtomically(s.path, Serialize(s.values), &error)) {
+        Log::Error("PlayerPrefs: " + error);
+        return false;
+    }
+    s.dirty = false;
+    return true;
+}
+
+bool PlayerPrefs::Load(const std::string& path) {
+    State& s = S();
+    s.values.clear();
+    s.path = path;
+    s.loaded = true;
+    s.dirty = false;
+    s.protect = false;
+
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        if (ec) {
+            Log::Error("PlayerPrefs: cannot look at " + path + ": " + ec.message());
+            s.protect = true;
+            return false;
+        }
+        return true;
+    }
+    if (!fs::is_regular_file(path, ec)) {
+        Log::Error("PlayerPrefs: " + path + " is not a file; starting empty and not saving over it");
+        s.protect = true;
+        return false;
+    }
+    std::string text;
+    std::string reason;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream ss;
+        if (in) ss << in.rdbuf();
+        if (!in || in.bad()) {
+            reason = "cannot read it";
+        } else {
+            text = ss.str();
+        }
+    }
+    std::map<std::string, Value> values;
+    if (reason.empty() && Parse(text, &values, &reason)) {
+        s.values = std::move(values);
+        return true;
+    }
+    std::string aside;
+    if (KeepAside(path, &aside)) {
+        Log::Error("PlayerPrefs: damaged file " + path + " (" + reason + "), kept as " + aside + "; starting empty");
+    } else {
+        s.protect = true;
+        Log::Error("PlayerPrefs: damaged file " + path + " (" + reason +
+                   ") cannot be moved aside; starting empty and not saving over it");
+    }
+    return false;
+}
+
+bool PlayerPrefs::Load() { return Load(DefaultPath()); }
+
+std::string PlayerPrefs::DefaultPath() {
+    const std::string& folder = Application::persistentDataPath();
+    return folder.empty() ? std::string() : folder + "/" + kFileName;
+}
+
+const std::string& PlayerPrefs::path() { return S().path; }
+
 }  // namespace engine

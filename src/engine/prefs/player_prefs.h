@@ -3,11 +3,12 @@
 // folder, "<Application::persistentDataPath()>/PlayerPrefs.json" unless Load(path) names another.
 //
 // File format (UTF-8 JSON, written by Save):
-//   {"version":1,"values":{"AcceptPivacy":{"type":"int","value":1},
-//                          "Volume":{"type":"float","value":0.5},
-//                          "KEY_LANGUAGE_TYPE":{"type":"string","value":"English"}}}
+//   {"version":1,"prefs":[{"key":"AcceptPivacy","type":"int","value":1},
+//                         {"key":"Volume","type":"float","value":0.5},
+//                         {"key":"KEY_LANGUAGE_TYPE","type":"string","value":"English"}]}
 // Types are kept: GetInt of a key holding a float or a string gives the default, as GetString of an
-// int does. Set* of a key of another type replaces its type.
+// int does. Set* of a key of another type replaces its type. A key or text that is not valid UTF-8
+// is stored as "keyBase64"/"valueBase64"; non-finite floats as "NaN", "Infinity", "-Infinity".
 //
 // Save writes a temporary file in the same folder, flushes it to disk and renames it over the file,
 // so a crash never leaves a damaged file. Load of a damaged file logs an error, renames the file to
