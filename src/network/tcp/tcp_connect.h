@@ -1,0 +1,72 @@
+#pragma once
+// One client TCP connection to a game server. Every method runs on the network thread.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "network/tcp/message_stream.h"
+#include "network/tcp/network_events.h"
+
+namespace Network {
+
+class TCPConnectMgr;
+
+class TCPConnect : public std::enable_shared_from_this<TCPConnect> {
+public:
+    enum class ConnectState : std::int32_t { closed = 0, connecting = 1, connected = 2, waitclose = 3, error = 4 };
+
+    TCPConnect(TCPConnectMgr& mgr, std::int64_t connID, std::string host, std::int32_t port,
+               NetworkCallbackRef callback);
+    ~TCPConnect();
+    TCPConnect(const TCPConnect&) = delete;
+    TCPConnect& operator=(const TCPConnect&) = delete;
+
+    std::int64_t ConnectID() const { return m_connectID; }
+    void SetConnectID(std::int64_t id) { m_connectID = id; }
+    const NetworkCallbackRef& LuaCallback() const { return m_luaCallback; }
+    ConnectState State() const { return m_state.load(); }
+    void SetState(ConnectState state) { m_state.store(state); }
+    int Sock() const { return m_socket; }  // -1 when absent
+    std::int64_t ConnectDuration() const;
+    const std::string& Host() const { return m_host; }
+    std::int32_t Port() const { return m_port; }
+
+    // Resolves, connects (bounded by the manager's connect timeout) and registers with the manager.
+    void Open();
+    void Close(bool bActive);
+    bool HasDataToSend() const { return m_sendbuf.size() > 0; }
+    void AddSendData(std::int32_t iProtoID, const ByteArray& data);
+    void Send();
+    void Recv();
+
+    void OnOccurError();
+    void OnConnectFail();
+    void OnSocketClosed();
+    void OnConnectOK();
+
+    // For tests and the fuzzer: the receive stream and frame extraction without a socket.
+    Message::MessageStream& RecvBuffer() { return m_recvbuf; }
+    const Message::MessageStream& SendBuffer() const { return m_sendbuf; }
+    void Parse();
+
+    static std::int64_t NowMilliseconds();
+
+private:
+    template <class Event>
+    void Report();
+    void ConnectSocket();  // throws std::runtime_error
+
+    TCPConnectMgr& m_mgr;
+    std::string m_host;
+    std::int32_t m_port = 0;
+    std::int64_t m_connectID = 0;
+    NetworkCallbackRef m_luaCallback;
+    int m_socket = -1;
+    std::atomic<ConnectState> m_state{ConnectState::closed};
+    std::int64_t m_startConnectTime = 0;
+    Message::MessageStream m_sendbuf;
+    Message::MessageStream m_recvbuf;
+};
+
+}  // namespace Network
