@@ -1,0 +1,366 @@
+#include "engine/assets/asset_bundle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "engine/log/log.h"
+
+namespace engine {
+
+namespace bf = bundle_format;
+
+struct AssetBundle::Source {
+    virtual ~Source() = default;
+    virtual uint64_t Size() const = 0;
+    // Reads exactly n bytes at offset; false on a short read or an I/O error.
+    virtual bool Read(uint64_t offset, size_t n, std::string& out) = 0;
+};
+
+namespace {
+
+class FileSource : public AssetBundle::Source {
+public:
+    FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    ~FileSource() override { ::close(fd_); }
+    uint64_t Size() const override { return size_; }
+    bool Read(uint64_t offset, size_t n, std::string& out) override {
+        out.resize(n);
+        size_t done = 0;
+        while (done < n) {
+            ssize_t r = ::pread(fd_, out.data() + done, n - done, off_t(offset + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            done += size_t(r);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    uint64_t size_;
+};
+
+class MemorySource : public AssetBundle::Source {
+public:
+    explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+    uint64_t Size() const override { return bytes_.size(); }
+    bool Read(uint64_t offset, size_t n, std::string& out) override {
+        if (offset > bytes_.size() || n > bytes_.size() - offset) return false;
+        out.assign(bytes_, size_t(offset), n);
+        return true;
+    }
+
+private:
+    std::string bytes_;
+};
+
+std::string Fold(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::string FileName(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// ---- AssetBundle ----
+
+AssetBundle::AssetBundle(std::string name, std::unique_ptr<Source> source)
+    : name_(std::move(name)), source_(std::move(source)) {}
+
+AssetBundle::~AssetBundle() = default;
+
+AssetBundle::Ptr AssetBundle::LoadFromFile(const std::string& path, std::string* error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::string why = fd < 0 ? std::strerror(errno) : "not a regular file";
+        if (fd >= 0) ::close(fd);
+        Log::Error("AssetBundle: cannot open " + path + ": " + why);
+        if (error) *error = why;
+        return nullptr;
+    }
+    std::string why;
+    auto bundle = Open(FileName(path), std::make_unique<FileSource>(fd, uint64_t(st.st_size)), &why);
+    if (!bundle) {
+        Log::Error("AssetBundle: " + path + " is damaged: " + why);
+        if (error) *error = why;
+    }
+    return bundle;
+}
+
+AssetBundle::Ptr AssetBundle::LoadFromMemory(std::string bytes, std::string name, std::string* error) {
+    std::string why;
+    auto bundle = Open(name, std::make_unique<MemorySource>(std::move(bytes)), &why);
+    if (!bundle) {
+        Log::Error("AssetBundle: bundle " + (name.empty() ? std::string("from memory") : name) + " is damaged: " + why);
+        if (error) *error = why;
+    }
+    return bundle;
+}
+
+AssetBundle::Ptr AssetBundle::Open(std::string name, std::unique_ptr<Source> source, std::string* error) {
+    Ptr b(new AssetBundle(std::move(name), std::move(source)));
+    std::string header, index, why;
+    uint32_t count = 0, indexSize = 0, indexCrc = 0;
+    uint64_t size = b->source_->Size();
+    if (size < bf::kHeaderSize || !b->source_->Read(0, bf::kHeaderSize, header)) {
+        *error = "file too short for a bundle header";
+        return nullptr;
+    }
+    if (!bf::ParseHeader(header, count, indexSize, indexCrc, why)) {
+        *error = why;
+        return nullptr;
+    }
+    if (indexSize > size - bf::kHeaderSize || !b->source_->Read(bf::kHeaderSize, indexSize, index)) {
+        *error = "bundle index truncated";
+        return nullptr;
+    }
+    b->bytesRead_ = bf::kHeaderSize + indexSize;
+    if (!bf::ParseIndex(index, count, indexCrc, size, b->entries_, why)) {
+        *error = why;
+        return nullptr;
+    }
+    for (size_t i = 0; i < b->entries_.size(); ++i) {
+        const std::string& n = b->entries_[i].name;
+        b->exact_.emplace(n, i);
+        b->folded_.emplace(Fold(n), i);
+        for (const std::string& key : {Fold(FileName(n)), Fold(AssetShortName(n))}) {
+            auto [it, inserted] = b->short_.emplace(key, long(i));
+            if (!inserted && it->second != long(i)) it->second = -1;
+        }
+    }
+    return b;
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(std::string path) {
+    auto req = std::make_shared<AssetBundleCreateRequest>();
+    req->path_ = std::move(path);
+    AsyncOperations::Enqueue(req);
+    return req;
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(std::string bytes, std::string name) {
+    auto req = std::make_shared<AssetBundleCreateRequest>();
+    req->bytes_ = std::move(bytes);
+    req->name_ = std::move(name);
+    req->fromMemory_ = true;
+    AsyncOperations::Enqueue(req);
+    return req;
+}
+
+const bf::IndexEntry* AssetBundle::Find(std::string_view assetName) const {
+    if (auto it = exact_.find(assetName); it != exact_.end()) return &entries_[it->second];
+    std::string folded = Fold(assetName);
+    if (auto it = folded_.find(folded); it != folded_.end()) return &entries_[it->second];
+    if (auto it = short_.find(folded); it != short_.end() && it->second >= 0) return &entries_[size_t(it->second)];
+    return nullptr;
+}
+
+bool AssetBundle::Contains(std::string_view assetName) const { return source_ && Find(assetName) != nullptr; }
+
+std::vector<std::string> AssetBundle::GetAllAssetNames() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const auto& e : entries_) out.push_back(e.name);
+    return out;
+}
+
+AssetKind AssetBundle::GetAssetKind(std::string_view assetName) const {
+    const auto* e = Find(assetName);
+    return e ? e->kind : AssetKind::Any;
+}
+
+bool AssetBundle::ReadData(const bf::IndexEntry& e, std::string& out) {
+    if (!source_) return false;
+    if (e.size > size_t(-1) / 2 || !source_->Read(e.offset, size_t(e.size), out)) {
+        Log::Error("AssetBundle " + name_ + ": cannot read asset " + e.name);
+        return false;
+    }
+    bytesRead_ += e.size;
+    if (bf::Crc32(out) != e.crc) {
+        Log::Error("AssetBundle " + name_ + ": asset " + e.name + " is damaged (checksum mismatch)");
+        return false;
+    }
+    return true;
+}
+
+std::shared_ptr<Texture2D> AssetBundle::LookupTexture(void* self, const std::string& assetName) {
+    auto* b = static_cast<AssetBundle*>(self);
+    return AssetCast<Texture2D>(b->LoadAsset(assetName, AssetKind::Texture2D));
+}
+
+AssetPtr AssetBundle::Decode(const bf::IndexEntry& e, AssetKind kind) {
+    std::string data;
+    if (!ReadData(e, data)) return nullptr;
+    std::string why;
+    AssetPtr asset;
+    if (kind == AssetKind::Sprite && e.kind == AssetKind::Texture2D) {
+        auto tex = Texture2D::Decode(AssetShortName(e.name), data);
+        if (tex)
+            asset = std::make_shared<Sprite>(AssetShortName(e.name), tex,
+                                             Rect{0, 0, float(tex->width()), float(tex->height())});
+        else
+            why = "not a PNG image";
+    } else {
+        asset = DecodeAsset(e.kind, AssetShortName(e.name), data, &why, &AssetBundle::LookupTexture, this);
+    }
+    if (!asset) Log::Error("AssetBundle " + name_ + ": asset " + e.name + " cannot be loaded: " + why);
+    return asset;
+}
+
+AssetPtr AssetBundle::LoadAsset(std::string_view assetName, AssetKind kind) {
+    if (!source_) return nullptr;
+    const auto* e = Find(assetName);
+    if (!e) return nullptr;
+    AssetKind as = kind == AssetKind::Any ? e->kind : kind;
+    bool convertible = as == e->kind || (as == AssetKind::Sprite && e->kind == AssetKind::Texture2D);
+    if (!convertible) return nullptr;
+    uint64_t key = uint64_t(e - entries_.data()) << 8 | uint64_t(as);
+    if (auto it = cache_.find(key); it != cache_.end())
+        if (auto alive = it->second.lock()) return alive;
+    AssetPtr asset = Decode(*e, as);
+    if (asset) cache_[key] = asset;
+    return asset;
+}
+
+std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string assetName, AssetKind kind) {
+    auto req = std::make_shared<AssetBundleRequest>();
+    req->bundle_ = weak_from_this();
+    req->assetName_ = std::move(assetName);
+    req->kind_ = kind;
+    AsyncOperations::Enqueue(req);
+    return req;
+}
+
+void AssetBundle::Unload() {
+    source_.reset();
+    cache_.clear();
+}
+
+// ---- operations ----
+
+void AsyncOperation::OnCompleted(std::function<void()> callback) {
+    if (!callback) return;
+    if (done_) callback();
+    else completed_.push_back(std::move(callback));
+}
+
+void AsyncOperation::Run() {
+    if (done_) return;
+    try {
+        Execute();
+    } catch (const std::exception& e) {
+        Log::Exception(std::string("asset load: ") + e.what());
+    }
+    done_ = true;
+    auto callbacks = std::move(completed_);
+    completed_.clear();
+    for (auto& cb : callbacks) {
+        try {
+            cb();
+        } catch (const std::exception& e) {
+            Log::Exception(std::string("asset load callback: ") + e.what());
+        }
+    }
+}
+
+void AssetBundleCreateRequest::Execute() {
+    if (fromMemory_) {
+        bundle_ = AssetBundle::LoadFromMemory(std::move(bytes_), name_, &error_);
+        bytes_.clear();
+        bytes_.shrink_to_fit();
+    } else {
+        bundle_ = AssetBundle::LoadFromFile(path_, &error_);
+    }
+}
+
+void AssetBundleRequest::Execute() {
+    if (auto b = bundle_.lock()) asset_ = b->LoadAsset(assetName_, kind_);
+}
+
+namespace {
+std::vector<std::shared_ptr<AsyncOperation>>& Queue() {
+    static std::vector<std::shared_ptr<AsyncOperation>> queue;
+    return queue;
+}
+}  // namespace
+
+void AsyncOperations::Enqueue(std::shared_ptr<AsyncOperation> op) {
+    if (op) Queue().push_back(std::move(op));
+}
+
+void AsyncOperations::Poll() {
+    auto batch = std::move(Queue());
+    Queue().clear();
+    for (auto& op : batch) op->Run();
+}
+
+size_t AsyncOperations::Pending() { return Queue().size(); }
+
+// ---- SpriteAtlasManager ----
+
+namespace {
+struct AtlasEvents {
+    std::map<int, SpriteAtlasManager::Handler> handlers;
+    std::map<std::string, std::shared_ptr<SpriteAtlas>> registered;
+    int next = 1;
+};
+AtlasEvents& Atlases() {
+    static AtlasEvents events;
+    return events;
+}
+}  // namespace
+
+int SpriteAtlasManager::AddAtlasRequested(Handler handler) {
+    auto& a = Atlases();
+    int id = a.next++;
+    a.handlers.emplace(id, std::move(handler));
+    return id;
+}
+
+void SpriteAtlasManager::RemoveAtlasRequested(int id) { Atlases().handlers.erase(id); }
+
+int SpriteAtlasManager::RequestAtlas(const std::string& tag, Provide provide) {
+    auto handlers = Atlases().handlers;  // a handler may subscribe or unsubscribe
+    for (auto& [id, h] : handlers) {
+        Provide wrapped = [provide](std::shared_ptr<SpriteAtlas> atlas) {
+            if (atlas) Register(atlas);
+            if (provide) provide(std::move(atlas));
+        };
+        try {
+            h(tag, std::move(wrapped));
+        } catch (const std::exception& e) {
+            Log::Exception(std::string("atlas request: ") + e.what());
+        }
+    }
+    return int(handlers.size());
+}
+
+std::shared_ptr<SpriteAtlas> SpriteAtlasManager::GetRegistered(const std::string& tag) {
+    auto& r = Atlases().registered;
+    auto it = r.find(tag);
+    return it == r.end() ? nullptr : it->second;
+}
+
+void SpriteAtlasManager::Register(std::shared_ptr<SpriteAtlas> atlas) {
+    if (atlas) Atlases().registered[atlas->tag()] = std::move(atlas);
+}
+
+void SpriteAtlasManager::ResetForTests() {
+    Atlases().handlers.clear();
+    Atlases().registered.clear();
+}
+
+}  // namespace engine

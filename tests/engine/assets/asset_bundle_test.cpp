@@ -1,0 +1,292 @@
+#include "engine/assets/asset_bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/log/log.h"
+#include "temp_dir.h"
+
+using namespace engine;
+namespace bf = engine::bundle_format;
+
+namespace {
+
+std::string U32(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+    return s;
+}
+std::string U16(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
+
+std::string Png(int w, int h, Color c) {
+    Texture2D t("t", w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) t.SetPixel(x, y, c);
+    return t.EncodeToPNG();
+}
+
+std::string Wav(int channels, int rate, int frames) {
+    std::string pcm(size_t(frames * channels * 2), '\0');
+    std::string fmt = U16(1) + U16(uint16_t(channels)) + U32(uint32_t(rate)) + U32(uint32_t(rate * channels * 2)) +
+                      U16(uint16_t(channels * 2)) + U16(16);
+    std::string body = "WAVE" + std::string("fmt ") + U32(16) + fmt + "data" + U32(uint32_t(pcm.size())) + pcm;
+    return "RIFF" + U32(uint32_t(body.size())) + body;
+}
+
+std::string AtlasData() {
+    std::string json = R"({"tag":"icons","sprites":[{"name":"a","rect":[0,0,4,4]},{"name":"b","rect":[4,0,4,4],"pivot":[0,1]}]})";
+    return U32(uint32_t(json.size())) + json + Png(8, 4, {1, 0, 0, 1});
+}
+
+struct ErrorCounter {
+    long before = Log::Count(LogType::Error);
+    long Added() const { return Log::Count(LogType::Error) - before; }
+};
+
+std::string AllKindsBundle() {
+    bf::BundleWriter w;
+    EXPECT_TRUE(w.Add("Assets/Lua/main.txt", AssetKind::TextAsset, "\xEF\xBB\xBFprint('hi')"));
+    EXPECT_TRUE(w.Add("Assets/Arts/ui/icon.png", AssetKind::Texture2D, Png(2, 3, {0, 1, 0, 1})));
+    EXPECT_TRUE(w.Add("Assets/Arts/ui/part.sprite", AssetKind::Sprite,
+                      R"({"texture":"Assets/Arts/ui/icon.png","rect":[0,1,2,2],"pivot":[0.5,0],"pixelsPerUnit":50})"));
+    EXPECT_TRUE(w.Add("Assets/Arts/textures/icons/icons.spriteatlas", AssetKind::SpriteAtlas, AtlasData()));
+    EXPECT_TRUE(w.Add("Assets/Prefabs/panel.prefab", AssetKind::ObjectTemplate, R"({"name":"panel","children":[]})"));
+    EXPECT_TRUE(w.Add("Assets/Audio/click.wav", AssetKind::AudioClip, Wav(2, 8000, 4000)));
+    EXPECT_TRUE(w.Add("Assets/Anim/hero.controller", AssetKind::AnimatorController,
+                      R"({"states":[{"name":"idle","clip":"idle","length":1.5,"loop":true},{"name":"run"}],"parameters":[{"name":"speed","type":"Float","default":2}]})"));
+    EXPECT_TRUE(w.Add("Assets/Spine/hero.skel", AssetKind::SkeletonData,
+                      R"({"skins":["default","gold"],"slots":[{"name":"body"}],"animations":[{"name":"walk","duration":0.75}]})"));
+    EXPECT_TRUE(w.Add("Assets/Materials/glow.mat", AssetKind::Material,
+                      R"({"shader":"Unlit","floats":{"_Power":2.5},"colors":{"_Color":[1,0.5,0]},"textures":{"_MainTex":"Assets/Arts/ui/icon.png"}})"));
+    EXPECT_TRUE(w.Add("AssetBundleManifest", AssetKind::AssetBundleManifest,
+                      R"({"bundles":[{"name":"a","dependencies":["b"],"allDependencies":["b","c"]},{"name":"b","variant":"hd","allDependencies":["c"]},{"name":"c"}]})"));
+    EXPECT_FALSE(w.Add("Assets/Lua/main.txt", AssetKind::TextAsset, "again"));
+    return w.Build();
+}
+
+TEST(AssetBundle, EveryKindRoundTripsThroughAFile) {
+    testing_support::TempDir dir;
+    auto path = dir.Write("ui/common", AllKindsBundle());
+    auto b = AssetBundle::LoadFromFile(path.string());
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->name(), "common");
+    EXPECT_EQ(b->GetAllAssetNames().size(), 10u);
+
+    auto text = b->LoadAsset<TextAsset>("Assets/Lua/main.txt");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), "print('hi')");
+    EXPECT_EQ(text->name(), "main");
+
+    auto tex = b->LoadAsset<Texture2D>("Assets/Arts/ui/icon.png");
+    ASSERT_TRUE(tex);
+    EXPECT_EQ(tex->width(), 2);
+    EXPECT_EQ(tex->height(), 3);
+    EXPECT_EQ(tex->GetPixel(1, 2), (Color{0, 1, 0, 1}));
+    EXPECT_EQ(b->LoadAsset("Assets/Arts/ui/icon.png"), tex);  // shared while alive
+
+    auto whole = b->LoadAsset<Sprite>("Assets/Arts/ui/icon.png");  // a texture loaded as a sprite
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->rect(), (Rect{0, 0, 2, 3}));
+    auto part = b->LoadAsset<Sprite>("Assets/Arts/ui/part.sprite");
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->rect(), (Rect{0, 1, 2, 2}));
+    EXPECT_EQ(part->texture(), tex);
+    EXPECT_EQ(part->pixelsPerUnit(), 50.0f);
+
+    auto atlas = b->LoadAsset<SpriteAtlas>("Assets/Arts/textures/icons/icons.spriteatlas");
+    ASSERT_TRUE(atlas);
+    EXPECT_EQ(atlas->tag(), "icons");
+    EXPECT_EQ(atlas->spriteCount(), 2);
+    ASSERT_TRUE(atlas->GetSprite("b(Clone)"));
+    EXPECT_EQ(atlas->GetSprite("b")->rect(), (Rect{4, 0, 4, 4}));
+    EXPECT_EQ(atlas->GetSprite("b")->texture()->width(), 8);
+    EXPECT_FALSE(atlas->GetSprite("zzz"));
+
+    auto tpl = b->LoadAsset<ObjectTemplate>("Assets/Prefabs/panel.prefab");
+    ASSERT_TRUE(tpl);
+    EXPECT_NE(tpl->json().find("\"panel\""), std::string::npos);
+
+    auto clip = b->LoadAsset<AudioClip>("Assets/Audio/click.wav");
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->channels(), 2);
+    EXPECT_EQ(clip->frequency(), 8000);
+    EXPECT_EQ(clip->samples(), 4000);
+    EXPECT_FLOAT_EQ(clip->length(), 0.5f);
+
+    auto ctrl = b->LoadAsset<AnimatorController>("Assets/Anim/hero.controller");
+    ASSERT_TRUE(ctrl);
+    EXPECT_EQ(ctrl->defaultState, "idle");
+    ASSERT_TRUE(ctrl->FindState("idle"));
+    EXPECT_TRUE(ctrl->FindState("idle")->loop);
+    EXPECT_EQ(ctrl->parameters.at(0).defaultValue, 2.0f);
+
+    auto skel = b->LoadAsset<SkeletonData>("Assets/Spine/hero.skel");
+    ASSERT_TRUE(skel);
+    EXPECT_EQ(skel->skins, (std::vector<std::string>{"default", "gold"}));
+    EXPECT_EQ(skel->slots, (std::vector<std::string>{"body"}));
+    EXPECT_EQ(skel->FindAnimation("walk")->duration, 0.75f);
+
+    auto mat = b->LoadAsset<Material>("Assets/Materials/glow.mat");
+    ASSERT_TRUE(mat);
+    EXPECT_EQ(mat->shader, "Unlit");
+    EXPECT_EQ(mat->floats.at("_Power"), 2.5f);
+    EXPECT_EQ(mat->colors.at("_Color"), (Color{1, 0.5f, 0, 1}));
+    EXPECT_EQ(mat->textures.at("_MainTex"), tex);
+
+    auto manifest = b->LoadAsset<AssetBundleManifest>("AssetBundleManifest");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->GetAllAssetBundles(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(manifest->GetAllDependencies("a"), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(manifest->GetDirectDependencies("a"), (std::vector<std::string>{"b"}));
+    EXPECT_TRUE(manifest->GetAllDependencies("nope").empty());
+    EXPECT_EQ(manifest->GetAllAssetBundlesWithVariant(), (std::vector<std::string>{"b.hd"}));
+}
+
+TEST(AssetBundle, NameLookupAndKindMismatch) {
+    auto b = AssetBundle::LoadFromMemory(AllKindsBundle(), "mem");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->name(), "mem");
+    EXPECT_TRUE(b->Contains("assets/lua/MAIN.txt"));   // ignoring case
+    EXPECT_TRUE(b->Contains("icon"));                  // short name
+    EXPECT_TRUE(b->Contains("icon.png"));
+    EXPECT_FALSE(b->Contains("Assets/Lua/other.txt"));
+    EXPECT_FALSE(b->LoadAsset("Assets/Lua/main.txt", AssetKind::Texture2D));  // stored as a text
+    EXPECT_FALSE(b->LoadAsset("Assets/Lua/missing.txt"));
+    EXPECT_EQ(b->GetAssetKind("Assets/Audio/click.wav"), AssetKind::AudioClip);
+    b->Unload();
+    EXPECT_FALSE(b->LoadAsset("Assets/Lua/main.txt"));
+}
+
+TEST(AssetBundle, SameInputGivesSameBytes) {
+    bf::BundleWriter a, b;
+    a.Add("x", AssetKind::TextAsset, "1");
+    a.Add("y", AssetKind::TextAsset, "2");
+    b.Add("y", AssetKind::TextAsset, "2");
+    b.Add("x", AssetKind::TextAsset, "1");
+    EXPECT_EQ(a.Build(), b.Build());
+}
+
+TEST(AssetBundle, DamagedOrTruncatedBundlesGiveNoBundleAndAnError) {
+    const std::string good = AllKindsBundle();
+    std::string badCrc = good;
+    badCrc[30] ^= 0x40;  // inside the index
+    std::string badMagic = good;
+    badMagic[0] = 'X';
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty", ""},
+        {"header only", good.substr(0, 20)},
+        {"index cut", good.substr(0, 60)},
+        {"data cut", good.substr(0, good.size() - 10)},
+        {"bad magic", badMagic},
+        {"index checksum", badCrc},
+        {"text", "hello, this is not a bundle at all......"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        ErrorCounter errors;
+        std::string why;
+        EXPECT_FALSE(AssetBundle::LoadFromMemory(bytes, "x", &why)) << what;
+        EXPECT_FALSE(why.empty()) << what;
+        EXPECT_EQ(errors.Added(), 1) << what;
+    }
+    ErrorCounter errors;
+    EXPECT_FALSE(AssetBundle::LoadFromFile("/nonexistent/bundle"));
+    EXPECT_EQ(errors.Added(), 1);
+}
+
+TEST(AssetBundle, DamagedAssetDataGivesNoAsset) {
+    std::string bytes = AllKindsBundle();
+    auto ok = AssetBundle::LoadFromMemory(bytes);
+    ASSERT_TRUE(ok);
+    // Flip the last byte: the last asset by name order ("Assets/Spine/hero.skel"... whichever) is damaged.
+    bytes.back() ^= 0x01;
+    auto b = AssetBundle::LoadFromMemory(bytes);
+    ASSERT_TRUE(b);  // the index is intact
+    int failed = 0;
+    ErrorCounter errors;
+    for (const auto& name : b->GetAllAssetNames())
+        if (!b->LoadAsset(name)) ++failed;
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(errors.Added(), 1);
+
+    // Undecodable data with a correct checksum.
+    bf::BundleWriter w;
+    w.Add("a.png", AssetKind::Texture2D, "not a png");
+    w.Add("b.wav", AssetKind::AudioClip, "RIFF....WAVEdata");
+    w.Add("c.spriteatlas", AssetKind::SpriteAtlas, U32(1000) + "{}");
+    w.Add("d.mat", AssetKind::Material, "{not json");
+    auto bad = AssetBundle::LoadFromMemory(w.Build());
+    ASSERT_TRUE(bad);
+    for (const auto& name : bad->GetAllAssetNames()) EXPECT_FALSE(bad->LoadAsset(name)) << name;
+}
+
+TEST(AssetBundle, OpeningFromFileReadsOnlyTheIndexAndTheAskedAsset) {
+    testing_support::TempDir dir;
+    bf::BundleWriter w;
+    for (int i = 0; i < 1000; ++i) w.Add("Assets/Data/t" + std::to_string(i) + ".csv", AssetKind::TextAsset, std::string(4096, char('a' + i % 26)));
+    auto path = dir.Write("big", w.Build());
+    auto b = AssetBundle::LoadFromFile(path.string());
+    ASSERT_TRUE(b);
+    uint64_t afterOpen = b->bytesRead();
+    EXPECT_LT(afterOpen, 64u * 1024);
+    auto t = b->LoadAsset<TextAsset>("Assets/Data/t517.csv");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->bytes(), std::string(4096, char('a' + 517 % 26)));
+    EXPECT_EQ(b->bytesRead(), afterOpen + 4096);
+}
+
+TEST(AssetBundle, AsyncLoadsCompleteOnALaterPoll) {
+    testing_support::TempDir dir;
+    auto path = dir.Write("b", AllKindsBundle());
+    auto create = AssetBundle::LoadFromFileAsync(path.string());
+    auto missing = AssetBundle::LoadFromFileAsync((dir / "missing").string());
+    auto fromMemory = AssetBundle::LoadFromMemoryAsync("garbage", "g");
+    EXPECT_FALSE(create->IsDone());
+    bool notified = false;
+    create->OnCompleted([&] { notified = true; });
+    AsyncOperations::Poll();
+    ASSERT_TRUE(create->IsDone());
+    EXPECT_TRUE(notified);
+    ASSERT_TRUE(create->assetBundle());
+    EXPECT_TRUE(missing->IsDone());
+    EXPECT_FALSE(missing->assetBundle());
+    EXPECT_TRUE(fromMemory->IsDone());
+    EXPECT_FALSE(fromMemory->assetBundle());
+
+    auto load = create->assetBundle()->LoadAssetAsync("Assets/Audio/click.wav");
+    auto sprite = create->assetBundle()->LoadAssetAsync("Assets/Arts/ui/icon.png", AssetKind::Sprite);
+    std::shared_ptr<AssetBundleRequest> chained;
+    load->OnCompleted([&] { chained = create->assetBundle()->LoadAssetAsync("Assets/Lua/main.txt"); });
+    EXPECT_FALSE(load->IsDone());
+    AsyncOperations::Poll();
+    ASSERT_TRUE(load->IsDone());
+    EXPECT_EQ(load->asset()->kind(), AssetKind::AudioClip);
+    EXPECT_EQ(sprite->asset()->kind(), AssetKind::Sprite);
+    ASSERT_TRUE(chained);
+    EXPECT_FALSE(chained->IsDone());  // queued during the poll: done in the next one
+    EXPECT_EQ(AsyncOperations::Pending(), 1u);
+    AsyncOperations::Poll();
+    EXPECT_TRUE(chained->IsDone());
+}
+
+TEST(SpriteAtlasManager, RequestReachesHandlersAndRegistersTheAtlas) {
+    SpriteAtlasManager::ResetForTests();
+    std::string askedTag;
+    SpriteAtlasManager::Provide held;
+    int id = SpriteAtlasManager::AddAtlasRequested([&](const std::string& tag, SpriteAtlasManager::Provide p) {
+        askedTag = tag;
+        held = std::move(p);
+    });
+    std::shared_ptr<SpriteAtlas> got;
+    EXPECT_EQ(SpriteAtlasManager::RequestAtlas("icons", [&](std::shared_ptr<SpriteAtlas> a) { got = a; }), 1);
+    EXPECT_EQ(askedTag, "icons");
+    auto atlas = std::make_shared<SpriteAtlas>("icons", "icons", std::vector<std::shared_ptr<Sprite>>{});
+    held(atlas);
+    EXPECT_EQ(got, atlas);
+    EXPECT_EQ(SpriteAtlasManager::GetRegistered("icons"), atlas);
+    SpriteAtlasManager::RemoveAtlasRequested(id);
+    EXPECT_EQ(SpriteAtlasManager::RequestAtlas("icons", nullptr), 0);
+    SpriteAtlasManager::ResetForTests();
+}
+
+}  // namespace
