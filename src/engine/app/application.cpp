@@ -111,10 +111,10 @@ const char* NetworkReachabilityName(NetworkReachability reachability) {
 bool Application::Configure(const ApplicationConfig& config) {
     AppState& s = State();
     s.gameDir = NormalPath(config.gameDir);
-    s.dataPath = NormalPath(config.dataPath.empty() ? s.gameDir + "/player/Data" : config.dataPath);
+    s.dataPath = NormalPath(config.dataPath.empty() ? s.gameDir + "/.data/app" : config.dataPath);
     s.streamingAssetsPath =
         NormalPath(config.streamingAssetsPath.empty() ? s.gameDir + "/StreamingAssets" : config.streamingAssetsPath);
-    s.persistentDataPath = NormalPath(config.dataDir.empty() ? s.gameDir + "/persistent" : config.dataDir);
+    s.persistentDataPath = NormalPath(config.dataDir.empty() ? s.gameDir + "/.data" : config.dataDir);
     s.temporaryCachePath =
         NormalPath(config.temporaryCachePath.empty() ? s.persistentDataPath + "/cache" : config.temporaryCachePath);
     s.platform = config.platform;

@@ -3,14 +3,15 @@
 // reachability, pause/focus/quit events, deployment settings, screen and device information.
 //
 // Folders, after Application::Configure({gameDir = DIR, ...}):
-//   dataPath()             DIR/player/Data      the application's own read-only folder. Two levels
-//                                               below DIR so that DIR/player/Data/../../Lua is DIR/Lua
-//                                               and .../../DataCfg/__csv is DIR/DataCfg/__csv.
-//                                               Created by Configure so that ".." resolves.
+//   dataPath()             DIR/.data/app        the application's own folder. Two levels below DIR so
+//                                               that DIR/.data/app/../../Lua is DIR/Lua and
+//                                               .../../DataCfg/__csv is DIR/DataCfg/__csv. Configure
+//                                               creates it (empty) so that ".." resolves.
 //   streamingAssetsPath()  DIR/StreamingAssets  read-only data shipped with the application
-//   persistentDataPath()   --data-dir, else DIR/persistent   writable data (created by Configure)
+//   persistentDataPath()   --data-dir, else DIR/.data        writable data (created by Configure)
 //   temporaryCachePath()   <persistentDataPath>/cache        (created by Configure)
-// Every path is absolute, uses "/" and has no trailing "/". Each can be overridden in the config.
+// Every path is absolute, lexically normal, uses "/" and has no trailing "/". Each can be overridden
+// in the config.
 //
 // All of it is main-thread state, except internetReachability() which any thread may read.
 #include <cstdint>
@@ -40,8 +41,8 @@ struct AppEvent {
 
 struct ApplicationConfig {
     std::string gameDir;              // the game folder (default: the current folder)
-    std::string dataDir;              // --data-dir; empty: <gameDir>/persistent
-    std::string dataPath;             // empty: <gameDir>/player/Data
+    std::string dataDir;              // --data-dir; empty: <gameDir>/.data
+    std::string dataPath;             // empty: <gameDir>/.data/app
     std::string streamingAssetsPath;  // empty: <gameDir>/StreamingAssets
     std::string temporaryCachePath;   // empty: <persistentDataPath>/cache
     RuntimePlatform platform = RuntimePlatform::Android;

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -66,6 +67,11 @@ bool Settings::Parse(const std::string& text, const std::string& name, nlohmann:
         const size_t col = reason.find("column ");
         const size_t colon = col == std::string::npos ? std::string::npos : reason.find(": ", col);
         if (colon != std::string::npos) reason = reason.substr(colon + 2);
+        // The text around the fault may be a secret: name the position, never the content.
+        if (const size_t read = reason.find("; last read: "); read != std::string::npos) {
+            const size_t expected = reason.find("; expected ", read);
+            reason = reason.substr(0, read) + (expected == std::string::npos ? "" : reason.substr(expected));
+        }
         if (error) *error = name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + reason;
         return false;
     }
@@ -142,10 +148,14 @@ std::string Settings::GetString(std::string_view path, const std::string& def) {
 int64_t Settings::GetInt(std::string_view path, int64_t def) {
     const nlohmann::json* v = Find(path);
     if (!v) return def;
+    if (v->is_number_unsigned()) {
+        const uint64_t u = v->get<uint64_t>();
+        return u <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(u) : def;
+    }
     if (v->is_number_integer()) return v->get<int64_t>();
     if (v->is_number_float()) {
         const double d = v->get<double>();
-        if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+        if (d >= -9.2e18 && d <= 9.2e18 && d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
     }
     return def;
 }

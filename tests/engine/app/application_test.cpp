@@ -73,6 +73,7 @@ TEST_F(ApplicationTest, MalformedSettingsNameFileAndPosition) {
         {"{\n  \"a\": 1,\n  \"b\": ,\n}", ":3:8: "},
         {"{\"a\": 1", ":1:8: "},
         {"[1, 2]", ":1:1: the settings must be a JSON object"},
+        {"{\"db\": {\"password\": \"hunter2\n\"}}", ":1:29: "},
     };
     for (const auto& [text, where] : cases) {
         SCOPED_TRACE(text);
@@ -80,6 +81,7 @@ TEST_F(ApplicationTest, MalformedSettingsNameFileAndPosition) {
         std::string error;
         EXPECT_FALSE(Settings::Load(dir.str(), bad.string(), &error));
         EXPECT_EQ(error.rfind(bad.string() + where, 0), 0u) << error;
+        EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
         EXPECT_EQ(Settings::GetInt("keep"), 1);  // unchanged
     }
     std::string error;
@@ -121,10 +123,10 @@ TEST_F(ApplicationTest, FoldersPlatformAndReachability) {
     ASSERT_TRUE(Application::Configure(Config(dir.str() + "/./", engine::RuntimePlatform::IPhonePlayer)));
 
     const std::string root = fs::absolute(dir.path()).lexically_normal().generic_string();
-    EXPECT_EQ(Application::dataPath(), root + "/player/Data");
+    EXPECT_EQ(Application::dataPath(), root + "/.data/app");
     EXPECT_EQ(Application::streamingAssetsPath(), root + "/StreamingAssets");
-    EXPECT_EQ(Application::persistentDataPath(), root + "/persistent");
-    EXPECT_EQ(Application::temporaryCachePath(), root + "/persistent/cache");
+    EXPECT_EQ(Application::persistentDataPath(), root + "/.data");
+    EXPECT_EQ(Application::temporaryCachePath(), root + "/.data/cache");
     // The loose script and table folders are reached from the application data folder.
     EXPECT_TRUE(fs::equivalent(Application::dataPath() + "/../../Lua/", dir / "Lua"));
     EXPECT_TRUE(fs::exists(Application::dataPath() + "/../../DataCfg/__csv/t.csv"));
