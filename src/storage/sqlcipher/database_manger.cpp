@@ -143,6 +143,12 @@ void BindLiteral(sqlite3_stmt* stmt, int index, const Literal& lit) {
     else BindText(stmt, index, std::get<std::string>(lit));
 }
 
+// A column reference qualified by its table: SQLite reads an unknown unqualified "name" as a
+// text literal, but reports an unknown qualified one as the error it is.
+std::string Column(const std::string& quotedTable, std::string_view column) {
+    return quotedTable + "." + DatabaseManger::QuoteIdentifier(column);
+}
+
 bool LogOn() { return storage::StorageSettings::IsLogDB; }
 
 }  // namespace
@@ -455,7 +461,8 @@ void DatabaseManger::DatabaseDataDeleteInfo(const std::string& tableName, const 
                                             const std::string& value) {
     if (!sqliteConnection) return;
     const Literal literal = ParseLiteral(value, "DatabaseDataDeleteInfo");
-    const std::string sql = "delete from " + QuoteIdentifier(tableName) + " where " + QuoteIdentifier(key) + " = ?";
+    const std::string table = QuoteIdentifier(tableName);
+    const std::string sql = "delete from " + table + " where " + Column(table, key) + " = ?";
     if (LogOn()) Log("DatabaseDataDeleteInfo>>>" + sql + " (" + value + ")");
     sqlite3_stmt* stmt = Prepared(sql);
     Use use{stmt};
@@ -470,8 +477,9 @@ void DatabaseManger::DatabaseDataDeleteMoreInfo(const std::string& tableName, co
     for (const auto& v : ParseTextList(strValues, "DatabaseDataDeleteMoreInfo"))
         literals.push_back(ParseLiteral(v, "DatabaseDataDeleteMoreInfo"));
     if (literals.empty()) return;
-    const std::string head = "delete from " + QuoteIdentifier(tableName) + " where ";
-    const std::string term = QuoteIdentifier(key) + " = ?";
+    const std::string table = QuoteIdentifier(tableName);
+    const std::string head = "delete from " + table + " where ";
+    const std::string term = Column(table, key) + " = ?";
     auto sqlFor = [&](size_t n) {
         std::string sql = head;
         for (size_t i = 0; i < n; ++i) sql += i ? " or " + term : term;
@@ -502,13 +510,14 @@ void DatabaseManger::DatabaseDataUpdateInfo(const std::string& tableName, const 
                                             const std::string& selValue, const std::string& key,
                                             const std::string& value) {
     if (!sqliteConnection) return;
+    const std::string table = QuoteIdentifier(tableName);
     std::string sql = "update ";
-    sql.reserve(64 + tableName.size() + key.size() + selKey.size());
-    sql += QuoteIdentifier(tableName);
+    sql.reserve(64 + 2 * table.size() + key.size() + selKey.size());
+    sql += table;
     sql += " set ";
     sql += QuoteIdentifier(key);
     sql += " = ? where ";
-    sql += QuoteIdentifier(selKey);
+    sql += Column(table, selKey);
     sql += " = ?";
     if (LogOn()) Log("DatabaseDataUpdateInfo>>>" + sql);
     sqlite3_stmt* stmt = Prepared(sql);
@@ -525,9 +534,10 @@ void DatabaseManger::DatabaseDataUpdateInfos(const std::string& tableName, const
     const std::vector<std::string> keys = KeyList(strKeys);
     const std::vector<std::string> values = KeyList(strValues);
     if (keys.empty() || keys.size() != values.size()) return;
-    std::string sql = "update " + QuoteIdentifier(tableName) + " set ";
+    const std::string table = QuoteIdentifier(tableName);
+    std::string sql = "update " + table + " set ";
     for (size_t i = 0; i < keys.size(); ++i) sql += (i ? ", " : "") + QuoteIdentifier(keys[i]) + " = ?";
-    sql += " where " + QuoteIdentifier(selKey) + " = ?";
+    sql += " where " + Column(table, selKey) + " = ?";
     Log("DatabaseDataUpdateInfos>>>" + sql);
     sqlite3_stmt* stmt = Prepared(sql);
     Use use{stmt};
@@ -556,9 +566,10 @@ void DatabaseManger::DatabaseDataUpdateMoreKeyValues(const std::string& tableNam
     }
     const std::string table = QuoteIdentifier(tableName);
     auto sqlFor = [&](size_t n) {
-        std::string sql = "update " + table + " set \"value\" = case \"key\"";
+        const std::string keyColumn = Column(table, "key");
+        std::string sql = "update " + table + " set \"value\" = case " + keyColumn;
         for (size_t i = 0; i < n; ++i) sql += " when ? then ?";
-        sql += " end where \"key\" in (";
+        sql += " end where " + keyColumn + " in (";
         for (size_t i = 0; i < n; ++i) sql += i ? ", ?" : "?";
         return sql + ")";
     };
