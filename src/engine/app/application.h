@@ -112,6 +112,9 @@ public:
     static void Merge(nlohmann::json& base, const nlohmann::json& over);
 
     static const nlohmann::json& Get();  // always an object
+    // A copy safe to print: the values of members whose names contain "password", "secret",
+    // "token" or "key" (any case) are replaced by "***".
+    static nlohmann::json Redacted();
     static void Set(const nlohmann::json& settings);  // replaces everything (tests, tools)
     static void Reset();                               // empty object
 

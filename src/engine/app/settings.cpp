@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -48,7 +49,35 @@ bool ReadFile(const std::string& path, std::string* out, std::string* error) {
     return true;
 }
 
+bool SecretName(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"password", "secret", "token", "key"}) {
+        if (name.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void RedactInPlace(nlohmann::json& node) {
+    if (node.is_object()) {
+        for (auto it = node.begin(); it != node.end(); ++it) {
+            if (SecretName(it.key())) {
+                *it = "***";
+            } else {
+                RedactInPlace(*it);
+            }
+        }
+    } else if (node.is_array()) {
+        for (auto& element : node) RedactInPlace(element);
+    }
+}
+
 }  // namespace
+
+nlohmann::json Settings::Redacted() {
+    nlohmann::json copy = Current();
+    RedactInPlace(copy);
+    return copy;
+}
 
 bool Settings::Parse(const std::string& text, const std::string& name, nlohmann::json* out, std::string* error) {
     try {

@@ -43,9 +43,16 @@ State& S() {
 }
 
 // The first use without a Load reads the default file, as the engine does at start.
+// Values set before there was a folder to keep them in stay, over those of the file.
 State& Ready() {
     State& s = S();
-    if (!s.loaded && !Application::persistentDataPath().empty()) PlayerPrefs::Load();
+    if (!s.loaded && !Application::persistentDataPath().empty()) {
+        std::map<std::string, Value> early;
+        early.swap(s.values);
+        PlayerPrefs::Load();
+        for (auto& [key, value] : early) s.values[key] = std::move(value);
+        if (!early.empty()) s.dirty = true;
+    }
     return s;
 }
 

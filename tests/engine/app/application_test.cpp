@@ -58,6 +58,9 @@ TEST_F(ApplicationTest, SettingsMergeOverTheGameFolderFile) {
     EXPECT_EQ(Settings::GetString("server.port.deeper", "d"), "d");
     EXPECT_FALSE(Settings::Has("server.nothing"));
 
+    Settings::Set({{"db", {{"password", "p"}, {"name", "n"}}}, {"sdk", {{"TapTap_ClientToken", "t"}}}});
+    EXPECT_EQ(Settings::Redacted().dump(), R"({"db":{"name":"n","password":"***"},"sdk":{"TapTap_ClientToken":"***"}})");
+
     // No settings.json at all is fine.
     testing_support::TempDir empty;
     ASSERT_TRUE(Settings::Load(empty.str(), "", &error));
