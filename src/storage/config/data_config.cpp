@@ -1,0 +1,166 @@
+#include "storage/config/data_config.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "engine/log/log.h"
+
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string_view SkipBom(std::string_view text) {
+    if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+    return text;
+}
+
+// The next line from `pos`: ends at LF, CR or CR LF; a final line needs no terminator, and text
+// that ends with a terminator has no further empty line. Returns false at the end.
+bool ReadLine(std::string_view text, size_t& pos, std::string_view& line) {
+    if (pos >= text.size()) return false;
+    size_t end = pos;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    line = text.substr(pos, end - pos);
+    if (end < text.size()) {
+        if (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+        ++end;
+    }
+    pos = end;
+    return true;
+}
+
+std::vector<std::string> Split(std::string_view line) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) {
+            out.emplace_back(line.substr(start));
+            return out;
+        }
+        out.emplace_back(line.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+// Fills "{0}", "{1}", ... in one pass, so argument texts are never scanned again.
+std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
+    const std::vector<std::string_view> a(args);
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' && pattern[i + 1] >= '0' &&
+            static_cast<size_t>(pattern[i + 1] - '0') < a.size()) {
+            out += a[static_cast<size_t>(pattern[i + 1] - '0')];
+            i += 2;
+            continue;
+        }
+        out.push_back(pattern[i]);
+    }
+    return out;
+}
+
+std::vector<std::string> Failure(std::string message) { return {"", "", std::move(message)}; }
+
+}  // namespace
+
+DataConfigSource& DataConfig::Source() {
+    static DataConfigSource source;
+    return source;
+}
+
+bool DataConfig::FromFolder() {
+    const auto& s = Source();
+    return s.resourceMode == 0 || (s.resourceMode == 2 && s.realtimeConfig);
+}
+
+std::optional<std::string> DataConfig::ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+std::string DataConfig::LoadDataTxt(const std::string& fileName) {
+    if (fileName.empty()) return {};
+    std::optional<std::string> text;
+    if (FromFolder()) {
+        std::string path = Source().dataConfigPath + fileName;
+        for (char& c : path)
+            if (c == '\\') c = '/';
+        text = ReadFile(path);
+    } else if (Source().loadAsset) {
+        text = Source().loadAsset("Assets/Data/" + fileName);
+    }
+    if (!text) return {};
+    return std::string(SkipBom(*text));
+}
+
+std::shared_ptr<DataConfig> DataConfig::CreateDataConfig(const std::string& fileName) {
+    auto config = std::make_shared<DataConfig>();
+    if (!config->LoadConfig(fileName)) return nullptr;
+    return config;
+}
+
+bool DataConfig::LoadConfig(const std::string& configName) {
+    if (configName.empty()) return false;
+    mConfigName = configName;
+    std::optional<std::string> text;
+    if (FromFolder()) {
+        text = ReadFile(Source().dataConfigPath + configName);
+        if (!text) return false;
+    } else {
+        const std::string asset = "Assets/Data/" + configName;
+        if (Source().loadAsset) text = Source().loadAsset(asset);
+        if (!text) {
+            engine::Log::Error(Fill("读取配置文件失败 = {0}", {asset}));
+            return false;
+        }
+    }
+    const std::string_view body = SkipBom(*text);
+    size_t pos = 0;
+    std::string_view line;
+    bool hasNames = ReadLine(body, pos, line) && ReadLine(body, pos, line) && ReadLine(body, pos, line);
+    if (!hasNames) {
+        engine::Log::Error("配置表中没有有效内容 " + mConfigName);
+        return true;
+    }
+    LoadConfigKeys(line);
+    LoadConfigData(body, pos);
+    return true;
+}
+
+void DataConfig::LoadConfigKeys(std::string_view str) { mDataKeys = Split(str); }
+
+void DataConfig::LoadConfigData(std::string_view text, size_t pos) {
+    std::string_view line;
+    while (ReadLine(text, pos, line)) mDataMap.push_back(Split(line));
+}
+
+std::vector<std::string> DataConfig::RowResult(const std::vector<std::string>& row) const {
+    std::vector<std::string> out;
+    out.reserve(mDataKeys.size() * 2);
+    for (size_t i = 0; i < mDataKeys.size(); ++i) {
+        out.push_back(mDataKeys[i]);
+        out.push_back(i < row.size() ? row[i] : std::string());
+    }
+    return out;
+}
+
+std::vector<std::string> DataConfig::GetFullDataByIndex(int index) const {
+    if (index >= 0 && index < GetCount()) return RowResult(mDataMap[static_cast<size_t>(index)]);
+    return Failure(Fill("索引超出数组范围 {0}, {1}", {mConfigName, std::to_string(index)}));
+}
+
+std::vector<std::string> DataConfig::GetFullDataByColumnName(const std::string& colName,
+                                                             const std::string& colValue) const {
+    for (size_t col = 0; col < mDataKeys.size(); ++col) {
+        if (mDataKeys[col] != colName) continue;
+        for (const auto& row : mDataMap) {
+            const std::string_view field = col < row.size() ? std::string_view(row[col]) : std::string_view();
+            if (field == colValue) return RowResult(row);
+        }
+        break;
+    }
+    return Failure(Fill("未找到数据 {0}, {1}, {2}", {mConfigName, colName, colValue}));
+}
