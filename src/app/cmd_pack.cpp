@@ -1,0 +1,50 @@
+#include <filesystem>
+#include <iostream>
+
+#include "app/command.h"
+#include "boot/config/ec_global.h"
+#include "resources/crypto/bundle_crypto.h"
+#include "resources/packer/packer.h"
+
+namespace {
+
+struct PackArgs {
+    std::string content;
+    std::string out = "packed";
+    std::string platform = "Android";
+    std::string version;
+};
+
+}  // namespace
+
+ECS_COMMAND("pack", "Build the bundles and resource-server files from a content folder", [](CLI::App& sub) {
+    auto args = std::make_shared<PackArgs>();
+    sub.add_option("content", args->content, "content folder with bundles.json (default: the demo's)");
+    sub.add_option("-o,--out", args->out, "output folder (gets version<V>/<Platform>/ and shipped/<Platform>/)");
+    sub.add_option("--platform", args->platform, "platform folder and manifest name")->capture_default_str();
+    sub.add_option("--version", args->version, "application version (default: ECGlobal.Version)");
+    return [args] {
+        resources::PackOptions o;
+        o.contentDir = args->content.empty() ? std::filesystem::path(app::ContentDir()) / "demo" / "content"
+                                             : std::filesystem::path(args->content);
+        o.outputDir = args->out;
+        o.platform = args->platform;
+        o.version = args->version.empty() ? ECGlobal::Version : args->version;
+        o.luaBundle = ECGlobal::m_luaAssetBundle;
+        o.dataBundle = ECGlobal::m_dataAssetBundle;
+        o.secret = ECGlobal::AssetBundlesSecret();
+        auto result = resources::Pack(o);
+        resources::WipeKey(o.secret);
+        if (!result.ok) {
+            std::cerr << "ecshell pack: " << result.error << "\n";
+            return 1;
+        }
+        for (const auto& f : result.files)
+            std::cout << f.name << "  " << f.size << " bytes  " << f.assets << " assets  " << f.md5
+                      << (f.encrypted ? "  encrypted" : "") << "\n";
+        std::cout << "server tree: " << result.serverDir.string() << "\n"
+                  << "shipped copy: " << result.shippedDir.string() << "\n"
+                  << "version_md5: " << result.versionMd5 << "\n";
+        return 0;
+    };
+});

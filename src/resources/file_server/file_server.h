@@ -1,0 +1,47 @@
+#pragma once
+// A static file server for the resource server (cpp-httplib), used by `ecshell serve`, `ecshell demo`
+// and tests. GET and HEAD of files under the root folder; every other path answers 404, paths that
+// try to leave the root (.., encoded or not, or symbolic links pointing outside) answer 403. One log
+// line per request: "serve: <method> <path> <status> <bytes>".
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace resources {
+
+class FileServer {
+public:
+    FileServer();
+    ~FileServer();  // stops the server
+    FileServer(const FileServer&) = delete;
+    FileServer& operator=(const FileServer&) = delete;
+
+    // Serves `root` on host:port (port 0: an ephemeral port) on a thread of its own. Returns the port,
+    // or 0 when the root is not a folder or the address cannot be bound (the reason in error()).
+    int Start(const std::filesystem::path& root, const std::string& host = "127.0.0.1", int port = 0);
+    // Serves on the calling thread until Stop() (from another thread or a signal handler's flag).
+    bool Listen(const std::filesystem::path& root, const std::string& host, int port);
+    void Stop();
+
+    int port() const { return port_; }
+    const std::string& error() const { return error_; }
+    // "http://host:port/"
+    std::string BaseUrl() const;
+    long requests() const { return requests_.load(); }
+    void SetLogRequests(bool on) { logRequests_ = on; }
+
+private:
+    bool Bind(const std::filesystem::path& root, const std::string& host, int port);
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::thread thread_;
+    std::string host_;
+    int port_ = 0;
+    std::string error_;
+    std::atomic<long> requests_{0};
+    std::atomic<bool> logRequests_{true};
+};
+
+}  // namespace resources

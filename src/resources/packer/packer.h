@@ -1,0 +1,77 @@
+#pragma once
+// The bundle packer behind `ecshell pack`: turns a content folder into the resource-server tree.
+//
+// The content folder holds a bundle description, bundles.json:
+//
+//   {
+//     "update": "update.json",                  start-up configuration template (optional)
+//     "ship": ["ab_lua", "ab_data"],            bundles of the shipped copy (optional; default all)
+//     "bundles": [
+//       {"name": "ab_lua",  "scripts": "../Lua"},            every *.lua -> "Assets/Lua/<path>.txt"
+//       {"name": "ab_data", "tables": "../DataCfg/__csv"},   every file  -> "Assets/Data/<path>"
+//       {"name": "ui/main", "assets": ["Assets/Prefabs/ui", "Assets/Audio/click.wav"],
+//        "dependencies": ["textures/icons"], "variant": ""},
+//       {"name": "textures/icons", "assets": [{"file": "Assets/x.json", "name": "Assets/y", "kind": "TextAsset"}]}
+//     ]
+//   }
+//
+// Paths are relative to the content folder and may not leave the game folder (the content folder's
+// parent). An "assets" entry is a file or a folder (taken recursively); the asset's name is its path
+// relative to the content folder. The kind follows the extension: .png/.jpg Texture2D, .sprite Sprite,
+// .spriteatlas SpriteAtlas, .prefab ObjectTemplate, .wav AudioClip, .controller AnimatorController,
+// .skel SkeletonData, .mat Material, anything else TextAsset; an object entry may name the kind.
+// A .spriteatlas source is JSON {"tag": "...", "sprites": ["a.png", ...]} or {"folder": "."} (paths
+// relative to the atlas file); the packer packs the sprites into one page.
+//
+// Output, under the output folder:
+//   version<Version>/<Platform>/     the resource-server tree: every bundle (names with "/" in
+//                                    sub-folders), the manifest bundle named <Platform> (asset
+//                                    "AssetBundleManifest"), version.txt (MD5 of each file as stored),
+//                                    size.txt (bytes), update.json (the template with version_md5)
+//   shipped/<Platform>/              the copy for the read-only data folder: version.txt and the
+//                                    shipped bundles (the manifest always)
+// The script and data bundles are AES-ECB/PKCS7 encrypted with the given key. The same input gives
+// byte-identical output. The output is built aside and moved into place, so a failed pack leaves the
+// previous output untouched.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace resources {
+
+struct PackOptions {
+    std::filesystem::path contentDir;
+    std::filesystem::path outputDir;
+    std::string platform = "Android";
+    std::string version = "1.0";
+    std::string secret;  // the bundle key; never logged or written
+    std::string luaBundle = "ab_lua";
+    std::string dataBundle = "ab_data";
+    std::string descriptionFile = "bundles.json";
+};
+
+struct PackedFile {
+    std::string name;  // relative name under the platform folder
+    std::string md5;
+    uint64_t size = 0;
+    size_t assets = 0;
+    bool encrypted = false;
+};
+
+struct PackResult {
+    bool ok = false;
+    std::string error;
+    std::vector<PackedFile> files;  // in version.txt order: the manifest first, then the bundles
+    std::filesystem::path serverDir;
+    std::filesystem::path shippedDir;
+    std::string versionMd5;
+};
+
+PackResult Pack(const PackOptions& options);
+
+// The key-value text of version.txt and size.txt: "key = value" and a line feed per entry.
+std::string WriteKeyValueText(const std::vector<std::pair<std::string, std::string>>& entries);
+
+}  // namespace resources

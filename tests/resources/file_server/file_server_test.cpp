@@ -1,0 +1,57 @@
+#include "resources/file_server/file_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "temp_dir.h"
+
+namespace {
+
+TEST(FileServer, ServesFilesUnderItsRootOnly) {
+    testing_support::TempDir dir;
+    dir.Write("root/version1.0/Android/version.txt", "Android = abc\n");
+    dir.Write("root/version1.0/Android/textures/icons", std::string("\0bin", 4));
+    dir.Write("secret.txt", "outside");
+    std::filesystem::create_symlink(dir / "secret.txt", dir / "root/link.txt");
+
+    resources::FileServer server;
+    int port = server.Start(dir / "root");
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(server.BaseUrl(), "http://127.0.0.1:" + std::to_string(port) + "/");
+    httplib::Client client("127.0.0.1", port);
+
+    auto ok = client.Get("/version1.0/Android/version.txt?t=123456");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(ok->body, "Android = abc\n");
+    auto bin = client.Get("/version1.0/Android/textures/icons");
+    ASSERT_TRUE(bin);
+    EXPECT_EQ(bin->body, std::string("\0bin", 4));
+
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"/nope.txt", 404},
+        {"/version1.0", 404},                 // a folder
+        {"/../secret.txt", 403},
+        {"/version1.0/../../secret.txt", 403},
+        {"/%2e%2e/secret.txt", 403},
+        {"/..%2fsecret.txt", 403},
+        {"/link.txt", 403},                   // a link out of the root
+    };
+    for (const auto& [path, status] : cases) {
+        auto res = client.Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, status) << path;
+        EXPECT_EQ(res->body.find("outside"), std::string::npos) << path;
+    }
+    EXPECT_EQ(server.requests(), long(2 + cases.size()));
+    server.Stop();
+}
+
+TEST(FileServer, RefusesAMissingRoot) {
+    testing_support::TempDir dir;
+    resources::FileServer server;
+    EXPECT_EQ(server.Start(dir / "missing"), 0);
+    EXPECT_NE(server.error().find("not a folder"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include "resources/packer/packer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/asset_bundle.h"
+#include "resources/crypto/bundle_crypto.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+namespace {
+
+const std::string kKey = "1234567890123456";
+
+std::string Png(int w, int h) {
+    Texture2D t("t", w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) t.SetPixel(x, y, {float(x) / float(w), 0, 1, 1});
+    return t.EncodeToPNG();
+}
+
+// A small game folder: scripts, tables and a content folder with four bundles.
+void WriteGame(const testing_support::TempDir& dir) {
+    dir.Write("game/Lua/preload.lua", "return true\n");
+    dir.Write("game/Lua/Types/Vector.lua", "Vector = {}\n");
+    dir.Write("game/Lua/readme.md", "not a script");
+    dir.Write("game/DataCfg/__csv/item.csv", "id,name\nint,string\nId,Name\n1,sword\n");
+    dir.Write("game/content/Assets/Prefabs/ui/panel.prefab", R"({"name":"panel"})");
+    dir.Write("game/content/Assets/Prefabs/ui/notes.txt", "hello");
+    dir.Write("game/content/Assets/Arts/textures/icons/a.png", Png(5, 3));
+    dir.Write("game/content/Assets/Arts/textures/icons/b.png", Png(2, 7));
+    dir.Write("game/content/Assets/Arts/textures/icons/icons.spriteatlas", R"({"tag":"icons","folder":"."})");
+    dir.Write("game/content/Assets/Common/base.txt", "base");
+    dir.Write("game/content/update.json", R"({"maintenance":{"status":false,"message":""},"version_md5":"","extra":1})");
+    dir.Write("game/content/bundles.json", R"({
+        "update": "update.json",
+        "ship": ["ab_lua", "ab_data"],
+        "bundles": [
+            {"name": "ab_lua", "scripts": "../Lua"},
+            {"name": "ab_data", "tables": "../DataCfg/__csv"},
+            {"name": "ui/main", "assets": ["Assets/Prefabs/ui"], "dependencies": ["textures/icons"]},
+            {"name": "textures/icons", "assets": ["Assets/Arts/textures/icons/icons.spriteatlas"], "dependencies": ["common"]},
+            {"name": "common", "assets": [{"file": "Assets/Common/base.txt", "name": "Assets/Common/renamed.bytes"}]}
+        ]})");
+}
+
+resources::PackOptions Options(const testing_support::TempDir& dir, const std::string& out) {
+    resources::PackOptions o;
+    o.contentDir = dir / "game/content";
+    o.outputDir = dir / out;
+    o.platform = "Android";
+    o.version = "1.0";
+    o.secret = kKey;
+    return o;
+}
+
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).generic_string()] = testing_support::TempDir::Read(e.path());
+    return out;
+}
+
+std::map<std::string, std::string> KeyValues(const std::string& text) {
+    std::map<std::string, std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string line = text.substr(pos, nl - pos);
+        auto eq = line.find(" = ");
+        if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 3);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    return out;
+}
+
+TEST(Packer, BuildsTheServerTreeAndTheShippedCopy) {
+    testing_support::TempDir dir;
+    WriteGame(dir);
+    auto r = resources::Pack(Options(dir, "out"));
+    ASSERT_TRUE(r.ok) << r.error;
+    const fs::path server = dir / "out/version1.0/Android";
+    EXPECT_EQ(r.serverDir, server);
+    auto tree = Tree(server);
+    for (const char* f : {"Android", "ab_lua", "ab_data", "ui/main", "textures/icons", "common", "version.txt", "size.txt", "update.json"})
+        EXPECT_TRUE(tree.count(f)) << f;
+    EXPECT_EQ(tree.size(), 9u);
+
+    // version.txt: the manifest first, MD5 of each file as stored; size.txt: byte counts.
+    const std::string& versionText = tree["version.txt"];
+    EXPECT_EQ(versionText.rfind("Android = ", 0), 0u);
+    auto versions = KeyValues(versionText), sizes = KeyValues(tree["size.txt"]);
+    EXPECT_EQ(versions.size(), 6u);
+    for (const auto& [name, md5] : versions) {
+        EXPECT_EQ(md5, resources::Md5Hex(tree[name])) << name;
+        EXPECT_EQ(sizes[name], std::to_string(tree[name].size())) << name;
+    }
+    auto update = nlohmann::json::parse(tree["update.json"]);
+    EXPECT_EQ(update["version_md5"], resources::Md5Hex(versionText));
+    EXPECT_EQ(update["extra"], 1);
+    EXPECT_EQ(r.versionMd5, resources::Md5Hex(versionText));
+
+    // Shipped copy: the "ship" bundles, the manifest and a version file listing just those.
+    auto shipped = Tree(dir / "out/shipped/Android");
+    EXPECT_EQ(shipped.size(), 4u);
+    EXPECT_EQ(shipped["ab_lua"], tree["ab_lua"]);
+    EXPECT_EQ(KeyValues(shipped["version.txt"]).size(), 3u);
+
+    // Manifest: all dependencies in load order.
+    auto manifestBundle = AssetBundle::LoadFromMemory(tree["Android"], "Android");
+    ASSERT_TRUE(manifestBundle);
+    auto manifest = manifestBundle->LoadAsset<AssetBundleManifest>("AssetBundleManifest");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->GetAllAssetBundles(),
+              (std::vector<std::string>{"ab_lua", "ab_data", "ui/main", "textures/icons", "common"}));
+    EXPECT_EQ(manifest->GetAllDependencies("ui/main"), (std::vector<std::string>{"common", "textures/icons"}));
+    EXPECT_EQ(manifest->GetDirectDependencies("ui/main"), (std::vector<std::string>{"textures/icons"}));
+    EXPECT_EQ(manifest->GetAssetBundleHash("common"), versions["common"]);
+
+    // Plain bundles open straight from their files.
+    auto ui = AssetBundle::LoadFromFile((server / "ui/main").string());
+    ASSERT_TRUE(ui);
+    EXPECT_TRUE(ui->LoadAsset<ObjectTemplate>("Assets/Prefabs/ui/panel.prefab"));
+    EXPECT_EQ(ui->LoadAsset<TextAsset>("Assets/Prefabs/ui/notes.txt")->text(), "hello");
+    auto icons = AssetBundle::LoadFromFile((server / "textures/icons").string());
+    ASSERT_TRUE(icons);
+    auto atlas = icons->LoadAsset<SpriteAtlas>("Assets/Arts/textures/icons/icons.spriteatlas");
+    ASSERT_TRUE(atlas);
+    EXPECT_EQ(atlas->tag(), "icons");
+    ASSERT_EQ(atlas->spriteCount(), 2);
+    EXPECT_EQ(atlas->GetSprite("a")->rect().width, 5);
+    EXPECT_EQ(atlas->GetSprite("b")->rect().height, 7);
+    auto common = AssetBundle::LoadFromFile((server / "common").string());
+    ASSERT_TRUE(common);
+    EXPECT_EQ(common->LoadAsset<TextAsset>("Assets/Common/renamed.bytes")->text(), "base");
+
+    // The script and data bundles are encrypted: not bundles as stored, bundles once decrypted.
+    EXPECT_FALSE(AssetBundle::LoadFromMemory(tree["ab_lua"]));
+    EXPECT_EQ(tree["ab_lua"].size() % 16, 0u);
+    std::string plain;
+    ASSERT_TRUE(resources::AesEcbDecrypt(kKey, tree["ab_lua"], plain));
+    auto lua = AssetBundle::LoadFromMemory(plain, "ab_lua");
+    ASSERT_TRUE(lua);
+    EXPECT_EQ(lua->GetAllAssetNames(), (std::vector<std::string>{"Assets/Lua/Types/Vector.txt", "Assets/Lua/preload.txt"}));
+    ASSERT_TRUE(resources::AesEcbDecrypt(kKey, tree["ab_data"], plain));
+    auto data = AssetBundle::LoadFromMemory(plain, "ab_data");
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(data->LoadAsset<TextAsset>("Assets/Data/item.csv"));
+    for (const auto& f : r.files) EXPECT_EQ(f.encrypted, f.name == "ab_lua" || f.name == "ab_data") << f.name;
+}
+
+TEST(Packer, SameInputGivesByteIdenticalOutput) {
+    testing_support::TempDir dir;
+    WriteGame(dir);
+    ASSERT_TRUE(resources::Pack(Options(dir, "one")).ok);
+    ASSERT_TRUE(resources::Pack(Options(dir, "two")).ok);
+    ASSERT_TRUE(resources::Pack(Options(dir, "two")).ok);  // over a previous output
+    EXPECT_EQ(Tree(dir / "one"), Tree(dir / "two"));
+}
+
+TEST(Packer, BadDescriptionsFailAndLeaveThePreviousOutput) {
+    testing_support::TempDir dir;
+    WriteGame(dir);
+    ASSERT_TRUE(resources::Pack(Options(dir, "out")).ok);
+    auto before = Tree(dir / "out");
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"bundles":[{"name":"a","dependencies":["b"]},{"name":"b","dependencies":["a"]}]})", "cycle"},
+        {R"({"bundles":[{"name":"a","dependencies":["zzz"]}]})", "unknown bundle"},
+        {R"({"bundles":[{"name":"a","assets":["../../outside.txt"]}]})", "leaves the game folder"},
+        {R"({"bundles":[{"name":"../a"}]})", "bad bundle name"},
+        {R"({"bundles":[{"name":"Android"}]})", "named after the platform"},
+        {R"({"bundles":[{"name":"a","assets":["missing.png"]}]})", "no such asset"},
+        {R"({"bundles":[{"name":"a"},{"name":"a"}]})", "described twice"},
+        {R"({"bundles":[{"name":"a","assets":["Assets/Common/base.txt","Assets/Common"]}]})", "twice in bundle"},
+        {R"({"bundles": 3})", "no \"bundles\""},
+        {"{not json", "bad bundle description"},
+    };
+    for (const auto& [json, expected] : cases) {
+        dir.Write("game/content/bundles.json", json);
+        auto r = resources::Pack(Options(dir, "out"));
+        EXPECT_FALSE(r.ok) << json;
+        EXPECT_NE(r.error.find(expected), std::string::npos) << json << " -> " << r.error;
+    }
+    WriteGame(dir);
+    auto o = Options(dir, "out");
+    o.secret = "short";
+    auto r = resources::Pack(o);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.find("short"), std::string::npos);  // the key never shows up in messages
+    EXPECT_EQ(Tree(dir / "out"), before);
+}
+
+TEST(BundleCrypto, RoundTripAndFailures) {
+    for (std::string key : {std::string(16, 'k'), std::string(24, 'k'), std::string(32, 'k')}) {
+        for (size_t n : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(1000)}) {
+            std::string plain(n, 'x'), cipher, back;
+            ASSERT_TRUE(resources::AesEcbEncrypt(key, plain, cipher));
+            EXPECT_EQ(cipher.size(), (n / 16 + 1) * 16);
+            ASSERT_TRUE(resources::AesEcbDecrypt(key, cipher, back));
+            EXPECT_EQ(back, plain);
+        }
+    }
+    std::string cipher, out, why;
+    ASSERT_TRUE(resources::AesEcbEncrypt(kKey, "some bundle bytes", cipher));
+    EXPECT_FALSE(resources::AesEcbDecrypt(kKey, cipher.substr(0, 16), out, &why));  // truncated: bad padding
+    EXPECT_FALSE(resources::AesEcbDecrypt(kKey, cipher.substr(0, 20), out, &why));  // not whole blocks
+    EXPECT_FALSE(resources::AesEcbDecrypt("0123456789abcdef", cipher, out, &why) && out == "some bundle bytes");
+    EXPECT_FALSE(resources::AesEcbEncrypt("123", "x", out, &why));
+    EXPECT_EQ(resources::Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    std::string key = kKey;
+    resources::WipeKey(key);
+    EXPECT_TRUE(key.empty());
+}
+
+}  // namespace
