@@ -26,6 +26,10 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
+#include "engine/app/application.h"
+
 namespace engine {
 
 enum class AssetKind : uint8_t {
@@ -85,14 +89,10 @@ private:
     std::string bytes_;
 };
 
-struct Rect {
-    float x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Rect&) const = default;
-};
-struct Vec2 {
-    float x = 0, y = 0;
-    bool operator==(const Vec2&) const = default;
-};
+// Sprite rectangles use the engine's Rect (engine/app/application.h); pivots are glm::vec2.
+using Vec2 = glm::vec2;
+
+// An RGBA colour, components 0..1.
 struct Color {
     float r = 0, g = 0, b = 0, a = 1;
     bool operator==(const Color&) const = default;

@@ -39,6 +39,8 @@ std::string AtlasData() {
     return U32(uint32_t(json.size())) + json + Png(8, 4, {1, 0, 0, 1});
 }
 
+std::vector<float> R(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
 struct ErrorCounter {
     long before = Log::Count(LogType::Error);
     long Added() const { return Log::Count(LogType::Error) - before; }
@@ -87,10 +89,10 @@ TEST(AssetBundle, EveryKindRoundTripsThroughAFile) {
 
     auto whole = b->LoadAsset<Sprite>("Assets/Arts/ui/icon.png");  // a texture loaded as a sprite
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->rect(), (Rect{0, 0, 2, 3}));
+    EXPECT_EQ(R(whole->rect()), (std::vector<float>{0, 0, 2, 3}));
     auto part = b->LoadAsset<Sprite>("Assets/Arts/ui/part.sprite");
     ASSERT_TRUE(part);
-    EXPECT_EQ(part->rect(), (Rect{0, 1, 2, 2}));
+    EXPECT_EQ(R(part->rect()), (std::vector<float>{0, 1, 2, 2}));
     EXPECT_EQ(part->texture(), tex);
     EXPECT_EQ(part->pixelsPerUnit(), 50.0f);
 
@@ -99,7 +101,7 @@ TEST(AssetBundle, EveryKindRoundTripsThroughAFile) {
     EXPECT_EQ(atlas->tag(), "icons");
     EXPECT_EQ(atlas->spriteCount(), 2);
     ASSERT_TRUE(atlas->GetSprite("b(Clone)"));
-    EXPECT_EQ(atlas->GetSprite("b")->rect(), (Rect{4, 0, 4, 4}));
+    EXPECT_EQ(R(atlas->GetSprite("b")->rect()), (std::vector<float>{4, 0, 4, 4}));
     EXPECT_EQ(atlas->GetSprite("b")->texture()->width(), 8);
     EXPECT_FALSE(atlas->GetSprite("zzz"));
 
