@@ -80,9 +80,7 @@ bool LuaStatic::GetObj(int64_t id, LuaObject* obj) {
 }
 
 const LuaObject* LuaStatic::FindObj(int64_t id) {
-    auto& map = objs();
-    auto it = map.find(id);
-    return it == map.end() ? nullptr : &it->second;
+    return objs().find(id);
 }
 
 int64_t LuaStatic::GetId(lua_State* L, int index) {

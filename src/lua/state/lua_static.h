@@ -11,7 +11,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -21,6 +20,7 @@
 
 #include "engine/app/application.h"
 #include "lua/state/lua_object.h"
+#include "lua/state/lua_object_map.h"
 #include "native/varnel/varnel.h"
 
 // Every host function callable from Lua.
@@ -31,7 +31,7 @@ using LuaCSFunction = lua_CFunction;
 
 class LuaStatic {
 public:
-    using ObjectMap = std::unordered_map<int64_t, LuaObject>;
+    using ObjectMap = LuaObjectMap;
     using AssetTrace = std::function<void(int64_t id)>;
 
     // The registry: object id -> object. Never cleared as a whole.

@@ -185,3 +185,46 @@ TEST(LuaCallback, HoldsAReference) {
 }
 
 }  // namespace
+
+#include <random>
+#include <unordered_map>
+
+namespace {
+
+// Random inserts, replacements and erases against std::unordered_map, with aligned keys like
+// userdata addresses (clusters included).
+TEST(LuaObjectMapTest, AgreesWithAReferenceMap) {
+    LuaObjectMap map;
+    std::unordered_map<int64_t, int> ref;
+    std::mt19937_64 rng(7);
+    auto value = [](int v) { return LuaObject::Make<int>(v); };
+    for (int step = 0; step < 200000; ++step) {
+        int64_t key = static_cast<int64_t>((rng() % 5000 + 1) * 16);
+        switch (rng() % 3) {
+            case 0:
+            case 1: {
+                int v = static_cast<int>(rng() % 1000);
+                map.insert_or_assign(key, value(v));
+                ref[key] = v;
+                break;
+            }
+            default: ASSERT_EQ(map.erase(key), ref.erase(key)); break;
+        }
+        if (step % 10007 == 0) {
+            ASSERT_EQ(map.size(), ref.size());
+            for (auto& [k, v] : ref) {
+                const LuaObject* o = map.find(k);
+                ASSERT_NE(o, nullptr);
+                ASSERT_EQ(*o->Get<int>(), v);
+            }
+            size_t seen = 0;
+            map.for_each([&](int64_t k, const LuaObject&) { seen += ref.count(k); });
+            ASSERT_EQ(seen, ref.size());
+        }
+    }
+    EXPECT_EQ(map.find(0), nullptr);
+    map.insert_or_assign(0, value(1));
+    EXPECT_EQ(map.size(), ref.size());
+}
+
+}  // namespace

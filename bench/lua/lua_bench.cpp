@@ -1,0 +1,105 @@
+// LuaState.Call of an empty Lua function, and pushing then collecting 100 000 registry objects, each
+// against the raw C API doing the same work.
+#include <benchmark/benchmark.h>
+
+#include "engine/log/log.h"
+#include "lua/state/lua_state.h"
+
+namespace {
+
+struct Payload {
+    int value = 0;
+};
+
+void BM_LuaStateCall(benchmark::State& st) {
+    LuaState lua;
+    lua.DoString("function empty() end");
+    lua_State* L = lua.L;
+    for (auto _ : st) {
+        lua_getglobal(L, "empty");
+        lua.Call(0);
+    }
+}
+BENCHMARK(BM_LuaStateCall);
+
+// Baseline: the same protected call with a traceback handler, by hand.
+void BM_RawPcall(benchmark::State& st) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaL_dostring(L, "function empty() end");
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    lua_remove(L, -2);
+    const int handler = lua_gettop(L);
+    for (auto _ : st) {
+        lua_getglobal(L, "empty");
+        if (lua_pcall(L, 0, 0, handler) != 0) lua_pop(L, 1);
+    }
+    lua_close(L);
+}
+BENCHMARK(BM_RawPcall);
+
+constexpr int kObjects = 100000;
+
+int CollectGc(lua_State* L) {
+    (void)L;
+    return 0;
+}
+
+void BM_RegistryPushCollect100k(benchmark::State& st) {
+    LuaState lua;
+    lua_State* L = lua.L;
+    lua.DoString("Payload = { name = 'Payload' }");
+    lua_getglobal(L, "Payload");
+    lua_pushcfunction(L, &LuaStatic::RemoveObject);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+    auto payload = std::make_shared<Payload>();
+    for (auto _ : st) {
+        lua_createtable(L, kObjects, 0);
+        for (int i = 1; i <= kObjects; ++i) {
+            LuaStatic::addObject2Lua(L, payload, "Payload");
+            lua_rawseti(L, -2, i);
+        }
+        lua_pop(L, 1);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        if (!LuaStatic::objs().empty()) st.SkipWithError("registry not empty after collection");
+    }
+    st.SetItemsProcessed(st.iterations() * kObjects);
+}
+BENCHMARK(BM_RegistryPushCollect100k)->Unit(benchmark::kMillisecond);
+
+// Baseline: 1-byte userdata with a metatable (looked up by global name) whose __gc is a C function.
+void BM_RawUserdataPushCollect100k(benchmark::State& st) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaL_dostring(L, "Payload = { name = 'Payload' }");
+    lua_getglobal(L, "Payload");
+    lua_pushcfunction(L, &CollectGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+    for (auto _ : st) {
+        lua_createtable(L, kObjects, 0);
+        for (int i = 1; i <= kObjects; ++i) {
+            lua_newuserdata(L, 1);
+            lua_getglobal(L, "Payload");
+            lua_setmetatable(L, -2);
+            lua_rawseti(L, -2, i);
+        }
+        lua_pop(L, 1);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
+    st.SetItemsProcessed(st.iterations() * kObjects);
+    lua_close(L);
+}
+BENCHMARK(BM_RawUserdataPushCollect100k)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    engine::Log::SetConsole(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
