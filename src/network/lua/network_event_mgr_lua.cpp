@@ -1,0 +1,198 @@
+#include "network/lua/network_event_mgr_lua.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "engine/log/log.h"
+#include "storage/io/byte_array.h"
+
+namespace Network {
+
+namespace {
+
+NetworkEventMgr* g_manager = nullptr;
+
+// A Lua number truncated toward zero into T (NaN gives 0, out-of-range values the nearest bound).
+template <class T>
+T Truncate(lua_State* L, int index) {
+    const double v = lua_tonumber(L, index);
+    if (std::isnan(v)) return 0;
+    if (v <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (v >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    return static_cast<T>(v);
+}
+
+// The manager object at argument 1, or a "nullobj call" error.
+NetworkEventMgr& Self(lua_State* L) {
+    const LuaObject* obj = LuaStatic::FindObj(L, 1);
+    NetworkEventMgr* mgr = obj ? obj->Get<NetworkEventMgr>() : nullptr;
+    if (!mgr) LuaStatic::Error(L, "nullobj call");
+    return *mgr;
+}
+
+// Host failures become Lua errors with a traceback; Lua's own errors pass through untouched.
+template <int (*F)(lua_State*)>
+int Guarded(lua_State* L) {
+    std::string error;
+    try {
+        return F(L);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    LuaStatic::Error(L, error);
+}
+
+int StartConnect(lua_State* L) {
+    const char* host = lua_tostring(L, 1);
+    const std::int32_t port = Truncate<std::int32_t>(L, 2);
+    NetworkCallbackRef callback;
+    if (lua_isfunction(L, 3)) callback = std::make_shared<LuaNetworkCallback>(L, 3);
+    const std::int64_t id = NetworkEventMgrLua::Manager().StartConnect(host ? host : "", port, std::move(callback));
+    lua_pushnumber(L, static_cast<lua_Number>(id));
+    return 1;
+}
+
+int Disconnect(lua_State* L) {
+    NetworkEventMgrLua::Manager().Disconnect(Truncate<std::int64_t>(L, 1));
+    return 0;
+}
+
+int SendMessage(lua_State* L) {
+    const std::int64_t id = Truncate<std::int64_t>(L, 1);
+    const std::int32_t protoId = Truncate<std::int32_t>(L, 2);
+    ByteArray body;
+    if (lua_type(L, 3) == LUA_TSTRING) {
+        std::size_t len = 0;
+        const char* s = lua_tolstring(L, 3, &len);
+        body.assign(reinterpret_cast<const std::uint8_t*>(s), reinterpret_cast<const std::uint8_t*>(s) + len);
+    } else if (const LuaObject* obj = LuaStatic::FindObj(L, 3); obj && obj->Get<::ByteArray>()) {
+        body = obj->Get<::ByteArray>()->bytes;
+    } else {
+        engine::Log::Warning("NetworkEventMgr SendMessage connectID:" + std::to_string(id) + " protoid:" +
+                             std::to_string(protoId) + " body is " + luaL_typename(L, 3) +
+                             ", not a string or a ByteArray: ignored");
+        return 0;
+    }
+    NetworkEventMgrLua::Manager().SendMessage(id, protoId, std::move(body));
+    return 0;
+}
+
+int IsConnected(lua_State* L) {
+    lua_pushboolean(L, NetworkEventMgrLua::Manager().IsConnected(Truncate<std::int64_t>(L, 1)));
+    return 1;
+}
+
+int GetInstance(lua_State* L) {
+    NetworkEventMgr* mgr = &NetworkEventMgrLua::Manager();
+    // The manager outlives the state; the registry holds a non-owning pointer.
+    return LuaStatic::addObject2Lua(L, LuaObject(std::shared_ptr<NetworkEventMgr>(mgr, [](NetworkEventMgr*) {})),
+                                    NetworkEventMgrLua::kClassName);
+}
+
+int GetConnectTimeOut(lua_State* L) {
+    lua_pushnumber(L, static_cast<lua_Number>(Self(L).ConnectTimeOut()));
+    return 1;
+}
+
+int SetConnectTimeOut(lua_State* L) {
+    NetworkEventMgr& mgr = Self(L);
+    mgr.SetConnectTimeOut(Truncate<std::int64_t>(L, 2));
+    return 0;
+}
+
+int GetIsNil(lua_State* L) {
+    const LuaObject* obj = LuaStatic::FindObj(L, 1);
+    lua_pushboolean(L, !(obj && obj->Get<NetworkEventMgr>()));
+    return 1;
+}
+
+}  // namespace
+
+void LuaNetworkCallback::Invoke(std::int32_t eventType, std::int64_t connectID, std::int32_t protoID,
+                                const ByteArray* msg) {
+    LuaState* state = wLua::L.get();
+    if (!state || !state->L || state->L != m_L) return;
+    lua_State* L = state->L;
+    if (!m_func.Push(L)) return;
+    lua_pushnumber(L, eventType);
+    lua_pushnumber(L, static_cast<lua_Number>(connectID));
+    lua_pushnumber(L, protoID);
+    if (msg)
+        lua_pushlstring(L, reinterpret_cast<const char*>(msg->data()), msg->size());
+    else
+        lua_pushnil(L);
+    state->Call(4);
+}
+
+const std::vector<std::pair<const char*, lua_CFunction>>& NetworkEventMgrLua::Members() {
+    static const std::vector<std::pair<const char*, lua_CFunction>> members = {
+        {"get_Instance", &Guarded<GetInstance>},
+        {"get_ConnectTimeOut", &Guarded<GetConnectTimeOut>},
+        {"set_ConnectTimeOut", &Guarded<SetConnectTimeOut>},
+        {"IsConnected", &Guarded<IsConnected>},
+        {"StartConnect", &Guarded<StartConnect>},
+        {"Disconnect", &Guarded<Disconnect>},
+        {"SendMessage", &Guarded<SendMessage>},
+        {"get_isnil", &Guarded<GetIsNil>},
+    };
+    return members;
+}
+
+void NetworkEventMgrLua::Register(lua_State* L) {
+    const int top = lua_gettop(L);
+    lua_newtable(L);  // mtNetworkEventMgr
+    const int mt = lua_gettop(L);
+    for (auto& [name, fn] : Members()) {
+        lua_pushcfunction(L, fn);
+        lua_setfield(L, mt, name);
+    }
+    lua_pushvalue(L, mt);
+    lua_setglobal(L, "mtNetworkEventMgr");
+    lua_newtable(L);  // mtpNetworkEventMgr
+    lua_pushvalue(L, mt);
+    lua_setfield(L, -2, "__index");
+    lua_setglobal(L, "mtpNetworkEventMgr");
+
+    lua_newtable(L);  // the class table
+    const int cls = lua_gettop(L);
+    lua_pushstring(L, kClassName);
+    lua_setfield(L, cls, "name");
+    lua_pushcfunction(L, &LuaStatic::RemoveObject);
+    lua_setfield(L, cls, "__gc");
+    lua_newtable(L);  // its metatable
+    const int meta = lua_gettop(L);
+    lua_getglobal(L, "createcstable");
+    bool linked = false;
+    if (lua_isfunction(L, -1)) {
+        lua_pushvalue(L, mt);
+        lua_pushvalue(L, cls);
+        lua_pushvalue(L, meta);
+        linked = lua_pcall(L, 3, 0, 0) == 0;
+        if (!linked) {
+            engine::Log::Error(std::string("NetworkEventMgr: createcstable failed: ") + lua_tostring(L, -1));
+            lua_pop(L, 1);
+        }
+    } else {
+        lua_pop(L, 1);
+    }
+    if (!linked) {  // plain lookups: obj.m and NetworkEventMgr.m find the functions
+        lua_pushvalue(L, mt);
+        lua_setfield(L, cls, "__index");
+        lua_pushvalue(L, mt);
+        lua_setfield(L, meta, "__index");
+    }
+    lua_pushvalue(L, meta);
+    lua_setmetatable(L, cls);
+    lua_pushvalue(L, cls);
+    lua_setglobal(L, kClassName);
+    lua_settop(L, top);
+}
+
+void NetworkEventMgrLua::SetManager(NetworkEventMgr* mgr) { g_manager = mgr; }
+
+NetworkEventMgr& NetworkEventMgrLua::Manager() { return g_manager ? *g_manager : NetworkEventMgr::GetInstance(); }
+
+}  // namespace Network
