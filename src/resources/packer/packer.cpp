@@ -13,6 +13,7 @@
 
 #include "engine/assets/assets.h"
 #include "engine/assets/bundle_format.h"
+#include "localization/qz_language.h"
 #include "resources/crypto/bundle_crypto.h"
 
 namespace resources {
@@ -401,14 +402,9 @@ PackResult DoPack(const PackOptions& o) {
 }  // namespace
 
 std::string WriteKeyValueText(const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string out;
-    for (const auto& [k, v] : entries) {
-        out += k;
-        out += " = ";
-        out += v;
-        out += '\n';
-    }
-    return out;
+    QZLanguage table;
+    for (const auto& [k, v] : entries) table.Set(k, v);
+    return table.GetFormatString();
 }
 
 PackResult Pack(const PackOptions& options) {

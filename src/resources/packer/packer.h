@@ -71,7 +71,8 @@ struct PackResult {
 
 PackResult Pack(const PackOptions& options);
 
-// The key-value text of version.txt and size.txt: "key = value" and a line feed per entry.
+// The key-value text of version.txt and size.txt (QZLanguage's format): "key = value" and a line
+// feed per entry.
 std::string WriteKeyValueText(const std::vector<std::pair<std::string, std::string>>& entries);
 
 }  // namespace resources
