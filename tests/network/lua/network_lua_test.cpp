@@ -4,7 +4,9 @@
 #include "engine/log/log.h"
 #include "lua/state/lua_state.h"
 #include "network/lua/network_event_mgr_lua.h"
+#include "network/gameserver/game_server.h"
 #include "storage/io/byte_array.h"
+#include "temp_dir.h"
 #include "../tcp/test_peer.h"
 
 using namespace nettest;
@@ -187,4 +189,21 @@ TEST_F(NetworkLuaTest, WithoutALuaStateEventsAreDiscarded) {
     wLua::L = std::move(kept);
     PumpFor(mgr, 30);
     EXPECT_EQ(EventCount(), 1);
+}
+
+TEST_F(NetworkLuaTest, DemoScriptTalksToTheDemoGameServer) {
+    gameserver::GameServer game;
+    ASSERT_TRUE(game.Start({}));
+    const auto script = testing_support::SourceDir() / "content/demo/Lua/net_demo.lua";
+    ASSERT_EQ(luaL_loadfile(L, script.string().c_str()), 0) << lua_tostring(L, -1);
+    ASSERT_TRUE(wLua::L->PCall(0, 1));
+    lua_setglobal(L, "NetDemo");
+    Run("NetDemo.Start('127.0.0.1', " + std::to_string(game.Port()) + ", function(ok, d) result = tostring(ok) .. ' ' .. d end)");
+    ASSERT_TRUE(PumpUntil(mgr, [&] {
+        Run("NetDemo.Tick()");
+        return Eval("result") != "nil";
+    }));
+    EXPECT_EQ(Eval("result"), "true session 1");
+    EXPECT_EQ(game.Stats().logins.load(), 1u);
+    EXPECT_TRUE(PumpUntil(mgr, [&] { return game.ClientCount() == 0; }));
 }
