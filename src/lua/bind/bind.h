@@ -1,0 +1,753 @@
+#pragma once
+// The binding templates: a bound type is a declarative member list, and each member becomes one
+// host function generated from a member pointer or a captureless lambda.
+//
+//   lua::bind::BindingClass BindTransform() {
+//       using engine::Transform;
+//       return lua::bind::ClassBuilder<Transform>("Transform", "Component")
+//           .Prop<&Transform::position, &Transform::SetPosition>("position")
+//           .Get<&Transform::childCount>("childCount")
+//           .Method<[](Transform& t, const glm::vec3& d) { t.Translate(d); }>("Translate")
+//           .Method<[](Transform& t, const glm::vec3& d, int space) { ... }>("Translate")  // "Translate_2"
+//           .Static<[](std::string_view s) { ... }>("Parse")
+//           .Build();
+//   }
+//
+// Include this header only in binding .cpp files (one per bound type): it is template-heavy.
+//
+// Instance members take the object as argument 1: its id must be in the object registry ("Lua
+// traceback:" otherwise), it must be a T (else a cast error), and engine objects must not be
+// destroyed ("nullobj call"; the flag kNoNullCheck skips this test). Arguments follow from 2 (from 1
+// for static members and constructors). Host exceptions become Lua errors with a traceback.
+//
+// Parameter types: bool; integers and enumerations (lua_tointeger); float and double (lua_tonumber);
+// std::string, std::string_view, const char* (lua_tostring; std::string_view stays valid during the
+// call); glm::vec2/3/4 and engine::Rect (the marshalling of LuaStatic); pointers, references and
+// shared_ptrs of registered types (registry lookup, nil gives null; a reference needs an object);
+// LuaObject and LuaHostValue (Funcs::GetObj); LUACALLBACKFUNC (a new registry reference of the
+// argument); std::optional<X> (none or nil gives nullopt); lua_State* (the state; takes no argument).
+//
+// Result types: void; bool, numbers, enumerations, texts; glm vectors and engine::Rect (the Lua
+// constructors); pointers and shared_ptrs of types with a LuaName (pushed through the registry with
+// that class table; engine objects with their declared type); values of types with a LuaName
+// (copied into a new registry entry: colours, quaternions); Named (an object with a class table
+// chosen at run time); std::vector (a table at keys 1 to n); std::optional (nil when empty);
+// Results{n} (the member pushed n values itself).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "engine/app/application.h"
+#include "engine/core/object.h"
+#include "lua/bind/lua_register.h"
+#include "lua/bind/names.h"
+#include "lua/state/lua_static.h"
+
+namespace lua::bind {
+
+// ---- flags of a member
+enum : unsigned {
+    kNoNullCheck = 1u,  // a destroyed engine object is handed to the member (which must cope)
+    kSetter = 1u << 8,  // (internal) a property setter: a nil object value is "userdata null call"
+};
+
+// An object pushed with a class table chosen at run time (a text given by the script, or the
+// object's run-time type name).
+struct Named {
+    LuaObject object;
+    std::string className;
+};
+
+// The member pushed this many results itself.
+struct Results {
+    int count = 0;
+};
+
+// Pushes an object through the registry with the class table of its own run-time type.
+Named RuntimeTyped(LuaObject object);
+// LuaObject of an engine object (null for null), sharing its ownership.
+LuaObject EngineObject(engine::Object* obj);
+
+namespace detail {
+
+// ---- errors (out of line, so the thunks stay small)
+[[noreturn]] void RaiseUnknownObject(lua_State* L);
+[[noreturn]] void RaiseNullObject(lua_State* L);
+[[noreturn]] void RaiseNullValue(lua_State* L);
+[[noreturn]] void RaiseCast(lua_State* L, int index, const char* expected);
+[[noreturn]] void RaiseHostException(lua_State* L, const std::exception& e);
+const LuaObject* ObjectArg(lua_State* L, int index);  // registry entry; raises for an unknown userdata
+void PushObject(lua_State* L, LuaObject obj, const char* className);
+void PushNamed(lua_State* L, Named n);
+
+template <class T>
+inline constexpr bool kIsEngine = std::is_base_of_v<engine::Object, std::remove_cv_t<T>>;
+
+template <class T>
+const char* ClassNameOf() {
+    if constexpr (HasLuaName<std::remove_cv_t<T>>) {
+        return LuaName<std::remove_cv_t<T>>::value;
+    } else {
+        return nullptr;
+    }
+}
+
+template <class T>
+T* Lookup(lua_State* L, int index) {
+    using U = std::remove_cv_t<T>;
+    const LuaObject* obj = ObjectArg(L, index);
+    if (obj == nullptr) return nullptr;
+    U* p = obj->Get<U>();
+    if (p == nullptr) RaiseCast(L, index, ClassNameOf<U>());
+    return p;
+}
+
+// ---- argument reading
+template <class A, class Enable = void>
+struct Arg;
+
+template <class A>
+struct Arg<A, std::enable_if_t<std::is_same_v<A, bool>>> {
+    static constexpr int kSlots = 1;
+    using Storage = bool;
+    static Storage Read(lua_State* L, int i) { return lua_toboolean(L, i) != 0; }
+    static bool Get(Storage& s) { return s; }
+};
+
+template <class A>
+struct Arg<A, std::enable_if_t<std::is_integral_v<A> && !std::is_same_v<A, bool>>> {
+    static constexpr int kSlots = 1;
+    using Storage = A;
+    static Storage Read(lua_State* L, int i) { return static_cast<A>(lua_tointeger(L, i)); }
+    static A Get(Storage& s) { return s; }
+};
+
+template <class A>
+struct Arg<A, std::enable_if_t<std::is_enum_v<A>>> {
+    static constexpr int kSlots = 1;
+    using Storage = A;
+    static Storage Read(lua_State* L, int i) { return static_cast<A>(lua_tointeger(L, i)); }
+    static A Get(Storage& s) { return s; }
+};
+
+template <class A>
+struct Arg<A, std::enable_if_t<std::is_floating_point_v<A>>> {
+    static constexpr int kSlots = 1;
+    using Storage = A;
+    static Storage Read(lua_State* L, int i) { return static_cast<A>(lua_tonumber(L, i)); }
+    static A Get(Storage& s) { return s; }
+};
+
+template <>
+struct Arg<std::string_view> {
+    static constexpr int kSlots = 1;
+    using Storage = std::string_view;
+    static Storage Read(lua_State* L, int i) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, i, &len);
+        return s ? std::string_view(s, len) : std::string_view();
+    }
+    static std::string_view Get(Storage& s) { return s; }
+};
+
+template <>
+struct Arg<std::string> {
+    static constexpr int kSlots = 1;
+    using Storage = std::string;
+    static Storage Read(lua_State* L, int i) {
+        size_t len = 0;
+        const char* s = lua_tolstring(L, i, &len);
+        return s ? std::string(s, len) : std::string();
+    }
+    static std::string& Get(Storage& s) { return s; }
+};
+
+template <>
+struct Arg<const char*> {
+    static constexpr int kSlots = 1;
+    using Storage = const char*;
+    static Storage Read(lua_State* L, int i) { return lua_tostring(L, i); }
+    static const char* Get(Storage& s) { return s; }
+};
+
+template <>
+struct Arg<glm::vec2> {
+    static constexpr int kSlots = 1;
+    using Storage = glm::vec2;
+    static Storage Read(lua_State* L, int i) { return LuaStatic::ReadVector2FromLua(L, i); }
+    static glm::vec2& Get(Storage& s) { return s; }
+};
+
+template <>
+struct Arg<glm::vec3> {
+    static constexpr int kSlots = 1;
+    using Storage = glm::vec3;
+    static Storage Read(lua_State* L, int i) { return LuaStatic::ReadVector3FromLua(L, i); }
+    static glm::vec3& Get(Storage& s) { return s; }
+};
+
+template <>
+struct Arg<glm::vec4> {
+    static constexpr int kSlots = 1;
+    using Storage = glm::vec4;
+    static Storage Read(lua_State* L, int i) { return LuaStatic::ReadVector4FromLua(L, i); }
+    static glm::vec4& Get(Storage& s) { return s; }
+};
+
+template <>
+struct Arg<engine::Rect> {
+    static constexpr int kSlots = 1;
+    using Storage = engine::Rect;
+    static Storage Read(lua_State* L, int i) { return LuaStatic::ReadRectFromLua(L, i); }
+    static engine::Rect& Get(Storage& s) { return s; }
+};
+
+template <>
+struct Arg<lua_State*> {
+    static constexpr int kSlots = 0;
+    using Storage = lua_State*;
+    static Storage Read(lua_State* L, int) { return L; }
+    static lua_State* Get(Storage& s) { return s; }
+};
+
+template <>
+struct Arg<LuaObject> {
+    static constexpr int kSlots = 1;
+    using Storage = LuaObject;
+    static Storage Read(lua_State* L, int i) {
+        LuaHostValue v = Funcs::GetObj(L, i);
+        if (auto* o = std::get_if<LuaObject>(&v)) return *o;
+        return {};
+    }
+    static LuaObject& Get(Storage& s) { return s; }
+};
+
+template <>
+struct Arg<LuaHostValue> {
+    static constexpr int kSlots = 1;
+    using Storage = LuaHostValue;
+    static Storage Read(lua_State* L, int i) { return Funcs::GetObj(L, i); }
+    static LuaHostValue& Get(Storage& s) { return s; }
+};
+
+template <>
+struct Arg<LUACALLBACKFUNC> {
+    static constexpr int kSlots = 1;
+    using Storage = LUACALLBACKFUNC;
+    static Storage Read(lua_State* L, int i) { return lua_isfunction(L, i) ? LUACALLBACKFUNC(L, i) : LUACALLBACKFUNC(); }
+    static LUACALLBACKFUNC& Get(Storage& s) { return s; }
+};
+
+template <class X>
+struct Arg<std::optional<X>> {
+    static constexpr int kSlots = 1;
+    using Storage = std::optional<std::decay_t<X>>;
+    static Storage Read(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return std::nullopt;
+        auto s = Arg<std::decay_t<X>>::Read(L, i);
+        return Arg<std::decay_t<X>>::Get(s);
+    }
+    static Storage& Get(Storage& s) { return s; }
+};
+
+// Objects: T* (nil -> null), shared_ptr<T>, T& (an object is required).
+template <class T>
+struct Arg<T*, std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char>>> {
+    static constexpr int kSlots = 1;
+    using Storage = T*;
+    static Storage Read(lua_State* L, int i) { return Lookup<T>(L, i); }
+    static T* Get(Storage& s) { return s; }
+};
+
+template <class T>
+struct Arg<std::shared_ptr<T>> {
+    static constexpr int kSlots = 1;
+    using Storage = std::shared_ptr<T>;
+    static Storage Read(lua_State* L, int i) {
+        const LuaObject* obj = ObjectArg(L, i);
+        if (obj == nullptr) return nullptr;
+        auto p = obj->As<std::remove_cv_t<T>>();
+        if (!p) RaiseCast(L, i, ClassNameOf<T>());
+        return p;
+    }
+    static std::shared_ptr<T>& Get(Storage& s) { return s; }
+};
+
+template <class T>
+struct ObjectRefArg {
+    static constexpr int kSlots = 1;
+    using Storage = T*;
+    static Storage Read(lua_State* L, int i) {
+        T* p = Lookup<T>(L, i);
+        if (p == nullptr) RaiseNullValue(L);
+        return p;
+    }
+    static T& Get(Storage& s) { return *s; }
+};
+
+template <class T>
+struct Arg<T&> : ObjectRefArg<T> {};
+
+// Class-typed values by value or const reference (Color, glm::quat...) are read from the registry.
+template <class T>
+struct Arg<T, std::enable_if_t<std::is_class_v<T> && HasLuaName<T>>> : ObjectRefArg<const T> {};
+
+// ---- result pushing
+template <class R, class Enable = void>
+struct Push;
+
+template <class T>
+void PushValue(lua_State* L, T&& v) {
+    Push<std::remove_cv_t<std::remove_reference_t<T>>>::Do(L, std::forward<T>(v));
+}
+
+template <class R>
+constexpr int ResultCount() {
+    if constexpr (std::is_void_v<R> || std::is_same_v<std::decay_t<R>, Results>) return 0;
+    else return 1;
+}
+
+template <>
+struct Push<bool> {
+    static void Do(lua_State* L, bool v) { lua_pushboolean(L, v ? 1 : 0); }
+};
+
+template <class R>
+struct Push<R, std::enable_if_t<(std::is_arithmetic_v<R> || std::is_enum_v<R>) && !std::is_same_v<R, bool>>> {
+    static void Do(lua_State* L, R v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+};
+
+template <>
+struct Push<std::string> {
+    static void Do(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+};
+template <>
+struct Push<std::string_view> {
+    static void Do(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+};
+template <>
+struct Push<const char*> {
+    static void Do(lua_State* L, const char* v) {
+        if (v) lua_pushstring(L, v);
+        else lua_pushnil(L);
+    }
+};
+
+template <>
+struct Push<glm::vec2> {
+    static void Do(lua_State* L, const glm::vec2& v) { LuaStatic::WriteVector2ToLua(L, v); }
+};
+template <>
+struct Push<glm::vec3> {
+    static void Do(lua_State* L, const glm::vec3& v) { LuaStatic::WriteVector3ToLua(L, v); }
+};
+template <>
+struct Push<glm::vec4> {
+    static void Do(lua_State* L, const glm::vec4& v) { LuaStatic::WriteVector4ToLua(L, v); }
+};
+template <>
+struct Push<engine::Rect> {
+    static void Do(lua_State* L, const engine::Rect& v) { LuaStatic::WriteRectToLua(L, v); }
+};
+
+template <>
+struct Push<Named> {
+    static void Do(lua_State* L, Named v) { PushNamed(L, std::move(v)); }
+};
+template <>
+struct Push<LuaObject> {
+    static void Do(lua_State* L, LuaObject v) { PushObject(L, std::move(v), nullptr); }
+};
+
+template <class T>
+struct Push<T*, std::enable_if_t<HasLuaName<std::remove_cv_t<T>> || kIsEngine<T>>> {
+    static void Do(lua_State* L, T* v) {
+        if constexpr (kIsEngine<T>) {
+            using U = std::remove_cv_t<T>;
+            PushObject(L, v ? LuaObject(engine::Share(const_cast<U*>(v))) : LuaObject(), ClassNameOf<T>());
+        } else {
+            static_assert(kIsEngine<T>, "only engine objects can be pushed from a raw pointer; return a shared_ptr");
+        }
+    }
+};
+
+template <class T>
+struct Push<std::shared_ptr<T>> {
+    static void Do(lua_State* L, const std::shared_ptr<T>& v) {
+        PushObject(L, LuaObject(std::const_pointer_cast<std::remove_cv_t<T>>(v)), ClassNameOf<T>());
+    }
+};
+
+// Values of a bound class type: a new registry entry holding a copy.
+template <class T>
+struct Push<T, std::enable_if_t<std::is_class_v<T> && HasLuaName<T> && !kIsEngine<T>>> {
+    static void Do(lua_State* L, const T& v) { PushObject(L, LuaObject::Make<T>(v), LuaName<T>::value); }
+};
+
+template <class X>
+struct Push<std::optional<X>> {
+    static void Do(lua_State* L, const std::optional<X>& v) {
+        if (v) PushValue(L, *v);
+        else lua_pushnil(L);
+    }
+};
+
+template <class X>
+struct Push<std::vector<X>> {
+    static void Do(lua_State* L, const std::vector<X>& v) {
+        lua_createtable(L, static_cast<int>(v.size()), 0);
+        int i = 1;
+        for (const auto& e : v) {
+            PushValue(L, e);
+            lua_rawseti(L, -2, i++);
+        }
+    }
+};
+
+template <class R>
+int PushResult(lua_State* L, R&& r) {
+    using D = std::decay_t<R>;
+    if constexpr (std::is_same_v<D, Results>) {
+        return r.count;
+    } else {
+        PushValue(L, std::forward<R>(r));
+        return 1;
+    }
+}
+
+// ---- callable traits: function pointers, member function pointers and captureless lambdas
+// (written directly as the template argument: Method<[](T& self, int n) { ... }>("Name")).
+template <class F, class Enable = void>
+struct Callable;
+
+template <class R, class... A>
+struct Callable<R (*)(A...)> {
+    using Result = R;
+    using Args = std::tuple<A...>;
+    static constexpr bool kMember = false;
+};
+template <class R, class... A>
+struct Callable<R (*)(A...) noexcept> : Callable<R (*)(A...)> {};
+
+template <class R, class C, class... A>
+struct Callable<R (C::*)(A...)> {
+    using Result = R;
+    using Args = std::tuple<A...>;
+    using Class = C;
+    static constexpr bool kMember = true;
+};
+template <class R, class C, class... A>
+struct Callable<R (C::*)(A...) const> : Callable<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct Callable<R (C::*)(A...) noexcept> : Callable<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct Callable<R (C::*)(A...) const noexcept> : Callable<R (C::*)(A...)> {};
+
+// A lambda: called like a free function with the parameters of its call operator.
+template <class C>
+struct Callable<C, std::enable_if_t<std::is_class_v<C>>> {
+    using Op = Callable<decltype(&C::operator())>;
+    using Result = typename Op::Result;
+    using Args = typename Op::Args;
+    static constexpr bool kMember = false;
+};
+
+template <class Tuple>
+struct ArgSlots;
+template <class... A>
+struct ArgSlots<std::tuple<A...>> {
+    // Stack index offset of each argument from the first argument's index.
+    static constexpr std::array<int, sizeof...(A) + 1> Offsets() {
+        std::array<int, sizeof...(A) + 1> out{};
+        int slots[] = {0, Arg<std::decay_t<A>>::kSlots...};
+        int sum = 0;
+        for (size_t i = 0; i < sizeof...(A); ++i) {
+            out[i] = sum;
+            sum += slots[i + 1];
+        }
+        out[sizeof...(A)] = sum;
+        return out;
+    }
+};
+
+template <class A>
+using ArgFor = Arg<std::conditional_t<std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>,
+                                      A, std::remove_cv_t<std::remove_reference_t<A>>>>;
+
+// Reads the arguments (types A..., first at stack index `first`) and calls f(prefix..., args...).
+template <class Tuple>
+struct Invoker;
+template <class... A>
+struct Invoker<std::tuple<A...>> {
+    template <class F, class... Prefix>
+    static decltype(auto) Call(lua_State* L, int first, F&& f, Prefix&&... prefix) {
+        return CallImpl(L, first, std::index_sequence_for<A...>{}, std::forward<F>(f), std::forward<Prefix>(prefix)...);
+    }
+
+private:
+    template <size_t... I, class F, class... Prefix>
+    static decltype(auto) CallImpl([[maybe_unused]] lua_State* L, [[maybe_unused]] int first, std::index_sequence<I...>,
+                                   F&& f, Prefix&&... prefix) {
+        [[maybe_unused]] constexpr auto offsets = ArgSlots<std::tuple<A...>>::Offsets();
+        // Braced initialization reads the arguments left to right.
+        std::tuple<typename ArgFor<A>::Storage...> storage{ArgFor<A>::Read(L, first + offsets[I])...};
+        return f(std::forward<Prefix>(prefix)..., ArgFor<A>::Get(std::get<I>(storage))...);
+    }
+};
+
+template <class V>
+struct IsSharedPtr : std::false_type {};
+template <class X>
+struct IsSharedPtr<std::shared_ptr<X>> : std::true_type {};
+
+template <class V>
+constexpr bool IsObjectValue() {
+    using D = std::remove_cv_t<std::remove_reference_t<V>>;
+    if constexpr (std::is_pointer_v<D>) return !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<D>>, char>;
+    else return IsSharedPtr<D>::value;
+}
+
+template <class V>
+void CheckSetterValue(lua_State* L) {
+    if constexpr (IsObjectValue<V>()) {
+        if (lua_isnoneornil(L, 2)) RaiseNullValue(L);
+    }
+}
+
+template <class Tuple>
+struct TupleTail;
+template <class First, class... Rest>
+struct TupleTail<std::tuple<First, Rest...>> {
+    using Type = std::tuple<Rest...>;
+};
+
+template <class T, unsigned Flags>
+T* Self(lua_State* L) {
+    const LuaObject* obj = LuaStatic::FindObj(L, 1);
+    if (obj == nullptr) RaiseUnknownObject(L);
+    T* self = obj->Get<T>();
+    if (self == nullptr) RaiseCast(L, 1, ClassNameOf<T>());
+    if constexpr (kIsEngine<T>) {
+        if (!(Flags & kNoNullCheck) && static_cast<const engine::Object*>(self)->IsDestroyed()) RaiseNullObject(L);
+    }
+    return self;
+}
+
+template <class R, class F>
+int CallAndPush(lua_State* L, F&& f) {
+    if constexpr (std::is_void_v<R>) {
+        f();
+        return 0;
+    } else {
+        return PushResult(L, f());
+    }
+}
+
+// Instance member: a member function of (a base of) T, or a function whose first parameter is T&,
+// const T& or T*.
+template <class T, auto F, unsigned Flags>
+int InstanceThunk(lua_State* L) {
+    using Tr = Callable<decltype(F)>;
+    try {
+        T* self = Self<T, Flags>(L);
+        if constexpr ((Flags & kSetter) != 0) {
+            if constexpr (Tr::kMember) CheckSetterValue<std::tuple_element_t<0, typename Tr::Args>>(L);
+            else CheckSetterValue<std::tuple_element_t<1, typename Tr::Args>>(L);
+        }
+        if constexpr (Tr::kMember) {
+            return CallAndPush<typename Tr::Result>(L, [&]() -> decltype(auto) {
+                return Invoker<typename Tr::Args>::Call(L, 2, [self](auto&&... a) -> decltype(auto) {
+                    return (self->*F)(std::forward<decltype(a)>(a)...);
+                });
+            });
+        } else {
+            using First = std::tuple_element_t<0, typename Tr::Args>;
+            using Rest = typename TupleTail<typename Tr::Args>::Type;
+            static_assert(std::is_pointer_v<First> || std::is_reference_v<First>, "first parameter must be the object");
+            return CallAndPush<typename Tr::Result>(L, [&]() -> decltype(auto) {
+                if constexpr (std::is_pointer_v<First>) {
+                    return Invoker<Rest>::Call(L, 2, F, self);
+                } else {
+                    return Invoker<Rest>::Call(L, 2, F, *self);
+                }
+            });
+        }
+    } catch (const std::exception& e) {
+        RaiseHostException(L, e);
+    }
+}
+
+// Static member or constructor: every argument from 1.
+template <auto F>
+int StaticThunk(lua_State* L) {
+    using Tr = Callable<decltype(F)>;
+    try {
+        return CallAndPush<typename Tr::Result>(L, [&]() -> decltype(auto) {
+            return Invoker<typename Tr::Args>::Call(L, 1, F);
+        });
+    } catch (const std::exception& e) {
+        RaiseHostException(L, e);
+    }
+}
+
+// A getter or setter of a data member.
+template <class T, auto M, unsigned Flags>
+int FieldGetThunk(lua_State* L) {
+    try {
+        T* self = Self<T, Flags>(L);
+        return PushResult(L, self->*M);
+    } catch (const std::exception& e) {
+        RaiseHostException(L, e);
+    }
+}
+
+template <class T, auto M, unsigned Flags>
+int FieldSetThunk(lua_State* L) {
+    try {
+        T* self = Self<T, Flags>(L);
+        using V = std::remove_reference_t<decltype(self->*M)>;
+        CheckSetterValue<V>(L);
+        auto s = ArgFor<V>::Read(L, 2);
+        self->*M = ArgFor<V>::Get(s);
+        return 0;
+    } catch (const std::exception& e) {
+        RaiseHostException(L, e);
+    }
+}
+
+template <class T>
+int IsNilThunk(lua_State* L) {
+    const LuaObject* obj = LuaStatic::FindObj(L, 1);
+    bool isnil = true;
+    if (obj != nullptr) {
+        if (T* p = obj->Get<T>()) {
+            if constexpr (kIsEngine<T>) isnil = static_cast<const engine::Object*>(p)->IsDestroyed();
+            else isnil = false;
+        }
+    }
+    lua_pushboolean(L, isnil ? 1 : 0);
+    return 1;
+}
+
+}  // namespace detail
+
+template <class T>
+class ClassBuilder {
+public:
+    // name: the Lua name N; base: the Lua name of the base type whose proxy is the fall-back
+    // (nullptr or "" for none).
+    ClassBuilder(const char* name, const char* base) {
+        cls_.name = name;
+        cls_.base = base ? base : "";
+        Add("get_isnil", &detail::IsNilThunk<T>);
+    }
+
+    // Readable property "get_<name>": a member function (of T or a base) with no arguments, a
+    // function taking the object, or a data member.
+    template <auto G, unsigned Flags = 0>
+    ClassBuilder& Get(std::string_view name) {
+        if constexpr (std::is_member_object_pointer_v<decltype(G)>) {
+            Add("get_" + std::string(name), &detail::FieldGetThunk<T, G, Flags>);
+        } else {
+            Add("get_" + std::string(name), &detail::InstanceThunk<T, G, Flags>);
+        }
+        return *this;
+    }
+
+    // Writable property "set_<name>": a member function taking the value, a function taking the
+    // object and the value, or a data member. A nil object value raises "userdata null call".
+    template <auto S, unsigned Flags = 0>
+    ClassBuilder& Set(std::string_view name) {
+        if constexpr (std::is_member_object_pointer_v<decltype(S)>) {
+            Add("set_" + std::string(name), &detail::FieldSetThunk<T, S, Flags>);
+        } else {
+            Add("set_" + std::string(name), &detail::InstanceThunk<T, S, Flags | kSetter>);
+        }
+        return *this;
+    }
+
+    template <auto G, auto S, unsigned Flags = 0>
+    ClassBuilder& Prop(std::string_view name) {
+        Get<G, Flags>(name);
+        return Set<S, Flags>(name);
+    }
+
+    // A data member, readable and writable.
+    template <auto M, unsigned Flags = 0>
+    ClassBuilder& Field(std::string_view name) {
+        return Prop<M, M, Flags>(name);
+    }
+
+    // Method "<name>"; a second one of the same name is "<name>_2", then "_3", ...
+    template <auto F, unsigned Flags = 0>
+    ClassBuilder& Method(std::string_view name) {
+        Add(OverloadKey(name), &detail::InstanceThunk<T, F, Flags>);
+        return *this;
+    }
+
+    // Static member: every argument from 1.
+    template <auto F>
+    ClassBuilder& Static(std::string_view name) {
+        Add(OverloadKey(name), &detail::StaticThunk<F>);
+        return *this;
+    }
+    template <auto F>
+    ClassBuilder& StaticGet(std::string_view name) {
+        Add("get_" + std::string(name), &detail::StaticThunk<F>);
+        return *this;
+    }
+    template <auto F>
+    ClassBuilder& StaticSet(std::string_view name) {
+        Add("set_" + std::string(name), &detail::StaticThunk<F>);
+        return *this;
+    }
+
+    // Constructor under the key N.
+    template <auto F>
+    ClassBuilder& Ctor() {
+        Add(OverloadKey(cls_.name), &detail::StaticThunk<F>);
+        return *this;
+    }
+
+    // A hand-written host function under a key of its own (no suffixing).
+    ClassBuilder& Raw(std::string key, lua_CFunction f) {
+        Add(std::move(key), f);
+        return *this;
+    }
+
+    BindingClass Build() { return std::move(cls_); }
+
+private:
+    std::string OverloadKey(std::string_view name) {
+        int& n = overloads_[std::string(name)];
+        ++n;
+        return n == 1 ? std::string(name) : std::string(name) + "_" + std::to_string(n);
+    }
+    void Add(std::string key, lua_CFunction f) {
+        for (auto& m : cls_.members) {
+            if (m.key == key) {
+                m.func = f;
+                return;
+            }
+        }
+        cls_.members.push_back(Member{std::move(key), f});
+    }
+
+    BindingClass cls_;
+    std::unordered_map<std::string, int> overloads_;
+};
+
+}  // namespace lua::bind

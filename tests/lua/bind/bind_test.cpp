@@ -1,0 +1,122 @@
+// The binding templates on a small shell type of the test's own.
+#include <gtest/gtest.h>
+
+#include "lua/bind/bind.h"
+#include "lua_fixture.h"
+
+namespace {
+
+struct Counter {
+    int value = 0;
+    std::string label = "c";
+
+    int Add(int n) { return value += n; }
+    int Add2(int a, int b) { return value += a + b; }
+    glm::vec3 AsVector() const { return {float(value), 1.0f, 2.0f}; }
+    void Throw() { throw std::runtime_error("counter broke"); }
+};
+
+struct Tagged {
+    std::string tag;
+};
+
+}  // namespace
+
+ECS_LUA_NAME(Counter, "Counter");
+ECS_LUA_NAME(Tagged, "Tagged");
+
+namespace {
+
+lua::bind::BindingClass BindCounter() {
+    return lua::bind::ClassBuilder<Counter>("Counter", nullptr)
+        .Ctor<[]() { return std::make_shared<Counter>(); }>()
+        .Field<&Counter::value>("value")
+        .Get<&Counter::label>("label")
+        .Method<&Counter::Add>("Add")
+        .Method<&Counter::Add2>("Add")
+        .Method<&Counter::AsVector>("AsVector")
+        .Method<&Counter::Throw>("Throw")
+        .Method<[](Counter& c, std::optional<int> n, lua_State* L) { return n ? *n : -c.value; }>("Opt")
+        .Method<[](const Counter& c) { return std::vector<int>{c.value, c.value * 2}; }>("Pair")
+        .Method<[](Counter& c) { return lua::bind::Results{0}; }>("Nothing")
+        .Set<[](Counter& c, Counter* other) { c.value = other->value; }>("other")
+        .Static<[](std::string_view s) { return std::string(s) + "!"; }>("Shout")
+        .StaticGet<[]() { return 42; }>("Answer")
+        .Build();
+}
+
+lua::bind::BindingClass BindTagged() {
+    return lua::bind::ClassBuilder<Tagged>("Tagged", nullptr).Field<&Tagged::tag>("tag").Build();
+}
+
+class BindTest : public bindtest::LuaTest {
+protected:
+    void AddBindings() override {
+        Lua_Register::Add(BindCounter());
+        Lua_Register::Add(BindTagged());
+    }
+};
+
+TEST_F(BindTest, PropertiesMethodsAndOverloads) {
+    ASSERT_EQ(Run("c = Counter.Counter()"), "");
+    EXPECT_EQ(Eval("c.value"), "0");
+    ASSERT_EQ(Run("c.value = 5"), "");
+    EXPECT_EQ(Eval("c.value"), "5");
+    EXPECT_EQ(Eval("c:Add(2)"), "7");
+    EXPECT_EQ(Eval("c:Add_2(1, 2)"), "10");
+    EXPECT_EQ(Eval("c.label"), "c");
+    EXPECT_EQ(Eval("c:AsVector().x + c:AsVector().z"), "12");
+    EXPECT_EQ(Eval("c:Opt(3)"), "3");
+    EXPECT_EQ(Eval("c:Opt()"), "-10");
+    EXPECT_EQ(Eval("#c:Pair() .. ':' .. c:Pair()[2]"), "2:20");
+    EXPECT_EQ(Eval("select('#', c:Nothing())"), "0");
+    EXPECT_EQ(Eval("c.isnil"), "false");
+    // static access through the class table
+    EXPECT_EQ(Eval("Counter.Shout('hey')"), "hey!");
+    EXPECT_EQ(Eval("Counter.Answer"), "42");
+    // the raw method table keys
+    EXPECT_EQ(Eval("type(mtCounter.get_value) .. type(mtCounter.set_value) .. type(mtCounter.Add_2)"),
+              "functionfunctionfunction");
+    EXPECT_EQ(Eval("getmetatable(c) == Counter and Counter.name"), "Counter");
+}
+
+TEST_F(BindTest, ErrorsCarryATraceback) {
+    ASSERT_EQ(Run("c = Counter.Counter()"), "");
+    // a host exception becomes a Lua error with a traceback
+    std::string err = Run("c:Throw()");
+    EXPECT_EQ(err.rfind("counter broke", 0), 0u) << err;
+    EXPECT_NE(err.find("stack traceback:"), std::string::npos) << err;
+    // an id that is not in the registry (a userdata the registry never made)
+    err = Run("mtCounter.Add(newproxy(false), 1)");
+    EXPECT_EQ(err.rfind("Lua traceback:", 0), 0u) << err;
+    EXPECT_NE(err.find("stack traceback:"), std::string::npos) << err;
+    err = Run("mtCounter.Add(nil, 1)");
+    EXPECT_EQ(err.rfind("Lua traceback:", 0), 0u) << err;
+    // nil given to an object setter
+    err = Run("c.other = nil");
+    EXPECT_EQ(err.rfind("userdata null call", 0), 0u) << err;
+    ASSERT_EQ(Run("local d = Counter.Counter() d.value = 9 c.other = d"), "");
+    EXPECT_EQ(Eval("c.value"), "9");
+    // a property without a setter
+    EXPECT_NE(Run("c.label = 'x'"), "");
+}
+
+TEST_F(BindTest, WrongTypeIsACastErrorAndIsnil) {
+    // A Tagged userdata handed to a Counter member.
+    auto tagged = std::make_shared<Tagged>();
+    LuaStatic::addObject2Lua(L, LuaObject(tagged), "Tagged");
+    lua_setglobal(L, "t");
+    std::string err = Run("mtCounter.Add(t, 1)");
+    EXPECT_EQ(err.rfind("Specified cast is not valid", 0), 0u) << err;
+    EXPECT_EQ(Eval("mtCounter.get_isnil(t)"), "true");
+    EXPECT_EQ(Eval("mtTagged.get_isnil(t)"), "false");
+    EXPECT_EQ(Eval("mtCounter.get_isnil(nil)"), "true");
+}
+
+TEST_F(BindTest, ValueTypesChangeTheValueTheUserdataStandsFor) {
+    ASSERT_EQ(Run("c = Counter.Counter() c.value = 3 d = c"), "");
+    ASSERT_EQ(Run("d:Add(4)"), "");
+    EXPECT_EQ(Eval("c.value"), "7");
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// A real Lua state prepared like the entry behaviour does (native preparation, vector and
+// rectangle constructors, bindings), with helpers to run script text.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/log/log.h"
+#include "lua/bind/lua_register.h"
+#include "lua/state/lua_state.h"
+
+namespace bindtest {
+
+// Minimal stand-ins of the scripts' Types.Vector and Types.Rect.
+inline const char* kVectorPrelude = R"LUA(
+local V = {}
+V.__index = V
+V.__eq = function(a, b) return a.x == b.x and a.y == b.y and a.z == b.z and a.w == b.w end
+V.__tostring = function(a) return string.format("(%g, %g, %g)", a.x, a.y, a.z or 0) end
+function _Vector2Ctor_(x, y) return setmetatable({x = x, y = y}, V) end
+function _Vector3Ctor_(x, y, z) return setmetatable({x = x, y = y, z = z}, V) end
+function _Vector4Ctor_(x, y, z, w) return setmetatable({x = x, y = y, z = z, w = w}, V) end
+function _RectCtor_(x, y, w, h) return {x = x, y = y, width = w, height = h} end
+function Vector3(x, y, z) return _Vector3Ctor_(x, y, z) end
+function FormatFunctionInfo(f) local i = debug.getinfo(f, "S") return i.short_src .. ":" .. i.linedefined end
+)LUA";
+
+class LuaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        logId_ = engine::Log::AddListener([this](const engine::LogMessage& m) {
+            if (m.type == engine::LogType::Error || m.type == engine::LogType::Exception) errors.push_back(m.text);
+        });
+        wLua::L = std::make_unique<LuaState>();
+        L = wLua::L->L;
+        exp_setup_luastate(L);
+        ASSERT_TRUE(wLua::L->DoString(kVectorPrelude, "prelude"));
+        AddBindings();
+        Lua_Register::Install();
+        wLua::L->RegisterCSFuncs();
+    }
+    void TearDown() override {
+        if (wLua::L) wLua::L->Close();
+        wLua::L.reset();
+        exp_clear_luastate();
+        engine::Log::RemoveListener(logId_);
+    }
+    // The bindings the test needs (default: every class added so far).
+    virtual void AddBindings() {}
+
+    // Runs the chunk; "" on success, else the error text.
+    std::string Run(const std::string& code) {
+        int top = lua_gettop(L);
+        std::string err;
+        if (luaL_loadbuffer(L, code.data(), code.size(), "test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(non-text error)";
+        }
+        lua_settop(L, top);
+        return err;
+    }
+    // Runs "return <expr>" and gives the result as text (tostring), or "ERROR: ..." on failure.
+    std::string Eval(const std::string& expr) {
+        int top = lua_gettop(L);
+        std::string code = "return tostring(" + expr + ")";
+        std::string out;
+        if (luaL_loadbuffer(L, code.data(), code.size(), "eval") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+            out = std::string("ERROR: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+        } else {
+            out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
+        }
+        lua_settop(L, top);
+        return out;
+    }
+    void FullGC() { lua_gc(L, LUA_GCCOLLECT, 0); }
+
+    lua_State* L = nullptr;
+    std::vector<std::string> errors;
+
+private:
+    int logId_ = 0;
+};
+
+}  // namespace bindtest
