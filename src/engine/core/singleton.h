@@ -1,0 +1,57 @@
+#pragma once
+// The convention of every manager and bridge: one behaviour reached through GetInstance().
+//
+//   ECTimerManager* ECTimerManager::GetInstance() {
+//       return engine::FindOrCreateSingleton<ECTimerManager>("ECTimerManager");
+//   }
+//
+// FindOrCreateSingleton<T>(objectName) returns, in this order:
+//   1. the recorded instance of T, when it is still alive;
+//   2. else the first active T found among the loaded scene objects;
+//   3. else a T on a new scene object named objectName (Awake and OnEnable run before it returns).
+// In every case the instance is recorded and its scene object is marked to survive scene changes
+// (DontDestroyOnLoad). A behaviour that records itself in Awake may call SetSingletonInstance<T>.
+// Null only when the instance cannot be created (T not default constructible).
+#include <string>
+#include <string_view>
+
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
+#include "engine/core/scene_query.h"
+
+namespace engine {
+
+namespace detail {
+template <class T>
+T*& SingletonSlot() {
+    static T* instance = nullptr;
+    return instance;
+}
+}  // namespace detail
+
+template <class T>
+void SetSingletonInstance(T* instance) {
+    detail::SingletonSlot<T>() = instance;
+}
+
+// The recorded instance when alive, else null (no search, no creation).
+template <class T>
+T* RecordedSingleton() {
+    T* r = detail::SingletonSlot<T>();
+    return IsAlive(r) && IsAlive(r->gameObject()) ? r : nullptr;
+}
+
+template <class T>
+T* FindOrCreateSingleton(std::string_view objectName) {
+    T* instance = RecordedSingleton<T>();
+    if (!instance) instance = FindObjectOfType<T>();
+    if (!instance) {
+        auto go = GameObject::Create(std::string(objectName));
+        instance = go->AddComponent<T>();
+    }
+    detail::SingletonSlot<T>() = instance;
+    if (instance) Object::DontDestroyOnLoad(instance);
+    return instance;
+}
+
+}  // namespace engine

@@ -1,0 +1,488 @@
+#include "engine/core/world.h"
+
+#include <exception>
+#include <string>
+
+#include "engine/core/routine.h"
+#include "engine/core/scene_query.h"
+#include "engine/core/time.h"
+#include "engine/core/transform.h"
+#include "engine/core/type_registry.h"
+#include "engine/log/log.h"
+
+namespace engine {
+
+namespace {
+
+struct PendingDestroy {
+    std::shared_ptr<Object> obj;
+    double due = 0;
+};
+
+// A list of behaviours that keeps its order while entries are removed during iteration: removal
+// leaves a hole, holes are squeezed out when nobody iterates.
+struct BehaviourList {
+    std::vector<Behaviour*> items;
+    int holes = 0;
+    int iterating = 0;
+};
+
+struct WorldData {
+    std::vector<std::shared_ptr<GameObject>> objects;
+    int objectHoles = 0;
+    int iteratingObjects = 0;
+    BehaviourList updates;
+    BehaviourList lates;
+    std::vector<std::shared_ptr<Behaviour>> startQueue;
+    std::vector<std::shared_ptr<Behaviour>> batchPending;
+    std::vector<PendingDestroy> destroys;
+};
+
+WorldData& W() {
+    static WorldData data;
+    return data;
+}
+
+void Report(Behaviour* b, const char* callback, const char* what) {
+    std::string text = std::string(what) + " (in " + callback + " of ";
+    text += b->gameObject() ? b->gameObject()->name() : std::string("?");
+    text += " / ";
+    text += std::string(b->TypeName()) + ")";
+    Log::Exception(text);
+}
+
+template <class F>
+void Invoke(Behaviour* b, const char* callback, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Report(b, callback, e.what());
+    } catch (...) {
+        Report(b, callback, "unknown exception");
+    }
+}
+
+void Insert(BehaviourList& list, Behaviour* b, int& index) {
+    if (index >= 0) return;
+    index = static_cast<int>(list.items.size());
+    list.items.push_back(b);
+}
+
+void Remove(BehaviourList& list, int& index) {
+    if (index < 0) return;
+    list.items[index] = nullptr;
+    index = -1;
+    ++list.holes;
+}
+
+void Compact(BehaviourList& list, int Behaviour::*indexMember) {
+    if (list.holes == 0 || list.iterating) return;
+    size_t out = 0;
+    for (Behaviour* b : list.items) {
+        if (!b) continue;
+        b->*indexMember = static_cast<int>(out);
+        list.items[out++] = b;
+    }
+    list.items.resize(out);
+    list.holes = 0;
+}
+
+void CompactObjects() {
+    auto& w = W();
+    if (w.iteratingObjects || w.objectHoles < 64 || w.objectHoles * 2 < static_cast<int>(w.objects.size())) return;
+    size_t out = 0;
+    for (auto& go : w.objects) {
+        if (!go) continue;
+        go->internal_worldIndex = static_cast<int>(out);
+        w.objects[out++] = std::move(go);
+    }
+    w.objects.resize(out);
+    w.objectHoles = 0;
+}
+
+void CollectTree(GameObject* go, std::vector<std::shared_ptr<GameObject>>& out) {
+    out.push_back(Share(go));
+    for (Transform* child : go->transform()->children()) CollectTree(child->gameObject(), out);
+}
+
+template <class F>
+void ForEachBehaviour(const std::vector<std::shared_ptr<GameObject>>& tree, F&& f) {
+    std::vector<std::shared_ptr<Behaviour>> list;
+    for (auto& go : tree)
+        for (auto& c : go->components())
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) list.push_back(std::static_pointer_cast<Behaviour>(c));
+    for (auto& b : list) f(b.get());
+}
+
+}  // namespace
+
+// ---- objects
+
+void World::Add(const std::shared_ptr<GameObject>& go) {
+    auto& w = W();
+    go->internal_worldIndex = static_cast<int>(w.objects.size());
+    go->internal_SetScene(activeScene_);
+    w.objects.push_back(go);
+}
+
+void World::ForEachObject(const std::function<void(GameObject*)>& f) {
+    auto& w = W();
+    ++w.iteratingObjects;
+    size_t n = w.objects.size();
+    try {
+        for (size_t i = 0; i < n; ++i) {
+            GameObject* go = w.objects[i].get();
+            if (go && !go->IsDestroyed() && !go->internal_Destroying()) f(go);
+        }
+    } catch (...) {
+        --w.iteratingObjects;
+        throw;
+    }
+    --w.iteratingObjects;
+    CompactObjects();
+}
+
+std::vector<GameObject*> World::Objects() {
+    std::vector<GameObject*> out;
+    ForEachObject([&](GameObject* go) { out.push_back(go); });
+    return out;
+}
+
+std::vector<GameObject*> World::RootObjects(int scene) {
+    std::vector<GameObject*> out;
+    ForEachObject([&](GameObject* go) {
+        if (!go->transform()->parent() && go->scene() == scene) out.push_back(go);
+    });
+    return out;
+}
+
+int World::ObjectCount() {
+    auto& w = W();
+    return static_cast<int>(w.objects.size()) - w.objectHoles;
+}
+
+// ---- lifecycle
+
+World::Batch::Batch() { ++batchDepth_; }
+
+World::Batch::~Batch() {
+    if (--batchDepth_ > 0) return;
+    auto& w = W();
+    while (!w.batchPending.empty()) {
+        auto pending = std::move(w.batchPending);
+        w.batchPending.clear();
+        for (auto& b : pending) {
+            b->pendingLifecycle_ = false;
+            Refresh(b.get());
+        }
+    }
+}
+
+void World::OnComponentAdded(Behaviour* b) {
+    if (batchDepth_ > 0) {
+        b->pendingLifecycle_ = true;
+        W().batchPending.push_back(Share(b));
+        return;
+    }
+    Refresh(b);
+}
+
+void World::Refresh(Behaviour* b) {
+    GameObject* go = b->gameObject();
+    if (!go || b->IsDestroyed() || go->IsDestroyed() || b->pendingLifecycle_) return;
+    bool active = go->activeInHierarchy() && !go->internal_Destroying();
+    if (active && !b->awoken_) {
+        b->awoken_ = true;
+        Invoke(b, "Awake", [&] { b->Awake(); });
+        if (b->IsDestroyed() || !b->gameObject()) return;
+        active = go->activeInHierarchy() && !go->internal_Destroying();
+    }
+    bool want = active && b->enabled_;
+    if (want && !b->enabledState_) {
+        b->enabledState_ = true;
+        Invoke(b, "OnEnable", [&] { b->OnEnable(); });
+        if (b->enabledState_ && !b->IsDestroyed()) Schedule(b);
+    } else if (!want && b->enabledState_) {
+        Deactivate(b, !active);
+    } else if (!active) {
+        b->StopAllRoutines();
+    }
+}
+
+void World::RefreshTree(GameObject* go) {
+    Transform* parent = go->transform()->parent();
+    bool parentActive = parent ? parent->gameObject()->activeInHierarchy() : true;
+    std::vector<std::shared_ptr<GameObject>> tree;
+    CollectTree(go, tree);
+    // Flags first, so that callbacks see a consistent hierarchy.
+    bool changed = false;
+    for (auto& t : tree) {
+        Transform* p = t->transform()->parent();
+        bool pa = t.get() == go ? parentActive : p->gameObject()->activeInHierarchy();
+        bool v = pa && t->activeSelf();
+        if (v != t->activeInHierarchy()) changed = true;
+        t->internal_SetActiveInHierarchy(v);
+    }
+    if (!changed) return;
+    ForEachBehaviour(tree, [](Behaviour* b) { Refresh(b); });
+}
+
+void World::Schedule(Behaviour* b) {
+    auto& w = W();
+    if (!b->started_) {
+        if (!b->startQueued_) {
+            b->startQueued_ = true;
+            w.startQueue.push_back(Share(b));
+        }
+        return;
+    }
+    if (b->callbacks_ & kHasUpdate) Insert(w.updates, b, b->updateIndex_);
+    if (b->callbacks_ & kHasLateUpdate) Insert(w.lates, b, b->lateIndex_);
+}
+
+void World::Unschedule(Behaviour* b) {
+    auto& w = W();
+    Remove(w.updates, b->updateIndex_);
+    Remove(w.lates, b->lateIndex_);
+}
+
+void World::Deactivate(Behaviour* b, bool stopRoutines) {
+    b->enabledState_ = false;
+    Unschedule(b);
+    Invoke(b, "OnDisable", [&] { b->OnDisable(); });
+    if (stopRoutines) b->StopAllRoutines();
+}
+
+// ---- frame phases
+
+void World::RunStarts() {
+    auto& w = W();
+    while (!w.startQueue.empty()) {
+        auto queue = std::move(w.startQueue);
+        w.startQueue.clear();
+        for (auto& sp : queue) {
+            Behaviour* b = sp.get();
+            b->startQueued_ = false;
+            if (b->IsDestroyed() || !b->enabledState_ || b->started_) continue;
+            b->started_ = true;
+            Invoke(b, "Start", [&] { b->Start(); });
+            if (b->enabledState_ && !b->IsDestroyed()) Schedule(b);
+        }
+    }
+}
+
+void World::RunUpdates() {
+    auto& list = W().updates;
+    Compact(list, &Behaviour::updateIndex_);
+    ++list.iterating;
+    const size_t n = list.items.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = list.items[i];
+        if (!b) continue;
+        try {
+            b->Update();
+        } catch (const std::exception& e) {
+            Report(b, "Update", e.what());
+        } catch (...) {
+            Report(b, "Update", "unknown exception");
+        }
+    }
+    --list.iterating;
+    Compact(list, &Behaviour::updateIndex_);
+}
+
+void World::RunLateUpdates() {
+    auto& list = W().lates;
+    Compact(list, &Behaviour::lateIndex_);
+    ++list.iterating;
+    const size_t n = list.items.size();
+    for (size_t i = 0; i < n; ++i) {
+        Behaviour* b = list.items[i];
+        if (!b) continue;
+        try {
+            b->LateUpdate();
+        } catch (const std::exception& e) {
+            Report(b, "LateUpdate", e.what());
+        } catch (...) {
+            Report(b, "LateUpdate", "unknown exception");
+        }
+    }
+    --list.iterating;
+    Compact(list, &Behaviour::lateIndex_);
+}
+
+namespace {
+template <class F>
+void SendToActive(const char* callback, F&& f) {
+    std::vector<std::shared_ptr<Behaviour>> targets;
+    World::ForEachObject([&](GameObject* go) {
+        for (auto& c : go->components())
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->isActiveAndEnabled())
+                targets.push_back(std::static_pointer_cast<Behaviour>(c));
+    });
+    for (auto& b : targets)
+        if (!b->IsDestroyed()) Invoke(b.get(), callback, [&] { f(b.get()); });
+}
+}  // namespace
+
+void World::SendApplicationPause(bool paused) {
+    SendToActive("OnApplicationPause", [&](Behaviour* b) { b->OnApplicationPause(paused); });
+}
+
+void World::SendApplicationFocus(bool focused) {
+    SendToActive("OnApplicationFocus", [&](Behaviour* b) { b->OnApplicationFocus(focused); });
+}
+
+void World::SendApplicationQuit() {
+    SendToActive("OnApplicationQuit", [](Behaviour* b) { b->OnApplicationQuit(); });
+}
+
+void World::ProcessDestroys() {
+    auto& w = W();
+    // Destruction may schedule more (OnDestroy destroying others): loop until nothing is due.
+    for (int round = 0; round < 64 && !w.destroys.empty(); ++round) {
+        auto list = std::move(w.destroys);
+        w.destroys.clear();
+        std::vector<PendingDestroy> keep;
+        bool any = false;
+        const double now = Time::timeAsDouble();
+        for (auto& e : list) {
+            if (e.obj->IsDestroyed()) continue;
+            if (e.due <= now) {
+                any = true;
+                DestroyNow(e.obj.get());
+            } else {
+                keep.push_back(std::move(e));
+            }
+        }
+        for (auto& e : keep) w.destroys.push_back(std::move(e));
+        if (!any) break;
+    }
+}
+
+// ---- destruction
+
+void World::ScheduleDestroy(Object* obj, float delay) {
+    if (!obj || obj->IsDestroyed()) return;
+    double due = Time::timeAsDouble() + (delay > 0 ? delay : 0);
+    W().destroys.push_back({obj->shared_from_this(), due});
+}
+
+void World::DestroyNow(Object* obj) {
+    if (!obj || obj->IsDestroyed()) return;
+    auto keep = obj->shared_from_this();
+    obj->DestroyNow();
+}
+
+void World::DestroyGameObject(GameObject* go) {
+    if (go->IsDestroyed() || go->destroying_) return;
+    auto keep = Share(go);
+    std::vector<std::shared_ptr<GameObject>> tree;
+    CollectTree(go, tree);
+    for (auto& t : tree) t->destroying_ = true;
+    ForEachBehaviour(tree, [](Behaviour* b) {
+        if (b->enabledState_) Deactivate(b, true);
+    });
+    ForEachBehaviour(tree, [](Behaviour* b) {
+        if (b->awoken_ && !b->IsDestroyed()) Invoke(b, "OnDestroy", [&] { b->OnDestroy(); });
+        b->StopAllRoutines();
+    });
+    // Children attached by the callbacks go too.
+    for (auto* child : std::vector<Transform*>(go->transform()->children()))
+        if (!child->gameObject()->destroying_) DestroyGameObject(child->gameObject());
+    tree.clear();
+    CollectTree(go, tree);
+    go->transform()->internal_Detach();
+    auto& w = W();
+    for (auto& t : tree) {
+        for (auto& c : t->components()) {
+            if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+                Unschedule(b);
+                b->StopAllRoutines();
+            }
+            c->internal_MarkDestroyed();
+        }
+        t->transform()->internal_Orphan();
+        t->internal_MarkDestroyed();
+        if (t->internal_worldIndex >= 0) {
+            w.objects[t->internal_worldIndex].reset();
+            t->internal_worldIndex = -1;
+            ++w.objectHoles;
+        }
+    }
+    CompactObjects();
+}
+
+void World::DestroyComponent(Component* c) {
+    if (c->IsDestroyed()) return;
+    GameObject* go = c->gameObject();
+    if (go && c == go->transform()) {
+        Log::Error("Can't destroy Transform component of '" + go->name() +
+                   "'. If you want to destroy the game object, please call 'Destroy' on the game object instead.");
+        return;
+    }
+    auto keep = c->shared_from_this();
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        if (b->enabledState_) Deactivate(b, true);
+        if (b->awoken_) Invoke(b, "OnDestroy", [&] { b->OnDestroy(); });
+        Unschedule(b);
+        b->StopAllRoutines();
+    }
+    c->internal_MarkDestroyed();
+    if (go) {
+        auto& comps = go->components_;
+        for (auto it = comps.begin(); it != comps.end(); ++it) {
+            if (it->get() == c) {
+                comps.erase(it);
+                break;
+            }
+        }
+    }
+    c->gameObject_ = nullptr;
+}
+
+void World::DestroyScene(int scene) {
+    std::vector<std::shared_ptr<GameObject>> roots;
+    for (GameObject* go : RootObjects(scene)) roots.push_back(Share(go));
+    for (auto& go : roots) DestroyGameObject(go.get());
+}
+
+int World::pendingDestroyCount() { return static_cast<int>(W().destroys.size()); }
+
+void World::Clear() {
+    auto& w = W();
+    std::vector<std::shared_ptr<GameObject>> roots;
+    for (auto& go : w.objects)
+        if (go && !go->transform()->parent()) roots.push_back(go);
+    for (auto& go : roots) DestroyGameObject(go.get());
+    w.destroys.clear();
+    w.startQueue.clear();
+    w.batchPending.clear();
+    Routines::Clear();
+    w.objects.clear();
+    w.objectHoles = 0;
+    w.updates = {};
+    w.lates = {};
+    activeScene_ = 0;
+}
+
+int World::updateListSize() {
+    auto& list = W().updates;
+    return static_cast<int>(list.items.size()) - list.holes;
+}
+
+std::vector<Component*> FindObjectsOfType(const TypeInfo* type, bool includeInactive) {
+    std::vector<Component*> out;
+    if (!type) return out;
+    World::ForEachObject([&](GameObject* go) {
+        if (!includeInactive && !go->activeInHierarchy()) return;
+        for (const auto& c : go->components()) {
+            if (c->IsDestroyed() || !type->isInstance(c.get())) continue;
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !includeInactive && !b->enabled()) continue;
+            out.push_back(c.get());
+        }
+    });
+    return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,83 @@
+#pragma once
+// The set of live scene objects and the behaviour lifecycle machinery behind GameObject/Behaviour.
+// Most code never calls this directly: the frame loop (engine::Player) runs the phases, the scene
+// loader uses Batch, tests use Clear().
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+
+namespace engine {
+
+class World {
+public:
+    // ---- objects
+    static void Add(const std::shared_ptr<GameObject>& go);
+    // Calls f(GameObject*) for every live object in creation order (objects created meanwhile are
+    // not visited; destroyed ones are skipped).
+    static void ForEachObject(const std::function<void(GameObject*)>& f);
+    static std::vector<GameObject*> Objects();
+    static std::vector<GameObject*> RootObjects(int scene);
+    static int ObjectCount();
+
+    // Scene handles: objects are created in the active scene.
+    static int activeScene() { return activeScene_; }
+    static void SetActiveScene(int handle) { activeScene_ = handle; }
+
+    // ---- lifecycle
+    // Suspends Awake/OnEnable of new behaviours until the outermost Batch ends; then they run in
+    // creation order. Scene loads and Instantiate build whole hierarchies inside one.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
+    static bool InBatch() { return batchDepth_ > 0; }
+
+    static void OnComponentAdded(Behaviour* b);
+    // Brings one behaviour's state in line with its flags (Awake, OnEnable/OnDisable, schedules).
+    static void Refresh(Behaviour* b);
+    // After SetActive or a parent change: recomputes activeInHierarchy below go and refreshes.
+    static void RefreshTree(GameObject* go);
+
+    // ---- frame phases (called by the frame loop)
+    static void RunStarts();
+    static void RunUpdates();
+    static void RunLateUpdates();
+    static void SendApplicationPause(bool paused);
+    static void SendApplicationFocus(bool focused);
+    static void SendApplicationQuit();
+    // Destroys what is due: every plain Destroy, and delayed ones whose game time has come.
+    static void ProcessDestroys();
+
+    // ---- destruction
+    static void ScheduleDestroy(Object* obj, float delay);
+    static void DestroyNow(Object* obj);
+    // Destroys every root object of the scene at once.
+    static void DestroyScene(int scene);
+    static int pendingDestroyCount();
+
+    // Destroys every object at once and forgets everything pending (tests, shutdown).
+    static void Clear();
+
+    // Counters for tests and benchmarks.
+    static int updateListSize();
+
+private:
+    friend class GameObject;
+    friend class Component;
+    static void DestroyGameObject(GameObject* go);
+    static void DestroyComponent(Component* c);
+    static void Deactivate(Behaviour* b, bool stopRoutines);
+    static void Schedule(Behaviour* b);
+    static void Unschedule(Behaviour* b);
+
+    static inline int activeScene_ = 0;
+    static inline int batchDepth_ = 0;
+};
+
+}  // namespace engine
