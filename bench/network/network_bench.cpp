@@ -1,7 +1,8 @@
 // TCP networking against a plain blocking socket client doing the same work, in the same run:
 //   ReceiveIntoLua/*: frames with 64-byte bodies from one connection, each delivered to a Lua function
 //     with the four callback arguments (frames_per_s).
-//   Connect1000/*: 1000 connections to one local server, all connected (ConnectOK for the shell).
+//   Connect1000/*: 1000 connections to one local server; Time is until all are connected (ConnectOK
+//     delivered, for the shell).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -183,7 +184,6 @@ void BM_Connect1000_Shell(benchmark::State& state) {
         state.SetIterationTime(s);
         state.counters["connected"] = ok.load();
         state.counters["failed"] = other.load();
-        state.counters["ms_all_connected"] = s * 1000;
         mgr.Stop();
         while (server.ClientCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -208,7 +208,6 @@ void BM_Connect1000_PlainSocket(benchmark::State& state) {
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
         state.counters["connected"] = ok;
-        state.counters["ms_all_connected"] = s * 1000;
         for (int fd : fds) ::close(fd);
         while (server.ClientCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -34,7 +34,9 @@ void ConnectBounded(int fd, const sockaddr* addr, socklen_t len, std::int64_t ti
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) throw std::runtime_error(ErrnoText("fcntl", errno));
     if (::connect(fd, addr, len) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) throw std::runtime_error(ErrnoText("connect", errno));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+        constexpr std::int64_t kLongest = 24LL * 3600 * 1000;  // keeps the deadline arithmetic in range
+        const std::int64_t wait = timeoutMs < 0 ? 0 : timeoutMs > kLongest ? kLongest : timeoutMs;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                   deadline - std::chrono::steady_clock::now()).count();
