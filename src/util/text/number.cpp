@@ -34,6 +34,11 @@ NumberFormat NumberFormat::ForLocale(std::string_view localeId) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::DecimalFormatSymbols symbols(locale, status);
     if (U_FAILURE(status)) return format;
+    // ICU answers an id it has no data for with another locale's data (the default's or its
+    // root's): keep the invariant format then.
+    const icu::Locale actual = symbols.getLocale(ULOC_ACTUAL_LOCALE, status);
+    if (U_FAILURE(status) || std::string_view(actual.getLanguage()) != std::string_view(locale.getLanguage()))
+        return format;
     auto symbol = [&](icu::DecimalFormatSymbols::ENumberFormatSymbol which) {
         std::string text;
         symbols.getConstSymbol(which).toUTF8String(text);
@@ -60,10 +65,20 @@ NumberFormat NumberFormat::ForLocale(std::string_view localeId) {
     return format;
 }
 
-const NumberFormat& NumberFormat::Device() {
-    static const NumberFormat device = ForLocale(icu::Locale::getDefault().getName());
+namespace {
+NumberFormat& DeviceSlot() {
+    // The C/POSIX locale of a bare machine means "no preference", not POSIX's ungrouped format.
+    static NumberFormat device = [] {
+        const std::string_view name = icu::Locale::getDefault().getName();
+        return name.empty() || name == "en_US_POSIX" || name == "c" ? NumberFormat() : NumberFormat::ForLocale(name);
+    }();
     return device;
 }
+}  // namespace
+
+const NumberFormat& NumberFormat::Device() { return DeviceSlot(); }
+
+void NumberFormat::SetDevice(NumberFormat format) { DeviceSlot() = std::move(format); }
 
 // ---------------------------------------------------------------------------------------------
 // Decimal digits

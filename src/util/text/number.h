@@ -27,8 +27,10 @@ struct NumberFormat {
     // The format of an ICU locale id ("en_US", "de_DE", "fr", "hi_IN"); ICU falls back to its
     // root data for unknown ids.
     static NumberFormat ForLocale(std::string_view localeId);
-    // The format of the machine's default locale (LANG/LC_ALL), read once.
+    // The device's format: the machine's default locale (LC_ALL/LANG; the invariant format for
+    // C/POSIX) unless SetDevice chose another. Set it at start-up, before other threads read it.
     static const NumberFormat& Device();
+    static void SetDevice(NumberFormat format);
 };
 
 // Decimal integers: a leading "-" only when negative, never grouped.

@@ -179,6 +179,23 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
     return out;
 }
 
+std::u16string Utf16FromLittleEndian(std::string_view bytes) {
+    std::u16string out(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                       (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+    return out;
+}
+
+std::string Utf16ToLittleEndian(std::u16string_view units) {
+    std::string out(units.size() * 2, '\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        out[2 * i] = static_cast<char>(units[i] & 0xFF);
+        out[2 * i + 1] = static_cast<char>(units[i] >> 8);
+    }
+    return out;
+}
+
 std::size_t Utf16Length(std::string_view utf8) {
     std::size_t units = 0;
     std::size_t pos = 0;

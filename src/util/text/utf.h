@@ -28,6 +28,10 @@ void AppendUtf8(std::string& out, char32_t cp);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// UTF-16 little-endian bytes <-> code units (an odd last byte is ignored).
+std::u16string Utf16FromLittleEndian(std::string_view bytes);
+std::string Utf16ToLittleEndian(std::u16string_view units);
+
 // Number of UTF-16 code units of the text (invalid subparts count as one unit each).
 std::size_t Utf16Length(std::string_view utf8);
 

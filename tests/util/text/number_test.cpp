@@ -136,6 +136,11 @@ TEST(Grouped, UsesTheGroupingOfTheNumberFormat) {
     EXPECT_EQ(FormatGrouped(1234567.5, 2, hindi).substr(0, 9), "12,34,567");
     const NumberFormat english = NumberFormat::ForLocale("en_US");
     EXPECT_EQ(FormatGrouped(1234.5, 2, english), "1,234.50");
+    EXPECT_EQ(FormatGrouped(1234.5, 2, NumberFormat::ForLocale("xx_YY")), "1,234.50");  // no data: invariant
+    const NumberFormat saved = NumberFormat::Device();
+    NumberFormat::SetDevice(german);
+    EXPECT_EQ(FormatGrouped(1234.5, 2, NumberFormat::Device()), "1.234,50");
+    NumberFormat::SetDevice(saved);
     NumberFormat none;
     none.groupSizes = {0};
     EXPECT_EQ(FormatGrouped(1234.5, 1, none), "1234.5");

@@ -53,6 +53,11 @@ TEST(Utf16, ConversionsCountSupplementaryCharactersAsTwoUnits) {
     EXPECT_EQ(Utf16Length("x\xFFy"), 3u);
     EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD800, u'x'}), kFFFD + "x");
     EXPECT_EQ(Utf16ToUtf8(std::u16string{u'x', 0xDC00}), "x" + kFFFD);
+    // Little-endian bytes, as a binary reader holds them.
+    const std::string bytes = Utf16ToLittleEndian(units);
+    EXPECT_EQ(bytes, std::string("a\0\x3D\xD8\x00\xDE\x2D\x4E", 8));
+    EXPECT_EQ(Utf16FromLittleEndian(bytes), units);
+    EXPECT_EQ(Utf16FromLittleEndian(bytes + "x"), units);  // odd byte ignored
 }
 
 TEST(Utf16, PrefixesAndSubstringsCutByCodeUnits) {
