@@ -83,6 +83,11 @@ std::vector<std::unique_ptr<NetworkPassiveEvent>> NetworkEventMgr::PopAllPassive
     return out;
 }
 
+std::size_t NetworkEventMgr::PendingPassiveCount() {
+    std::lock_guard<std::mutex> lock(m_passiveLock);
+    return m_passiveEvents.size();
+}
+
 void NetworkEventMgr::Update() {
     auto events = PopAllPassiveEvent();
     for (auto& ev : events) {

@@ -49,6 +49,7 @@ public:
     void AddPassiveEvent(std::unique_ptr<Network::NetworkPassiveEvent> ev);
     void AddPassiveEvents(std::vector<std::unique_ptr<Network::NetworkPassiveEvent>>&& evs);
     std::vector<std::unique_ptr<Network::NetworkPassiveEvent>> PopAllPassiveEvent();
+    std::size_t PendingPassiveCount();  // results waiting for the next Update
 
     Network::TCPConnectMgr& ConnectMgr() { return *m_tcpMgr; }
     bool IsClosing(std::int64_t iConnID) const { return m_closingConnection.count(iConnID) != 0; }

@@ -184,7 +184,7 @@ TEST_F(NetworkLuaTest, WithoutALuaStateEventsAreDiscarded) {
     ASSERT_EQ(EventCount(), 1);
     auto kept = std::move(wLua::L);
     peer->Write(Frame(1, Text("lost")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    ASSERT_TRUE(PumpUntil(mgr, [&] { return mgr.PendingPassiveCount() >= 1; }, 5000, false));
     mgr.Update();  // taken from the queue, not delivered
     wLua::L = std::move(kept);
     PumpFor(mgr, 30);

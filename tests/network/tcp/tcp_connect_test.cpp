@@ -170,8 +170,8 @@ TEST_F(TcpTest, EventsBetweenDisconnectAndCloseAreDropped) {
     const auto id = Connect(peer);
     peer->Write(Frame(1, Text("x")));
     peer->Close();
-    // The lost connection may be reported before the request arrives; the scripts never see it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The connection is gone before the request arrives; the scripts see nothing more of it.
+    ASSERT_TRUE(PumpUntil(mgr, [&] { return mgr.PendingPassiveCount() >= 2; }, 5000, false));
     mgr.Disconnect(id);
     PumpFor(mgr, 80);
     EXPECT_EQ(rec->Types(), std::vector<int>{kOK});

@@ -78,11 +78,12 @@ public:
     std::function<void(const Event&)> onEvent;
 };
 
-// Runs Update until pred holds or timeoutMs passes; true when it held.
-inline bool PumpUntil(NetworkEventMgr& mgr, const std::function<bool()>& pred, int timeoutMs = 5000) {
+// Runs Update (unless update is false: then only waits) until pred holds or timeoutMs passes;
+// true when it held.
+inline bool PumpUntil(NetworkEventMgr& mgr, const std::function<bool()>& pred, int timeoutMs = 5000, bool update = true) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        mgr.Update();
+        if (update) mgr.Update();
         if (pred()) return true;
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
