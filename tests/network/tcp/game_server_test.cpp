@@ -120,3 +120,18 @@ TEST(GameServer, ReportsAddressErrors) {
     EXPECT_FALSE(b.Start(bad, &error));
     EXPECT_FALSE(b.Running());
 }
+
+TEST(GameServer, ServesIpv6ClientsToo) {
+    GameServer server;
+    gameserver::GameServerOptions v6;
+    v6.host = "::1";
+    if (!server.Start(v6)) GTEST_SKIP() << "no IPv6 loopback here";
+    NetworkEventMgr mgr;
+    auto rec = std::make_shared<Recorder>();
+    mgr.Start();
+    const auto id = mgr.StartConnect("::1", server.Port(), rec);
+    ASSERT_TRUE(PumpUntil(mgr, [&] { return mgr.IsConnected(id); }));
+    mgr.SendMessage(id, 42, Text("v6"));
+    ASSERT_TRUE(PumpUntil(mgr, [&] { return rec->events.size() >= 2; }));
+    EXPECT_EQ(Str(rec->events[1].body), "v6");
+}
