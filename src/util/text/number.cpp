@@ -219,22 +219,26 @@ void AppendExponentPart(std::string& out, int exponent, char letter, int minDigi
 }
 
 void AppendGroupedInteger(std::string& out, const char* digits, int len, const NumberFormat& format) {
-    // Group boundaries, counted from the right.
-    std::vector<int> cuts;  // number of digits to the right of each separator
-    int pos = 0;
+    // Digits before the first separator, then each following group's size (sizes count from the
+    // point leftwards; the last size repeats, a size of 0 ends the grouping).
+    int groups[800];
+    int count = 0;
+    int rest = len;
     std::size_t g = 0;
-    for (;;) {
-        const int size = format.groupSizes.empty() ? 0 : format.groupSizes[std::min(g, format.groupSizes.size() - 1)];
-        if (size <= 0) break;
-        pos += size;
-        if (pos >= len) break;
-        cuts.push_back(pos);
+    while (count < 800) {
+        const std::vector<int>& sizes = format.groupSizes;
+        const int size = sizes.empty() ? 0 : sizes[std::min(g, sizes.size() - 1)];
+        if (size <= 0 || rest <= size) break;
+        groups[count++] = size;
+        rest -= size;
         ++g;
     }
-    for (int i = 0; i < len; ++i) {
-        const int right = len - i;
-        if (i > 0 && std::find(cuts.begin(), cuts.end(), right) != cuts.end()) out.append(format.groupSeparator);
-        out.push_back(digits[i]);
+    out.append(digits, rest);
+    int pos = rest;
+    for (int k = count - 1; k >= 0; --k) {
+        out.append(format.groupSeparator);
+        out.append(digits + pos, groups[k]);
+        pos += groups[k];
     }
 }
 
