@@ -35,6 +35,9 @@ std::string ToUpperAscii(std::string_view s);
 bool StartsWith(std::string_view s, std::string_view prefix);
 bool EndsWith(std::string_view s, std::string_view suffix);
 
+// Booleans as text: "True" and "False".
+constexpr std::string_view BoolText(bool value) { return value ? "True" : "False"; }
+
 // How many characters of the text equal `ch` (a character outside the basic plane counts once).
 std::size_t CountChar(std::string_view s, char32_t ch);
 

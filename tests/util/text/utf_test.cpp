@@ -135,6 +135,8 @@ TEST(Strings, OrdinalComparisonFollowsUtf16Order) {
     EXPECT_EQ(CountChar("{0}{{1}", U'{'), 3u);
     EXPECT_EQ(CountChar("中a中", U'中'), 2u);
     EXPECT_EQ(ReplaceAll("a{0}b{0}", "{0}", "x"), "axbx");
+    EXPECT_EQ(BoolText(true), "True");
+    EXPECT_EQ(BoolText(false), "False");
 }
 
 }  // namespace
