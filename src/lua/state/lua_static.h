@@ -23,6 +23,11 @@
 #include "lua/state/lua_object_map.h"
 #include "native/varnel/varnel.h"
 
+namespace engine {
+class GameObject;
+class Component;
+}  // namespace engine
+
 // Every host function callable from Lua.
 using LuaCSFunction = lua_CFunction;
 
@@ -79,6 +84,26 @@ public:
     static void WriteVector3ToLua(lua_State* L, const glm::vec3& v);
     static void WriteVector4ToLua(lua_State* L, const glm::vec4& v);
     static void WriteRectToLua(lua_State* L, const engine::Rect& r);
+
+    // ---- scene graph (null objects give none / do nothing)
+    // "." is obj, ".." its parent; otherwise the children in order, each child's subtree searched
+    // before the next child when recursive. First match wins.
+    static engine::GameObject* FindChildDirect(engine::GameObject* obj, std::string_view name, bool recursive);
+    // The same walk, matching names that begin with prefix.
+    static engine::GameObject* FindChildByPrefix(engine::GameObject* obj, std::string_view prefix, bool recursive);
+    // "a/b/c": every segment but the last a direct child (or "." / ".."), the last searched in the
+    // whole subtree. A leading "/" or an empty segment gives none.
+    static engine::GameObject* FindChild(engine::GameObject* obj, std::string_view path);
+    static void SetLayer(engine::GameObject* obj, int layer, bool allChildren);
+    // Component type names: the registered name, else the part after the last "." (so
+    // "UnityEngine.Camera" finds "Camera").
+    static engine::Component* GetComponentInChildren(engine::GameObject* obj, std::string_view typeName);
+    static std::vector<engine::Component*> GetComponents(engine::GameObject* obj, std::string_view typeName);
+    static std::vector<engine::Component*> GetComponentsInChildren(engine::GameObject* obj, std::string_view typeName,
+                                                                   bool includeInactive);
+    // Enables (hide false) or disables every renderer (components of the registered type "Renderer"
+    // or derived from it) on obj and its descendants.
+    static void RenderHide(engine::GameObject* obj, bool hide);
 };
 
 // A Lua value converted to a host value by Funcs::GetObj.

@@ -1,0 +1,291 @@
+#include "boot/entry/entry_point.h"
+
+#include <exception>
+
+#include "boot/config/ec_global.h"
+#include "engine/app/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/singleton.h"
+#include "engine/core/time.h"
+#include "engine/core/type_registry.h"
+#include "engine/input/input.h"
+#include "lua/state/lua_state.h"
+
+namespace {
+
+lua_State* State() { return wLua::L ? wLua::L->L : nullptr; }
+
+// Calls a Lua global with the arguments pushed by push (which returns their count).
+template <class Push>
+void CallGlobalWith(const char* name, Push&& push) {
+    lua_State* L = State();
+    if (L == nullptr) return;
+    lua_getglobal(L, name);
+    int n = push(L);
+    wLua::L->Call(n);
+}
+void CallGlobal(const char* name) {
+    CallGlobalWith(name, [](lua_State*) { return 0; });
+}
+void CallGlobal(const char* name, double number) {
+    CallGlobalWith(name, [number](lua_State* L) {
+        lua_pushnumber(L, number);
+        return 1;
+    });
+}
+void CallGlobalBool(const char* name, bool value) {
+    CallGlobalWith(name, [value](lua_State* L) {
+        lua_pushboolean(L, value);
+        return 1;
+    });
+}
+void CallGlobalTouches(const char* name, const engine::Touch& t0, const engine::Touch& t1) {
+    CallGlobalWith(name, [&](lua_State* L) {
+        LuaStatic::WriteVector2ToLua(L, t0.position);
+        LuaStatic::WriteVector2ToLua(L, t1.position);
+        return 2;
+    });
+}
+
+// Whether Lua code is running on the state (a host function called from a script).
+bool InsideLua() {
+    lua_State* L = State();
+    lua_Debug ar;
+    return L != nullptr && lua_getstack(L, 0, &ar) != 0;
+}
+
+}  // namespace
+
+EntryPoint* EntryPoint::Instance() {
+    m_instance = engine::FindOrCreateSingleton<EntryPoint>("EntryPoint");
+    return m_instance;
+}
+
+EntryPointHooks& EntryPoint::hooks() {
+    static EntryPointHooks h;
+    return h;
+}
+
+void EntryPoint::Awake() {
+    if (m_instance == nullptr || !engine::IsAlive(m_instance)) {
+        m_instance = this;
+        engine::SetSingletonInstance<EntryPoint>(this);
+    }
+}
+
+void EntryPoint::Start() {
+    if (autoStart) StartRoutine(Initialize());
+}
+
+engine::Routine EntryPoint::Initialize() {
+    if (m_bInited || m_starting) co_return;
+    m_starting = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_starting};
+
+    engine::Log::Info(std::string("当前渠道 >>>>>>>>> ") + ChannelTypeName(ECGlobal::mChannelType));
+
+    ANativeRuntime::Init();
+    wLua::L = std::make_unique<LuaState>();
+    exp_clear_luastate();
+    exp_setup_luastate(wLua::L->L);
+    if (!wLua::L->Preload()) co_return;
+    co_await engine::NextFrame{};
+
+    if (!State()) co_return;
+    if (hooks().registerGameUtil) hooks().registerGameUtil(State());
+    if (hooks().registerTween) hooks().registerTween(State());
+    wLua::L->RegisterCSFuncs();
+    co_await engine::NextFrame{};
+
+    lua_State* L = State();
+    if (!L) co_return;
+    const int h = lua_gettop(L);
+    static const char kRequirePreload[] = "return require [[preload]]";
+    if (luaL_loadbuffer(L, kRequirePreload, sizeof kRequirePreload - 1, "chunk") != 0 ||
+        lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+        lua_settop(L, h);
+        co_return;
+    }
+    for (;;) {
+        lua_pushvalue(L, h + 1);
+        if (!wLua::L->PCall(0, 1)) {  // logs the error text
+            lua_settop(L, h);
+            co_return;
+        }
+        bool finished = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 1);
+        if (finished) break;
+        co_await engine::NextFrame{};
+        L = State();
+        if (!L) co_return;  // released while preloading
+    }
+
+    lua_settop(L, h);
+    CallGlobal("StartGame");
+    if ((L = State()) == nullptr) co_return;
+    lua_settop(L, 0);
+    if (hooks().startNetwork) hooks().startNetwork();
+    if (hooks().subscribeSceneLoaded) {
+        m_sceneListener = hooks().subscribeSceneLoaded([this](const std::string& name) { OnSceneLoaded(name); });
+    }
+    m_logListener = engine::Log::AddListener([this](const engine::LogMessage& m) { OnLogMessage(m); });
+    if (hooks().removeUpdatePanels) StartRoutine(hooks().removeUpdatePanels());
+    m_bInited = true;
+}
+
+void EntryPoint::Update() {
+    if (m_releasePending) DoRelease();
+    if (!m_bInited) return;
+    try {
+        FrameForwarding();
+    } catch (const std::exception& e) {
+        engine::Log::Exception(e.what());
+        if (lua_State* L = State()) engine::Log::Error(LuaStatic::GetTraceBack(L, "Lua traceback:"));
+    }
+    if (m_releasePending) DoRelease();
+}
+
+void EntryPoint::FrameForwarding() {
+    if (hooks().deliverNetworkEvents) hooks().deliverNetworkEvents();
+    if (!m_bInited) return;
+    CallGlobal("TickGame", engine::Time::deltaTime());
+    if (!m_bInited) return;
+
+    const auto& touches = engine::Input::touches();
+    bool pointerDown = engine::Input::GetMouseButtonDown(0) ||
+                       (!touches.empty() && touches[0].phase == engine::TouchPhase::Began);
+    if (pointerDown) CallGlobal("OnClickScreen", 0.0);
+    if (!m_bInited) return;
+
+    for (const engine::Touch& t : touches) {
+        if (t.phase == engine::TouchPhase::Moved) {
+            CallGlobal("OnDragScreen");
+            break;
+        }
+    }
+    if (!m_bInited) return;
+
+    if (touches.size() < 2) {
+        if (multiTouch) {
+            multiTouch = false;
+            CallGlobal("OnMultiTouchEnd");
+        }
+        return;
+    }
+    const engine::Touch t0 = touches[0];
+    const engine::Touch t1 = touches[1];
+    if (!multiTouch) {
+        multiTouch = true;
+        CallGlobalTouches("OnMultiTouchBegin", t0, t1);
+    } else if (t0.phase != engine::TouchPhase::Ended && t1.phase != engine::TouchPhase::Ended) {
+        CallGlobalTouches("OnMultiTouchMove", t0, t1);
+    } else {
+        CallGlobalTouches("OnMultiTouchPrepareEnd", t0, t1);
+    }
+}
+
+void EntryPoint::LateUpdate() {
+    if (m_releasePending) DoRelease();
+    if (!m_bInited) return;
+    try {
+        CallGlobal("LateTickGame", engine::Time::deltaTime());
+    } catch (const std::exception& e) {
+        engine::Log::Exception(e.what());
+    }
+    if (m_releasePending) DoRelease();
+}
+
+void EntryPoint::OnApplicationPause(bool paused) {
+    if (!m_bInited) return;
+    try {
+        CallGlobalBool("OnApplicationPause", paused);
+    } catch (const std::exception& e) {
+        engine::Log::Exception(e.what());
+    }
+}
+
+void EntryPoint::OnApplicationFocus(bool focused) {
+    if (!m_bInited) return;
+    try {
+        CallGlobalBool("OnApplicationFocus", focused);
+    } catch (const std::exception& e) {
+        engine::Log::Exception(e.what());
+    }
+}
+
+void EntryPoint::OnApplicationQuit() {
+    try {
+        ReleaseGame();
+        if (m_releasePending) DoRelease();
+        if (hooks().onPlayEnd) hooks().onPlayEnd();
+    } catch (const std::exception& e) {
+        engine::Log::Exception(e.what());
+    }
+}
+
+void EntryPoint::OnDestroy() {
+    if (m_instance == this) m_instance = nullptr;
+    if (m_logListener != 0) engine::Log::RemoveListener(m_logListener);
+    m_logListener = 0;
+    if (m_sceneListener != 0 && hooks().unsubscribeSceneLoaded) hooks().unsubscribeSceneLoaded(m_sceneListener);
+    m_sceneListener = 0;
+}
+
+void EntryPoint::OnSceneLoaded(const std::string& sceneName) {
+    if (!m_bInited) return;
+    CallGlobalWith("OnSceneLoaded", [&](lua_State* L) {
+        lua_pushlstring(L, sceneName.data(), sceneName.size());
+        return 1;
+    });
+}
+
+void EntryPoint::OnLogMessage(const engine::LogMessage& message) {
+    if (!m_bInited || m_inLogForward) return;
+    m_inLogForward = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_inLogForward};
+    CallGlobalWith("OnVimbraLog", [&](lua_State* L) {
+        lua_pushlstring(L, message.text.data(), message.text.size());
+        lua_pushlstring(L, message.stackTrace.data(), message.stackTrace.size());
+        lua_pushinteger(L, static_cast<lua_Integer>(message.type));
+        return 3;
+    });
+}
+
+void EntryPoint::ReleaseGame() {
+    if (m_bInited && InsideLua()) {
+        // Forwarding stops now; the state is closed once the running script has returned.
+        m_bInited = false;
+        m_releasePending = true;
+        return;
+    }
+    DoRelease();
+}
+
+void EntryPoint::DoRelease() {
+    const bool release = m_bInited || m_releasePending;
+    m_releasePending = false;
+    m_bInited = false;
+    if (release) {
+        CallGlobal("ReleaseGame");
+        if (hooks().stopNetwork) hooks().stopNetwork();
+        if (m_sceneListener != 0 && hooks().unsubscribeSceneLoaded) hooks().unsubscribeSceneLoaded(m_sceneListener);
+        m_sceneListener = 0;
+        if (m_logListener != 0) engine::Log::RemoveListener(m_logListener);
+        m_logListener = 0;
+        if (wLua::L) wLua::L->Close();
+        wLua::L.reset();
+        exp_clear_luastate();
+    }
+}
+
+void EntryPoint::ExitGame() { engine::Application::Quit(); }
+
+void RegisterBootComponents() {
+    engine::TypeRegistry::Register<EntryPoint>("EntryPoint").Field("autoStart", &EntryPoint::autoStart);
+}

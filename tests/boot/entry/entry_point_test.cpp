@@ -1,0 +1,290 @@
+// EntryPoint with real scripts in the real state, driven frame by frame.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "boot/entry/entry_point.h"
+#include "engine/app/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/routine.h"
+#include "engine/core/time.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "lua/state/lua_state.h"
+#include "temp_dir.h"
+
+namespace {
+
+using engine::TouchPhase;
+
+// Records every Lua global call as "<frame> <name> <args...>".
+const char kMain[] = R"(
+events = {}
+function rec(name, ...)
+  local parts = { tostring(Frame()), name }
+  for i = 1, select('#', ...) do
+    local v = select(i, ...)
+    if type(v) == 'table' then v = v.x .. ',' .. v.y end
+    parts[#parts + 1] = tostring(v)
+  end
+  events[#events + 1] = table.concat(parts, ' ')
+end
+function StartGame() rec('StartGame') end
+function TickGame(dt) rec('TickGame') if failTick then error('tick failed') end end
+function LateTickGame(dt) rec('LateTickGame') end
+function ReleaseGame() rec('ReleaseGame') end
+function OnClickScreen(b) rec('OnClickScreen', b) end
+function OnDragScreen() rec('OnDragScreen') end
+function OnMultiTouchBegin(a, b) rec('OnMultiTouchBegin', a, b) end
+function OnMultiTouchMove(a, b) rec('OnMultiTouchMove', a, b) end
+function OnMultiTouchPrepareEnd(a, b) rec('OnMultiTouchPrepareEnd', a, b) end
+function OnMultiTouchEnd() rec('OnMultiTouchEnd') end
+function OnApplicationPause(p) rec('OnApplicationPause', p) end
+function OnApplicationFocus(f) rec('OnApplicationFocus', f) end
+function OnSceneLoaded(n) rec('OnSceneLoaded', n) end
+function OnVimbraLog(text, stack, kind)
+  if text:find('^probe') then rec('OnVimbraLog', text, kind) print('echo ' .. text) end
+end
+)";
+
+const char kPreload[] = R"(
+require 'main'
+rec('require')
+local calls = 0
+return function()
+  calls = calls + 1
+  rec('preload')
+  return calls > 3
+end
+)";
+
+int FrameCount(lua_State* L) {
+    lua_pushinteger(L, engine::Time::frameCount());
+    return 1;
+}
+
+class EntryPointTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::Log::SetMainThread();
+        engine::Log::SetConsole(getenv("ECS_TEST_LOG") != nullptr);
+        engine::RegisterCoreComponents();
+        RegisterBootComponents();
+        engine::ApplicationConfig config;
+        config.gameDir = dir.str();
+        engine::Application::Configure(config);
+        std::filesystem::create_directories(dir / "Lua");
+        std::filesystem::copy(testing_support::SourceDir() / "content/demo/Lua/Types", dir / "Lua/Types",
+                              std::filesystem::copy_options::recursive);
+        dir.Write("Lua/main.lua", kMain);
+        dir.Write("Lua/preload.lua", kPreload);
+        LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+        EntryPoint::hooks() = {};
+        EntryPoint::hooks().registerGameUtil = [this](lua_State* L) {
+            lua_register(L, "Frame", &FrameCount);
+            gameUtilFrame = engine::Time::frameCount();
+        };
+        engine::Time::Reset([this] { return now; }, 0.0);
+        engine::Input::Reset();
+        ep = EntryPoint::Instance();
+    }
+    void TearDown() override {
+        ep->ReleaseGame();
+        engine::Routines::Clear();
+        engine::World::Clear();
+        engine::Input::Reset();
+        wLua::L.reset();
+        engine::Log::SetConsole(true);
+    }
+
+    // One frame in the engine's order.
+    void Frame() {
+        now += 0.02;
+        engine::Time::BeginFrame(now);
+        engine::Input::BeginFrame(engine::Time::frameCount());
+        engine::World::RunStarts();
+        engine::World::RunUpdates();
+        engine::Routines::ResumeFrame();
+        engine::World::RunLateUpdates();
+        engine::World::ProcessDestroys();
+        engine::Log::DispatchPending();
+    }
+    // Starts the game and runs frames until StartGame ran.
+    void Start() {
+        Frame();
+        ep->StartRoutine(ep->Initialize());
+        for (int i = 0; i < 10 && !ep->m_bInited; ++i) Frame();
+        ASSERT_TRUE(ep->m_bInited);
+        Events();  // forget start-up events
+    }
+    // The events recorded since the last call.
+    std::vector<std::string> Events() {
+        std::vector<std::string> out;
+        lua_State* L = wLua::L ? wLua::L->L : nullptr;
+        if (!L) return out;
+        lua_getglobal(L, "events");
+        for (int i = 1; i <= static_cast<int>(lua_objlen(L, -1)); ++i) {
+            lua_rawgeti(L, -1, i);
+            out.push_back(lua_tostring(L, -1));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+        wLua::L->DoString("events = {}");
+        return out;
+    }
+    // Events of the last frame without the frame number, without TickGame/LateTickGame.
+    std::vector<std::string> InputEvents() {
+        std::vector<std::string> out;
+        for (auto& e : Events()) {
+            std::string rest = e.substr(e.find(' ') + 1);
+            if (rest != "TickGame" && rest != "LateTickGame") out.push_back(rest);
+        }
+        return out;
+    }
+
+    testing_support::TempDir dir;
+    double now = 0;
+    int gameUtilFrame = 0;
+    EntryPoint* ep = nullptr;
+};
+
+TEST_F(EntryPointTest, StartUpRunsInItsFramesAndStartGameWaitsForPreload) {
+    Frame();  // frame 1
+    ep->StartRoutine(ep->Initialize());
+    ASSERT_TRUE(wLua::L);  // the state exists at once
+    EXPECT_FALSE(ep->m_bInited);
+    // Preload ran in this frame: the vector constructors exist.
+    lua_getglobal(wLua::L->L, "_Vector2Ctor_");
+    EXPECT_TRUE(lua_isfunction(wLua::L->L, -1));
+    lua_pop(wLua::L->L, 1);
+    for (int i = 0; i < 8; ++i) Frame();
+    EXPECT_EQ(gameUtilFrame, 2);
+    std::vector<std::string> expected = {
+        "3 require", "3 preload", "4 preload", "5 preload", "6 preload", "6 StartGame", "6 LateTickGame",
+        "7 TickGame", "7 LateTickGame", "8 TickGame", "8 LateTickGame", "9 TickGame", "9 LateTickGame",
+    };
+    EXPECT_EQ(Events(), expected);
+    EXPECT_TRUE(ep->m_bInited);
+    EXPECT_EQ(lua_gettop(wLua::L->L), 0);
+}
+
+TEST_F(EntryPointTest, NothingIsForwardedBeforeStart) {
+    dir.Write("Lua/preload.lua", "require 'main' return function() return false end");
+    Frame();
+    ep->StartRoutine(ep->Initialize());
+    for (int i = 0; i < 4; ++i) Frame();
+    engine::Input::InjectTouch(0, TouchPhase::Began, {1, 1});
+    engine::Input::InjectTouch(1, TouchPhase::Began, {2, 2});
+    Frame();
+    ep->OnApplicationPause(true);
+    ep->OnApplicationFocus(false);
+    ep->OnSceneLoaded("Other");
+    engine::Log::Info("probe before start");
+    EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(EntryPointTest, TouchesBecomeScreenEventsFrameByFrame) {
+    Start();
+    engine::Input::InjectTouch(0, TouchPhase::Began, {10, 20});
+    engine::Input::InjectTouch(1, TouchPhase::Began, {30, 40});
+    Frame();
+    EXPECT_EQ(InputEvents(), (std::vector<std::string>{"OnClickScreen 0", "OnMultiTouchBegin 10,20 30,40"}));
+    Frame();  // both stationary
+    EXPECT_EQ(InputEvents(), (std::vector<std::string>{"OnMultiTouchMove 10,20 30,40"}));
+    engine::Input::InjectTouch(1, TouchPhase::Moved, {35, 45});
+    Frame();
+    EXPECT_EQ(InputEvents(), (std::vector<std::string>{"OnDragScreen", "OnMultiTouchMove 10,20 35,45"}));
+    engine::Input::InjectTouch(2, TouchPhase::Began, {99, 99});  // a third finger is not reported
+    engine::Input::InjectTouch(0, TouchPhase::Moved, {12, 22});
+    Frame();
+    EXPECT_EQ(InputEvents(), (std::vector<std::string>{"OnDragScreen", "OnMultiTouchMove 12,22 35,45"}));
+    engine::Input::InjectTouch(1, TouchPhase::Ended, {35, 45});
+    Frame();
+    EXPECT_EQ(InputEvents(), (std::vector<std::string>{"OnMultiTouchPrepareEnd 12,22 35,45"}));
+    Frame();  // touches 0 and 2 remain: still two fingers, a new pair is not a new begin
+    EXPECT_EQ(InputEvents(), (std::vector<std::string>{"OnMultiTouchMove 12,22 99,99"}));
+    engine::Input::InjectTouch(0, TouchPhase::Canceled, {12, 22});
+    Frame();  // cancelled: no PrepareEnd
+    EXPECT_EQ(InputEvents(), (std::vector<std::string>{"OnMultiTouchMove 12,22 99,99"}));
+    Frame();
+    EXPECT_EQ(InputEvents(), (std::vector<std::string>{"OnMultiTouchEnd"}));
+    Frame();
+    EXPECT_TRUE(InputEvents().empty());
+    engine::Input::InjectMouseButton(0, true, {5, 5});
+    Frame();
+    EXPECT_EQ(InputEvents(), (std::vector<std::string>{"OnClickScreen 0"}));
+}
+
+TEST_F(EntryPointTest, ApplicationEventsSceneLoadsAndLogMessagesAreForwarded) {
+    Start();
+    ep->OnApplicationPause(true);
+    ep->OnApplicationFocus(false);
+    ep->OnSceneLoaded("Battle");
+    engine::Log::Warning("probe warning");
+    auto events = InputEvents();
+    // The print inside OnVimbraLog is logged but not forwarded again.
+    EXPECT_EQ(events, (std::vector<std::string>{"OnApplicationPause true", "OnApplicationFocus false",
+                                                "OnSceneLoaded Battle", "OnVimbraLog probe warning 2"}));
+}
+
+TEST_F(EntryPointTest, LuaErrorsAreLoggedAndTheFrameGoesOn) {
+    Start();
+    std::vector<std::string> errors;
+    int id = engine::Log::AddListener([&](const engine::LogMessage& m) {
+        if (m.type == engine::LogType::Error) errors.push_back(m.text);
+    });
+    wLua::L->DoString("failTick = true");
+    Frame();
+    Frame();
+    engine::Log::RemoveListener(id);
+    auto events = Events();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_NE(events[1].find("LateTickGame"), std::string::npos);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("tick failed"), std::string::npos);
+    EXPECT_NE(errors[0].find("stack traceback:"), std::string::npos);
+}
+
+TEST_F(EntryPointTest, ReleaseGameTwice) {
+    Start();
+    std::vector<std::string> released;
+    wLua::L->DoString("function ReleaseGame() Released() end");
+    lua_pushlightuserdata(wLua::L->L, &released);
+    lua_pushcclosure(
+        wLua::L->L,
+        [](lua_State* L) {
+            static_cast<std::vector<std::string>*>(lua_touserdata(L, lua_upvalueindex(1)))->push_back("ReleaseGame");
+            return 0;
+        },
+        1);
+    lua_setglobal(wLua::L->L, "Released");
+    ep->ReleaseGame();
+    EXPECT_FALSE(ep->m_bInited);
+    EXPECT_FALSE(wLua::L);
+    ep->ReleaseGame();
+    EXPECT_EQ(released, std::vector<std::string>{"ReleaseGame"});
+    // Nothing is forwarded afterwards, and nothing breaks.
+    ep->OnApplicationPause(true);
+    engine::Input::InjectTouch(0, TouchPhase::Began, {1, 1});
+    Frame();
+}
+
+TEST_F(EntryPointTest, ReleaseAskedByAScriptWaitsUntilTheScriptReturned) {
+    Start();
+    lua_pushlightuserdata(wLua::L->L, ep);
+    lua_pushcclosure(
+        wLua::L->L,
+        [](lua_State* L) {
+            static_cast<EntryPoint*>(lua_touserdata(L, lua_upvalueindex(1)))->ReleaseGame();
+            return 0;
+        },
+        1);
+    lua_setglobal(wLua::L->L, "RequestRelease");
+    wLua::L->DoString("function TickGame() RequestRelease() released_in_tick = true end");
+    Frame();
+    EXPECT_FALSE(ep->m_bInited);
+    EXPECT_FALSE(wLua::L);
+}
+
+}  // namespace
