@@ -113,7 +113,7 @@ TEST(ECThreadManager, DestructionFinishesQueuedWrites) {
 TEST(ECIOHelper, WritesInChunksAndBlocksUntilDone) {
     TempDir dir;
     Logs logs;
-    ECIOHelper& io = ECIOHelper::GetInstance();
+    ECIOHelper io;
     std::vector<uint8_t> bytes(100);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
     const auto path = (dir / "chunks.bin").string();

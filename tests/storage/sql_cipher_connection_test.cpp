@@ -8,7 +8,7 @@
 
 #include "engine/log/log.h"
 #include "storage/sqlcipher/sql_cipher_connection.h"
-#include "storage/storage_settings.h"
+#include "boot/config/ec_global.h"
 #include "temp_dir.h"
 
 namespace {
@@ -65,7 +65,7 @@ TEST(SqlCipherConnection, UnkeyedFileIsPlainSqliteAndKeyedIsNot) {
     testing_support::TempDir dir;
     const std::string plain = (dir / "plain.db").string();
     const std::string keyed = (dir / "keyed.db").string();
-    storage::StorageSettings::IsLogDB = true;
+    ECGlobal::IsLogDB = true;
     LogCapture log;
 
     auto a = SC::Open(plain, "");
@@ -78,7 +78,7 @@ TEST(SqlCipherConnection, UnkeyedFileIsPlainSqliteAndKeyedIsNot) {
     EXPECT_EQ(SC::ExecuteNonQuery(b, "create table t(x)"), SQLITE_DONE);
     EXPECT_EQ(SC::ExecuteNonQuery(b, "insert into t values('keyed-marker')"), SQLITE_DONE);
     SC::Close(b);
-    storage::StorageSettings::IsLogDB = false;
+    ECGlobal::IsLogDB = false;
 
     EXPECT_EQ(PlainSqlite(plain, "select x from t").second, "plain-marker\n");
     const auto [status, out] = PlainSqlite(keyed, "select x from t");

@@ -3,7 +3,7 @@
 #include "engine/log/log.h"
 #include "storage/sqlcipher/sql_cipher_connection.h"
 #include "storage/sqlcipher/sql_db_deduction.h"
-#include "storage/storage_settings.h"
+#include "engine/app/application.h"
 #include "temp_dir.h"
 
 TEST(SQLDBDeduction, LogsSqlAndItemRowsOfTheKeyedLogTable) {
@@ -20,16 +20,23 @@ TEST(SQLDBDeduction, LogsSqlAndItemRowsOfTheKeyedLogTable) {
     const int id = engine::Log::AddListener([&](const engine::LogMessage& m) {
         (m.type == engine::LogType::Error ? errors : info).push_back(m.text);
     });
-    storage::StorageSettings::ApplicationDataPath = dir.str();
-    storage::StorageSettings::DeductionPassword = key;
+    engine::ApplicationConfig app;
+    app.gameDir = dir.str();
+    app.dataPath = dir.str();
+    app.createFolders = false;
+    engine::Application::Configure(app);
+    engine::Settings::Set({{"storage", {{"deductionPassword", key}}}});
     SQLDBDeduction().Deduction();
     EXPECT_EQ(info, (std::vector<std::string>{"message=one", "message=two"}));
     EXPECT_TRUE(errors.empty());
 
-    storage::StorageSettings::DeductionPassword = "wrong-key-wrong-key=";
+    engine::Settings::Set({{"storage", {{"deductionPassword", "wrong-key-wrong-key="}}}});
     SQLDBDeduction().Deduction();
     EXPECT_EQ(errors.size(), 1u);
-    storage::StorageSettings::DeductionPassword.clear();
-    storage::StorageSettings::ApplicationDataPath = ".";
+    engine::Settings::Set({{"storage", {{"deductionPassword", ""}}}});
+    SQLDBDeduction().Deduction();
+    EXPECT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[1].find(key), std::string::npos);
+    engine::Settings::Reset();
     engine::Log::RemoveListener(id);
 }

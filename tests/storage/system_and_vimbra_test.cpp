@@ -3,7 +3,7 @@
 #include "engine/log/log.h"
 #include "platform/sdk/android_bridge.h"
 #include "storage/native/system_and_vimbra.h"
-#include "storage/number_text.h"
+#include "util/text/number.h"
 #include "storage/sqlcipher/database_manger.h"
 #include "temp_dir.h"
 
@@ -202,19 +202,10 @@ TEST_F(SystemAndVimbraTest, OutgoingCallsGoToTheBridgeAndFailuresAreLogged) {
     EXPECT_EQ(errors[1], "java.lang.NoSuchMethodError: VimbraCallSystem");
 }
 
-TEST(NumberText, FloatGeneralFormat) {
-    struct Case {
-        float value;
-        const char* text;
-    } cases[] = {
-        {3.0f, "3"},           {-1.0f, "-1"},           {0.5f, "0.5"},          {1.5f, "1.5"},
-        {1e-7f, "1E-07"},      {6.389123e17f, "6.389123E+17"}, {1234567.0f, "1234567"}, {12345678.0f, "1.234568E+07"},
-        {0.0001f, "0.0001"},   {0.00001f, "0.00001"}, {0.000001f, "1E-06"},     {0.1f, "0.1"},          {100.0f, "100"},
-        {-2.5e-3f, "-0.0025"}, {9999999.0f, "9999999"}, {0.0f, "0"},            {3.4028235e38f, "3.402823E+38"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(storage::FormatFloatGeneral(c.value), c.text) << c.text;
-    // The current time in ticks always takes the exponent form.
-    EXPECT_EQ(storage::FormatFloatGeneral(static_cast<float>(SystemAndVimbra::LocalTicksNow())).substr(1, 1), ".");
+TEST(SystemAndVimbra, PurchaseTimeOfTheCurrentTimeTakesTheExponentForm) {
+    const std::string t = util::text::FormatFloat(static_cast<float>(SystemAndVimbra::LocalTicksNow()));
+    EXPECT_EQ(t.substr(1, 1), ".");
+    EXPECT_EQ(t.substr(t.size() - 4), "E+17");
 }
 
 }  // namespace

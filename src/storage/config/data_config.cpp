@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "boot/config/ec_global.h"
 #include "engine/log/log.h"
 
 namespace {
@@ -73,6 +74,11 @@ bool DataConfig::FromFolder() {
     return s.resourceMode == 0 || (s.resourceMode == 2 && s.realtimeConfig);
 }
 
+std::string DataConfig::Folder() {
+    const auto& s = Source();
+    return s.dataConfigPath.empty() ? ECGlobal::DataConfigPath() : s.dataConfigPath;
+}
+
 std::optional<std::string> DataConfig::ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -85,7 +91,7 @@ std::string DataConfig::LoadDataTxt(const std::string& fileName) {
     if (fileName.empty()) return {};
     std::optional<std::string> text;
     if (FromFolder()) {
-        std::string path = Source().dataConfigPath + fileName;
+        std::string path = Folder() + fileName;
         for (char& c : path)
             if (c == '\\') c = '/';
         text = ReadFile(path);
@@ -107,7 +113,7 @@ bool DataConfig::LoadConfig(const std::string& configName) {
     mConfigName = configName;
     std::optional<std::string> text;
     if (FromFolder()) {
-        text = ReadFile(Source().dataConfigPath + configName);
+        text = ReadFile(Folder() + configName);
         if (!text) return false;
     } else {
         const std::string asset = "Assets/Data/" + configName;

@@ -15,7 +15,7 @@ struct DataConfigSource {
     int resourceMode = 0;
     // ResourcesManager.m_ReaktimeConfig: in LocalSimulate, read loose files instead of the bundle.
     bool realtimeConfig = false;
-    // ECGlobal.DataConfigPath(mode): the folder of loose tables, ending in "/".
+    // The folder of loose tables, ending in "/"; empty: ECGlobal::DataConfigPath().
     std::string dataConfigPath;
     // LoadAssetSync of a text asset ("Assets/Data/" + file name) from the data bundle
     // (ECGlobal.m_dataAssetBundle); nullopt when the asset or the bundle is missing.
@@ -47,5 +47,6 @@ public:
 private:
     std::vector<std::string> RowResult(const std::vector<std::string>& row) const;
     static bool FromFolder();
+    static std::string Folder();
     static std::optional<std::string> ReadFile(const std::string& path);
 };

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
-class CommonUserData {
+#include "engine/core/component.h"
+
+class CommonUserData : public engine::Behaviour {
 public:
     const std::string& get_strValue() const { return strValue; }
     void set_strValue(std::string v) { strValue = std::move(v); }

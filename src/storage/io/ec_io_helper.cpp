@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "engine/core/singleton.h"
 #include "engine/log/log.h"
 
 void ECIOHelper::WaitHandle::Set() {
@@ -18,10 +19,7 @@ void ECIOHelper::WaitHandle::WaitOne() {
     cv_.wait(lock, [this] { return set_; });
 }
 
-ECIOHelper& ECIOHelper::GetInstance() {
-    static auto* instance = new ECIOHelper();
-    return *instance;
-}
+ECIOHelper* ECIOHelper::GetInstance() { return engine::FindOrCreateSingleton<ECIOHelper>("ECIOHelper"); }
 
 void ECIOHelper::WriteToPath(const std::vector<uint8_t>& bytes, const std::string& filePath) {
     if (bytes.empty() || filePath.empty()) return;

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/component.h"
 #include "storage/io/atomic_file.h"
 
-class ECIOHelper {
+class ECIOHelper : public engine::Behaviour {
 public:
     // A manual-reset event.
     class WaitHandle {
@@ -35,7 +36,8 @@ public:
         std::vector<int> chunks;  // sizes of the writes, in order
     };
 
-    static ECIOHelper& GetInstance();
+    // The one instance, on the scene object "ECIOHelper".
+    static ECIOHelper* GetInstance();
 
     void WriteToPath(const std::vector<uint8_t>& bytes, const std::string& filePath);
     // Completion of one chunk (on the worker thread); returns true when it started the next one.

@@ -1,5 +1,6 @@
 #include "storage/io/ec_thread_manager.h"
 
+#include "engine/core/singleton.h"
 #include "engine/log/log.h"
 #include "storage/io/atomic_file.h"
 
@@ -14,10 +15,8 @@ ECThreadManager::~ECThreadManager() {
     worker_.join();
 }
 
-ECThreadManager& ECThreadManager::GetInstance() {
-    // Never destroyed: the application's quit handler calls Flush.
-    static auto* instance = new ECThreadManager();
-    return *instance;
+ECThreadManager* ECThreadManager::GetInstance() {
+    return engine::FindOrCreateSingleton<ECThreadManager>("ECThreadManager");
 }
 
 void ECThreadManager::WriteAsync(std::vector<uint8_t> bytes, const std::string& filePath) {

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
-class ECThreadManager {
+#include "engine/core/component.h"
+
+class ECThreadManager : public engine::Behaviour {
 public:
     struct AsyncState {
         std::vector<uint8_t> buffer;
@@ -22,11 +24,15 @@ public:
     };
 
     ECThreadManager() = default;
-    ~ECThreadManager();  // finishes the write in progress and the queued ones
+    ~ECThreadManager() override;  // finishes the write in progress and the queued ones
     ECThreadManager(const ECThreadManager&) = delete;
     ECThreadManager& operator=(const ECThreadManager&) = delete;
 
-    static ECThreadManager& GetInstance();
+    // The one instance, on the scene object "ECThreadManager".
+    static ECThreadManager* GetInstance();
+
+    void Update() override { Pump(); }
+    void OnApplicationQuit() override { Flush(); }
 
     // Queues a write and returns at once. Empty content or path: nothing. A path already queued
     // or being written: the new content is dropped.

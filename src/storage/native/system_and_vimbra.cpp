@@ -6,11 +6,12 @@
 #include <ctime>
 #include <string_view>
 
+#include "engine/core/singleton.h"
 #include "engine/log/log.h"
 #include "platform/sdk/android_bridge.h"
-#include "storage/number_text.h"
 #include "storage/sqlcipher/database_manger.h"
 #include "util/json/json_text.h"
+#include "util/text/number.h"
 
 namespace {
 
@@ -37,19 +38,19 @@ Value Reply(const std::string& cmd, bool status) {
 
 }  // namespace
 
-SystemAndVimbra::SystemAndVimbra(DatabaseManger* database)
-    : db_(database ? *database : DatabaseManger::GetInstance()) {}
-
-SystemAndVimbra& SystemAndVimbra::GetInstance() {
-    static SystemAndVimbra instance;
-    return instance;
+SystemAndVimbra* SystemAndVimbra::GetInstance() {
+    return engine::FindOrCreateSingleton<SystemAndVimbra>(kObjectName);
 }
 
-void SystemAndVimbra::DeliverNativeMessage(const std::string& message) { GetInstance().SystemCallVimbra(message); }
+void SystemAndVimbra::DeliverNativeMessage(const std::string& message) {
+    if (auto* instance = GetInstance()) instance->SystemCallVimbra(message);
+}
+
+DatabaseManger& SystemAndVimbra::Db() { return database_ ? *database_ : *DatabaseManger::GetInstance(); }
 
 void SystemAndVimbra::Start() {
     engine::Log::Info("SystemAndVimbra>>>Start");
-    db_.Init();
+    Db().Init();
 }
 
 void SystemAndVimbra::RegCallBackFunc(MessageCallback receiveMsgFromSys) {
@@ -120,63 +121,63 @@ void SystemAndVimbra::HandleCmdProcess(const std::string& msg) {
         bill["productId"] = Member(m, "IAPIdentifier");
         bill["token"] = "token";
         bill["nativeOrderId"] = "nativeOrderId";
-        bill["purchaseTime"] = storage::FormatFloatGeneral(static_cast<float>(LocalTicksNow()));
+        bill["purchaseTime"] = util::text::FormatFloat(static_cast<float>(LocalTicksNow()));
         Value r = Reply(cmd, true);
         r["bills"] = Value::array({bill});
         send(r);
     } else if (name == "DBOpen") {
-        db_.DatabaseOpen(Member(m, "dbPath"));
+        Db().DatabaseOpen(Member(m, "dbPath"));
     } else if (name == "DBClose") {
-        db_.DatabaseClose();
+        Db().DatabaseClose();
     } else if (name == "DBGetAllTable") {
         Value r = Reply(cmd, true);
-        r["result"] = db_.DatabaseGetAllTable();
+        r["result"] = Db().DatabaseGetAllTable();
         send(r);
     } else if (name == "DBDropAllTable") {
-        db_.DatabaseDropAllTable();
+        Db().DatabaseDropAllTable();
     } else if (name == "DBTableIsExists") {
-        Value r = Reply(cmd, db_.DatabaseTableIsExists(table()));
+        Value r = Reply(cmd, Db().DatabaseTableIsExists(table()));
         r["tableName"] = table();
         send(r);
     } else if (name == "DBTableCreate") {
-        db_.DatabaseTableCreateInfos(table(), Member(m, "strKeys"));
+        Db().DatabaseTableCreateInfos(table(), Member(m, "strKeys"));
     } else if (name == "DBTableDrop") {
-        db_.DatabaseTableDrop(table());
+        Db().DatabaseTableDrop(table());
     } else if (name == "DBTableRemoveAll") {
-        db_.DatabaseTableRemoveAll(table());
+        Db().DatabaseTableRemoveAll(table());
     } else if (name == "DBTableGetKeys") {
         Value r = Reply(cmd, true);
-        r["result"] = db_.DatabaseTableGetKeys(table());
+        r["result"] = Db().DatabaseTableGetKeys(table());
         send(r);
     } else if (name == "DBTableIsKeyExists") {
-        send(Reply(cmd, db_.DatabaseTableIsKeyExists(table(), Member(m, "key"))));
+        send(Reply(cmd, Db().DatabaseTableIsKeyExists(table(), Member(m, "key"))));
     } else if (name == "DBTableAddKey") {
-        db_.DatabaseTableAddKey(table(), Member(m, "key"));
+        Db().DatabaseTableAddKey(table(), Member(m, "key"));
     } else if (name == "DBDataInsert") {
-        db_.DatabaseDataInsertInfo(table(), Member(m, "strKeys"), Member(m, "strValues"));
+        Db().DatabaseDataInsertInfo(table(), Member(m, "strKeys"), Member(m, "strValues"));
     } else if (name == "DBDataDelete") {
-        db_.DatabaseDataDeleteInfo(table(), Member(m, "key", "key"), Member(m, "value"));
+        Db().DatabaseDataDeleteInfo(table(), Member(m, "key", "key"), Member(m, "value"));
     } else if (name == "DBDataMoreDelete") {
-        db_.DatabaseDataDeleteMoreInfo(table(), Member(m, "key", "key"), Member(m, "strValues"));
+        Db().DatabaseDataDeleteMoreInfo(table(), Member(m, "key", "key"), Member(m, "strValues"));
     } else if (name == "DBDataUpdate") {
-        db_.DatabaseDataUpdateInfo(table(), Member(m, "selKey", "key"), Member(m, "selValue"), Member(m, "key", "value"),
+        Db().DatabaseDataUpdateInfo(table(), Member(m, "selKey", "key"), Member(m, "selValue"), Member(m, "key", "value"),
                                    Member(m, "value"));
     } else if (name == "DBDataMoreKeyValueUpdate") {
-        db_.DatabaseDataUpdateMoreKeyValues(table(), Member(m, "strValues"));
+        Db().DatabaseDataUpdateMoreKeyValues(table(), Member(m, "strValues"));
     } else if (name == "DBDataInfosUpdate") {
-        db_.DatabaseDataUpdateInfos(table(), Member(m, "selKey"), Member(m, "selValue"), Member(m, "strKeys"),
+        Db().DatabaseDataUpdateInfos(table(), Member(m, "selKey"), Member(m, "selValue"), Member(m, "strKeys"),
                                     Member(m, "strValues"));
     } else if (name == "DBDataGetInfos") {
         Value r = Reply(cmd, true);
         r["tableName"] = table();
-        r["result"] = Has(m, "strKeys") ? db_.DatabaseDataGetInfos(table(), Member(m, "strKeys"))
-                                        : db_.DatabaseDataGetKeyValues(table());
+        r["result"] = Has(m, "strKeys") ? Db().DatabaseDataGetInfos(table(), Member(m, "strKeys"))
+                                        : Db().DatabaseDataGetKeyValues(table());
         send(r);
     } else if (name == "DBBegin") {
-        db_.DatabaseBegin();
+        Db().DatabaseBegin();
     } else if (name == "DBCommit") {
-        db_.DatabaseCommit();
+        Db().DatabaseCommit();
     } else if (name == "DBRollback") {
-        db_.DatabaseRollback();
+        Db().DatabaseRollback();
     }
 }

@@ -10,9 +10,11 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/component.h"
+
 class DatabaseManger;
 
-class SystemAndVimbra {
+class SystemAndVimbra : public engine::Behaviour {
 public:
     // Receives every incoming message. The Lua binding wraps the registered Lua function (a
     // LUACALLBACKFUNC called through LuaState.Call, doing nothing without a Lua state) in one.
@@ -20,14 +22,16 @@ public:
 
     static constexpr const char* kObjectName = "SystemAndVimbra";
 
-    explicit SystemAndVimbra(DatabaseManger* database = nullptr);  // nullptr: DatabaseManger::GetInstance()
+    // The database the DB commands use (default: DatabaseManger::GetInstance()).
+    explicit SystemAndVimbra(DatabaseManger* database = nullptr) : database_(database) {}
 
-    static SystemAndVimbra& GetInstance();
+    // The one instance, on the scene object "SystemAndVimbra" (the platform code's address).
+    static SystemAndVimbra* GetInstance();
     // What the platform code does: deliver a message to the instance (`ecshell run --native-message`).
     static void DeliverNativeMessage(const std::string& message);
 
-    // The behaviour's Start: logs "SystemAndVimbra>>>Start" and initializes the database manager.
-    void Start();
+    // Logs "SystemAndVimbra>>>Start" and initializes the database manager.
+    void Start() override;
 
     void RegCallBackFunc(MessageCallback receiveMsgFromSys);  // an empty function clears it
     void RegVimbraCallBackFunc(MessageCallback action);
@@ -44,7 +48,8 @@ public:
     static long long LocalTicksNow();
 
 private:
-    DatabaseManger& db_;
+    DatabaseManger& Db();
+    DatabaseManger* database_;
     MessageCallback receiveMsgFromSysCallBack;
     MessageCallback vimbraCallBack;
 };

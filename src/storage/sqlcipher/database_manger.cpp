@@ -8,8 +8,9 @@
 #include <unordered_set>
 #include <variant>
 
+#include "boot/config/ec_global.h"
+#include "engine/core/singleton.h"
 #include "engine/log/log.h"
-#include "storage/storage_settings.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ std::string Column(const std::string& quotedTable, std::string_view column) {
     return quotedTable + "." + DatabaseManger::QuoteIdentifier(column);
 }
 
-bool LogOn() { return storage::StorageSettings::IsLogDB; }
+bool LogOn() { return ECGlobal::IsLogDB; }
 
 }  // namespace
 
@@ -182,9 +183,8 @@ DatabaseManger::~DatabaseManger() {
     if (sqliteConnection) sqlite3_close_v2(sqliteConnection);
 }
 
-DatabaseManger& DatabaseManger::GetInstance() {
-    static DatabaseManger instance;
-    return instance;
+DatabaseManger* DatabaseManger::GetInstance() {
+    return engine::FindOrCreateSingleton<DatabaseManger>("DatabaseManger");
 }
 
 void DatabaseManger::Init() { Log("DatabaseManger>>>init"); }

@@ -13,22 +13,24 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/component.h"
 #include "storage/sqlcipher/sql_error.h"
 #include "util/json/json_text.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-class DatabaseManger {
+class DatabaseManger : public engine::Behaviour {
 public:
     DatabaseManger();
-    ~DatabaseManger();
+    ~DatabaseManger() override;
     DatabaseManger(const DatabaseManger&) = delete;
     DatabaseManger& operator=(const DatabaseManger&) = delete;
 
-    static DatabaseManger& GetInstance();
+    // The one instance, on the scene object "DatabaseManger".
+    static DatabaseManger* GetInstance();
     void Init();
-    static void Log(std::string_view str);  // only when StorageSettings::IsLogDB
+    static void Log(std::string_view str);  // only when ECGlobal::IsLogDB
 
     // Connection and transactions.
     void DatabaseOpen(const std::string& dbPath);  // a bare path or "URI = file:" + path

@@ -5,9 +5,10 @@
 
 #include <memory>
 
+#include "boot/config/ec_global.h"
+#include "engine/core/singleton.h"
 #include "engine/log/log.h"
 #include "storage/io/atomic_file.h"
-#include "storage/storage_settings.h"
 
 namespace {
 
@@ -37,15 +38,14 @@ std::string CellText(sqlite3_stmt* stmt, int col) {
 
 }  // namespace
 
-SqlCipherConnection& SqlCipherConnection::GetInstance() {
-    static SqlCipherConnection instance;
-    return instance;
+SqlCipherConnection* SqlCipherConnection::GetInstance() {
+    return engine::FindOrCreateSingleton<SqlCipherConnection>("SqlCipherConnection");
 }
 
 void SqlCipherConnection::Init() { Log("SqlCipherConnection>>>init"); }
 
 void SqlCipherConnection::Log(std::string_view str) {
-    if (storage::StorageSettings::IsLogDB) engine::Log::Info(str);
+    if (ECGlobal::IsLogDB) engine::Log::Info(str);
 }
 
 SqlCipherConnection::Handle SqlCipherConnection::Open(const std::string& databasePath, const std::string& password) {

@@ -7,23 +7,24 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/component.h"
 #include "storage/sqlcipher/sql_error.h"
 #include "util/json/json_text.h"
 
 struct sqlite3;
 
-class SqlCipherConnection {
+class SqlCipherConnection : public engine::Behaviour {
 public:
     using Handle = sqlite3*;  // 0 means none
 
     // The library's transient marker: bound bytes are copied before the bind call returns.
     static const intptr_t NegativePointer = -1;
 
-    // The one instance (only used for Init).
-    static SqlCipherConnection& GetInstance();
+    // The one instance (only used for Init), on the scene object "SqlCipherConnection".
+    static SqlCipherConnection* GetInstance();
     void Init();
 
-    static void Log(std::string_view str);  // only when StorageSettings::IsLogDB
+    static void Log(std::string_view str);  // only when ECGlobal::IsLogDB
 
     static Handle Open(const std::string& databasePath, const std::string& password);
     static void Close(Handle sqliteConnection);

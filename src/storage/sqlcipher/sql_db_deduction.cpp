@@ -2,13 +2,14 @@
 
 #include <filesystem>
 
+#include "engine/app/application.h"
 #include "engine/log/log.h"
 #include "storage/sqlcipher/sql_cipher_connection.h"
-#include "storage/storage_settings.h"
 
 void SQLDBDeduction::Deduction() {
-    const std::string path = storage::StorageSettings::ApplicationDataPath + "/abc.db";
-    if (storage::StorageSettings::DeductionPassword.empty()) {
+    const std::string path = engine::Application::dataPath() + "/abc.db";
+    const std::string password = engine::Settings::GetString(kPasswordSetting);
+    if (password.empty()) {
         engine::Log::Error("SQLDBDeduction: the deduction database password is not configured");
         return;
     }
@@ -16,7 +17,7 @@ void SQLDBDeduction::Deduction() {
         engine::Log::Error("数据库打开失败=" + path);
         return;
     }
-    auto handle = SqlCipherConnection::Open(path, storage::StorageSettings::DeductionPassword);
+    auto handle = SqlCipherConnection::Open(path, password);
     try {
         const auto rows = SqlCipherConnection::ExecuteQueryJson(handle, "select * from zlogs");
         for (const auto& row : rows) {
