@@ -1,0 +1,360 @@
+#include "resources/loader/asset_bundle_loader.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "engine/core/singleton.h"
+#include "engine/core/type_registry.h"
+#include "engine/log/log.h"
+#include "lua/state/lua_state.h"
+#include "resources/crypto/bundle_crypto.h"
+#include "storage/config/data_config.h"
+
+using engine::AssetKind;
+using engine::Log;
+
+namespace {
+
+AssetBundleLoader::SecretProvider& Secret() {
+    static AssetBundleLoader::SecretProvider provider = [] { return ECGlobal::AssetBundlesSecret(); };
+    return provider;
+}
+
+// A bundle name must stay inside the base folder.
+bool SafeBundleName(const std::string& name) {
+    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return false;
+    std::istringstream ss(name);
+    std::string part;
+    while (std::getline(ss, part, '/'))
+        if (part == "..") return false;
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, std::string& why) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) {
+        why = "read error in " + path;
+        return false;
+    }
+    out = ss.str();
+    return true;
+}
+
+void CallAll(const std::vector<AssetAsyncRequest::Callback>& callbacks, const engine::AssetPtr& asset) {
+    for (const auto& cb : callbacks) {
+        if (!cb) continue;
+        try {
+            cb(asset);
+        } catch (const std::exception& e) {
+            Log::Exception(std::string("asset callback: ") + e.what());
+        }
+    }
+}
+
+}  // namespace
+
+AssetAsyncRequest::AssetAsyncRequest(std::string assetBundleName, std::string typeName, Callback callback)
+    : assetBundleName(std::move(assetBundleName)), typeName(std::move(typeName)) {
+    this->callback.push_back(std::move(callback));
+}
+
+// ---- instance and lifecycle ----
+
+AssetBundleLoader* AssetBundleLoader::GetInstance() {
+    m_Instance = engine::FindOrCreateSingleton<AssetBundleLoader>("AssetBundleLoader");
+    return m_Instance;
+}
+
+void AssetBundleLoader::SetSecretProvider(SecretProvider provider) {
+    Secret() = provider ? std::move(provider) : SecretProvider([] { return ECGlobal::AssetBundlesSecret(); });
+}
+
+void AssetBundleLoader::Awake() {
+    if (!m_Instance) m_Instance = this;
+    engine::SetSingletonInstance(this);
+    LuaScriptLoader::SetBundleTextSource(&AssetBundleLoader::LoadTextSync);
+    auto& tables = DataConfig::Source();
+    if (!tables.loadAsset)
+        tables.loadAsset = [](const std::string& assetName) { return LoadTextSync(ECGlobal::m_dataAssetBundle, assetName); };
+}
+
+void AssetBundleLoader::Start() {
+    m_atlasSubscription = engine::SpriteAtlasManager::AddAtlasRequested(
+        [this](const std::string& tag, engine::SpriteAtlasManager::Provide provide) {
+            OnAtlasRequested(tag, std::move(provide));
+        });
+}
+
+void AssetBundleLoader::OnDestroy() {
+    if (m_atlasSubscription) engine::SpriteAtlasManager::RemoveAtlasRequested(m_atlasSubscription);
+    m_atlasSubscription = 0;
+    if (m_Instance == this) m_Instance = nullptr;
+}
+
+std::optional<std::string> AssetBundleLoader::LoadTextSync(const std::string& assetBundleName,
+                                                           const std::string& assetName) {
+    AssetBundleLoader* loader = m_Instance;
+    if (!engine::IsAlive(loader)) return std::nullopt;
+    auto text = engine::AssetCast<engine::TextAsset>(loader->LoadAssetSync(assetBundleName, assetName, AssetKind::TextAsset));
+    if (!text) return std::nullopt;
+    return text->bytes();
+}
+
+// ---- Initialize ----
+
+engine::Routine AssetBundleLoader::Initialize(std::string baseAssetBundlePath, ResourceMode mode, bool realtimeResources) {
+    m_BaseAssetBundlePath = std::move(baseAssetBundlePath);
+    m_ResourceMode = mode;
+    m_RealtimeResources = realtimeResources;
+    Log::Info(std::string("资源模式=") + ResourceModeName(mode) + "  实时资源=" + (realtimeResources ? "True" : "False") +
+              "   ab目录=" + m_BaseAssetBundlePath);
+    if (mode == ResourceMode::Local) {
+        co_await engine::NextFrame{};
+        co_return;
+    }
+    const std::string manifestName = Utility::GetPlatformName();
+    m_manifestFailed = false;
+    LoadAssetBundle(manifestName, true);
+    for (;;) {
+        if (const auto* bundle = m_loadedAssetBundles.Find(manifestName)) {
+            m_AssetBundleManifest = engine::AssetCast<engine::AssetBundleManifest>(
+                (*bundle)->LoadAsset("AssetBundleManifest", AssetKind::AssetBundleManifest));
+            if (!m_AssetBundleManifest) {
+                m_manifestFailed = true;
+                Log::Error("AssetBundleLoader: bundle " + manifestName + " holds no AssetBundleManifest");
+                co_return;
+            }
+        }
+        if (m_AssetBundleManifest) co_return;
+        if (!m_requestAssetBundles.Contains(manifestName)) {
+            // Neither loaded nor loading: the manifest bundle can never arrive.
+            m_manifestFailed = true;
+            Log::Error("AssetBundleLoader: no manifest bundle " + m_BaseAssetBundlePath + manifestName);
+            co_return;
+        }
+        co_await engine::NextFrame{};
+    }
+}
+
+// ---- bundle loads ----
+
+void AssetBundleLoader::Fail(const std::string& name, const std::string& why) {
+    m_failedAssetBundles.Set(name, why);
+    Log::Error("AssetBundleLoader: 资源包加载失败 " + name + ": " + why);
+}
+
+bool AssetBundleLoader::LoadAssetBundleInternal(const std::string& name) {
+    if (const auto* b = m_loadedAssetBundles.Find(name); b && *b && !(*b)->IsUnloaded()) return true;
+    if (m_requestAssetBundles.Contains(name)) return true;
+    m_failedAssetBundles.Erase(name);
+    if (!SafeBundleName(name)) {
+        Fail(name, "bad bundle name");
+        return false;
+    }
+    const std::string path = m_BaseAssetBundlePath + name;
+    std::shared_ptr<engine::AssetBundleCreateRequest> request;
+    if (name == ECGlobal::m_luaAssetBundle || name == ECGlobal::m_dataAssetBundle) {
+        std::string cipher, plain, why;
+        if (!ReadWholeFile(path, cipher, why)) {
+            Fail(name, why);
+            return false;
+        }
+        std::string key = Secret()();
+        bool ok = resources::AesEcbDecrypt(key, cipher, plain, &why);
+        resources::WipeKey(key);
+        if (!ok) {
+            Fail(name, "cannot decrypt: " + why);
+            return false;
+        }
+        request = engine::AssetBundle::LoadFromMemoryAsync(std::move(plain), name);
+    } else {
+        request = engine::AssetBundle::LoadFromFileAsync(path);
+    }
+    m_requestAssetBundles.Set(name, std::move(request));
+    return false;
+}
+
+void AssetBundleLoader::LoadAssetBundle(const std::string& name, bool isLoadingAssetBundleManifest) {
+    if (!LoadAssetBundleInternal(name) && !isLoadingAssetBundleManifest) LoadDependencies(name);
+}
+
+void AssetBundleLoader::LoadDependencies(const std::string& name) {
+    if (!m_AssetBundleManifest) return;
+    for (const auto& dep : m_AssetBundleManifest->GetAllDependencies(name)) LoadAssetBundleInternal(dep);
+}
+
+engine::AssetBundle::Ptr AssetBundleLoader::GetLoadedAssetBundle(const std::string& name) const {
+    const auto* bundle = m_loadedAssetBundles.Find(name);
+    if (!bundle || !m_AssetBundleManifest) return nullptr;
+    for (const auto& dep : m_AssetBundleManifest->GetAllDependencies(name))
+        if (!m_loadedAssetBundles.Contains(dep)) return nullptr;
+    return *bundle;
+}
+
+std::string AssetBundleLoader::GetAssetBundleError(const std::string& name) const {
+    if (m_manifestFailed) return "no asset bundle manifest";
+    if (!m_AssetBundleManifest) return {};
+    auto state = [this](const std::string& n) -> std::string {
+        if (m_loadedAssetBundles.Contains(n) || m_requestAssetBundles.Contains(n)) return {};
+        if (const auto* why = m_failedAssetBundles.Find(n)) return *why;
+        return "not loaded";
+    };
+    if (std::string own = state(name); !own.empty()) return name + ": " + own;
+    for (const auto& dep : m_AssetBundleManifest->GetAllDependencies(name))
+        if (std::string why = state(dep); !why.empty()) return "dependency " + dep + ": " + why;
+    return {};
+}
+
+bool AssetBundleLoader::IsAssetBundleLoading(const std::string& name) const {
+    if (m_requestAssetBundles.Contains(name)) return true;
+    if (!m_AssetBundleManifest) return false;
+    for (const auto& dep : m_AssetBundleManifest->GetAllDependencies(name))
+        if (m_requestAssetBundles.Contains(dep)) return true;
+    return false;
+}
+
+engine::Routine AssetBundleLoader::AsyncLoadAssetBundle(std::string name) {
+    if (!GetLoadedAssetBundle(name)) {
+        LoadAssetBundle(name, false);
+        // A new wait also retries dependencies whose last attempt failed.
+        if (m_AssetBundleManifest)
+            for (const auto& dep : m_AssetBundleManifest->GetAllDependencies(name))
+                if (m_failedAssetBundles.Contains(dep)) LoadAssetBundleInternal(dep);
+    }
+    while (!GetLoadedAssetBundle(name)) {
+        if (std::string why = GetAssetBundleError(name); !why.empty()) {
+            Log::Error("AssetBundleLoader: 等待的资源包无法加载 " + name + " (" + why + ")");
+            co_return;
+        }
+        co_await engine::NextFrame{};
+    }
+}
+
+// ---- assets ----
+
+bool AssetBundleLoader::AssetRequestsEnabled() const {
+    return m_ResourceMode == ResourceMode::Internet || (m_ResourceMode == ResourceMode::LocalSimulate && !m_RealtimeResources);
+}
+
+void AssetBundleLoader::LoadAssetAsync(const std::string& bundle, const std::string& asset, const std::string& typeName,
+                                       Callback callback) {
+    if (!AssetRequestsEnabled()) return;
+    if (!GetLoadedAssetBundle(bundle) && !LoadAssetBundleInternal(bundle)) LoadDependencies(bundle);
+    if (auto* pending = m_requestAssets.Find(asset)) {
+        (*pending)->callback.push_back(std::move(callback));
+        return;
+    }
+    m_requestAssets.Set(asset, std::make_shared<AssetAsyncRequest>(bundle, typeName, std::move(callback)));
+}
+
+engine::AssetPtr AssetBundleLoader::LoadAssetSync(const std::string& bundle, const std::string& asset, AssetKind type) {
+    auto b = GetLoadedAssetBundle(bundle);
+    return b ? b->LoadAsset(asset, type) : nullptr;
+}
+
+void AssetBundleLoader::Update() {
+    // 1. Bundle loads.
+    std::vector<std::string> finished;
+    for (const auto& name : m_requestAssetBundles.Keys()) {
+        const auto& request = *m_requestAssetBundles.Find(name);
+        if (!request || !request->IsDone()) continue;
+        if (request->assetBundle()) m_loadedAssetBundles.Set(name, request->assetBundle());
+        else m_failedAssetBundles.Set(name, request->error().empty() ? "no bundle" : request->error());
+        finished.push_back(name);
+    }
+    for (const auto& name : finished) {
+        m_requestAssetBundles.Erase(name);
+        if (const auto* why = m_failedAssetBundles.Find(name)) Log::Error("AssetBundleLoader: 资源包加载失败 " + name + ": " + *why);
+    }
+
+    // 2. Asset loads. A finished request leaves the table before its callbacks run, so a callback
+    // that asks for the same asset again starts a new request instead of being dropped.
+    for (const auto& assetName : m_requestAssets.Keys()) {
+        auto* slot = m_requestAssets.Find(assetName);
+        if (!slot) continue;
+        std::shared_ptr<AssetAsyncRequest> request = *slot;
+        if (!request->bundleRequest) {
+            auto bundle = GetLoadedAssetBundle(request->assetBundleName);
+            if (!bundle) {
+                std::string why = GetAssetBundleError(request->assetBundleName);
+                if (why.empty()) continue;  // still loading
+                Log::Error("AssetBundleLoader: " + assetName + " 无法加载 (" + why + ")");
+                m_requestAssets.Erase(assetName);
+                CallAll(request->callback, nullptr);
+                continue;
+            }
+            request->bundleRequest =
+                bundle->LoadAssetAsync(assetName, request->typeName == "Sprite" ? AssetKind::Sprite : AssetKind::Any);
+        }
+        if (request->bundleRequest->IsDone()) {
+            m_requestAssets.Erase(assetName);
+            CallAll(request->callback, request->bundleRequest->asset());
+        }
+    }
+}
+
+// ---- atlases ----
+
+std::shared_ptr<engine::SpriteAtlas> AssetBundleLoader::GetSpriteAtlas(const std::string& atlasName) const {
+    const auto* atlas = m_atlasLoadeds.Find(atlasName);
+    return atlas ? *atlas : nullptr;
+}
+
+void AssetBundleLoader::OnAtlasRequested(const std::string& tag, engine::SpriteAtlasManager::Provide provide) {
+    if (std::find(m_atlasRequests.begin(), m_atlasRequests.end(), tag) != m_atlasRequests.end()) return;
+    if (const auto* cached = m_atlasLoadeds.Find(tag)) {
+        // Served from the cache; the tag is not kept as requested, so every later request is served too.
+        if (provide) provide(*cached);
+        return;
+    }
+    m_atlasRequests.push_back(tag);
+    const std::string bundle = "textures/" + tag;
+    const std::string asset = "Assets/Arts/textures/" + tag + "/" + tag + ".spriteatlas";
+    if (!AssetRequestsEnabled()) return;
+    LoadAssetAsync(bundle, asset, "", [this, tag, bundle, asset, provide](engine::AssetPtr obj) {
+        if (!obj) {
+            Log::Error("资源加载失败: " + bundle + " " + asset);
+            return;
+        }
+        auto atlas = engine::AssetCast<engine::SpriteAtlas>(obj);
+        if (!m_atlasLoadeds.Contains(tag)) m_atlasLoadeds.Set(tag, atlas);
+        m_atlasRequests.erase(std::remove(m_atlasRequests.begin(), m_atlasRequests.end(), tag), m_atlasRequests.end());
+        if (provide) provide(atlas);
+    });
+}
+
+// ---- diagnostics ----
+
+void AssetBundleLoader::UnloadAssetBundlePrefix(const std::string&) {}
+
+void AssetBundleLoader::ABS() const {
+    int i = 0;
+    for (const auto& [name, bundle] : m_loadedAssetBundles)
+        Log::Info("已加载ab =========================== " + std::to_string(++i) + "   " + name);
+}
+
+void AssetBundleLoader::CheckDependencies(const std::string& name) const {
+    std::set<std::string> seen;
+    std::function<void(const std::string&)> check = [&](const std::string& n) {
+        if (!m_loadedAssetBundles.Contains(n) || !m_AssetBundleManifest || !seen.insert(n).second) return;
+        for (const auto& dep : m_AssetBundleManifest->GetAllDependencies(n)) {
+            if (!m_loadedAssetBundles.Contains(dep)) Log::Info("ab依赖丢失 " + dep);
+            else check(dep);
+        }
+    };
+    check(name);
+}
+
+void RegisterResourcesLoaderComponents() {
+    engine::TypeRegistry::Register<AssetBundleLoader>("AssetBundleLoader");
+}

@@ -1,0 +1,380 @@
+#include "resources/loader/asset_bundle_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/app/application.h"
+#include "engine/core/time.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+#include "lua/state/lua_state.h"
+#include "resources/packer/packer.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+namespace {
+
+const std::string kKey = "1234567890123456";
+
+std::string Png(int w, int h) {
+    Texture2D t("t", w, h);
+    return t.EncodeToPNG();
+}
+
+class LoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::SetMainThread();
+        Log::SetConsole(false);
+        listener_ = Log::AddListener([this](const LogMessage& m) {
+            if (m.type == LogType::Error) errors.push_back(m.text);
+            else infos.push_back(m.text);
+        });
+        RegisterCoreComponents();
+        World::Clear();
+        SpriteAtlasManager::ResetForTests();
+        clock_ = 10.0;
+        Time::Reset([this] { return clock_; }, clock_);
+        AssetBundleLoader::SetSecretProvider([] { return kKey; });
+        LuaScriptLoader::SetBundleTextSource(nullptr);
+
+        dir.Write("game/Lua/preload.lua", "return function() return true end\n");
+        dir.Write("game/Lua/UI/Main.lua", "return 'main from the bundle'\n");
+        dir.Write("game/DataCfg/__csv/item.csv", "a\nb\nid,name\n1,sword\n");
+        dir.Write("game/content/Assets/Prefabs/ui/panel.prefab", R"({"name":"panel"})");
+        dir.Write("game/content/Assets/Shared/ui/same.txt", "from ui");
+        dir.Write("game/content/Assets/Shared/other/same.txt", "from other");
+        dir.Write("game/content/Assets/Arts/icon.png", Png(4, 4));
+        dir.Write("game/content/Assets/Arts/textures/icons/a.png", Png(3, 3));
+        dir.Write("game/content/Assets/Arts/textures/icons/icons.spriteatlas", R"({"tag":"icons","folder":"."})");
+        dir.Write("game/content/Assets/Common/base.txt", "base");
+        dir.Write("game/content/Assets/Extra/x.txt", "extra");
+        dir.Write("game/content/bundles.json", R"({"bundles": [
+            {"name": "ab_lua", "scripts": "../Lua"},
+            {"name": "ab_data", "tables": "../DataCfg/__csv"},
+            {"name": "ab_lua_extra", "assets": ["Assets/Extra"]},
+            {"name": "ui/main", "assets": ["Assets/Prefabs/ui", {"file": "Assets/Shared/ui/same.txt", "name": "Assets/Shared/same.txt"}],
+             "dependencies": ["textures/icons"]},
+            {"name": "other", "assets": ["Assets/Arts/icon.png", {"file": "Assets/Shared/other/same.txt", "name": "Assets/Shared/same.txt"}]},
+            {"name": "textures/icons", "assets": ["Assets/Arts/textures/icons/icons.spriteatlas"], "dependencies": ["common"]},
+            {"name": "common", "assets": ["Assets/Common"]}
+        ]})");
+        resources::PackOptions o;
+        o.contentDir = dir / "game/content";
+        o.outputDir = dir / "out";
+        o.platform = Utility::GetPlatformName();
+        o.secret = kKey;
+        auto r = resources::Pack(o);
+        ASSERT_TRUE(r.ok) << r.error;
+        base = r.serverDir.string() + "/";
+        loader = AssetBundleLoader::GetInstance();
+        ASSERT_TRUE(loader);
+    }
+    void TearDown() override {
+        Routines::Clear();
+        World::Clear();
+        AsyncOperations::Poll();
+        AssetBundleLoader::SetSecretProvider(nullptr);
+        LuaScriptLoader::SetBundleTextSource(nullptr);
+        SpriteAtlasManager::ResetForTests();
+        Log::RemoveListener(listener_);
+        Log::SetConsole(true);
+    }
+
+    // One frame in the loop's order: poll loads, starts, updates, routines, late updates, destroys.
+    void Frame() {
+        clock_ += 1.0 / 60.0;
+        Time::BeginFrame(clock_);
+        AsyncOperations::Poll();
+        World::RunStarts();
+        World::RunUpdates();
+        Routines::ResumeFrame();
+        World::RunLateUpdates();
+        Routines::ResumeEndOfFrame();
+        World::ProcessDestroys();
+    }
+    // Runs a routine to its end (at most `frames` frames); true when it ended.
+    bool RunRoutine(Routine r, int frames = 20) {
+        auto h = Routines::Start(std::move(r));
+        for (int i = 0; i < frames && !h->IsDone(); ++i) Frame();
+        return h->IsDone();
+    }
+    void Init(ResourceMode mode = ResourceMode::Internet, bool realtime = false) {
+        ASSERT_TRUE(RunRoutine(loader->Initialize(base, mode, realtime)));
+    }
+    bool Contains(const std::vector<std::string>& v, const std::string& s) {
+        return std::find(v.begin(), v.end(), s) != v.end();
+    }
+
+    testing_support::TempDir dir;
+    std::string base;
+    AssetBundleLoader* loader = nullptr;
+    std::vector<std::string> errors, infos;
+    double clock_ = 0;
+    int listener_ = 0;
+};
+
+TEST_F(LoaderTest, InitializeLoadsTheManifestAndLogsTheMode) {
+    EXPECT_FALSE(loader->m_AssetBundleManifest);
+    Init();
+    ASSERT_TRUE(loader->m_AssetBundleManifest);
+    EXPECT_TRUE(loader->m_loadedAssetBundles.Contains("Android"));
+    EXPECT_EQ(loader->m_loadedAssetBundles.size(), 1u);
+    EXPECT_TRUE(Contains(infos, "资源模式=Internet  实时资源=False   ab目录=" + base));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(AssetBundleLoader::GetInstance(), loader);
+}
+
+TEST_F(LoaderTest, DependenciesLoadBeforeTheBundleCountsAsLoaded) {
+    // Before the manifest, a bundle in the loaded table does not count.
+    loader->m_BaseAssetBundlePath = base;
+    loader->LoadAssetBundle("common", true);
+    Frame();
+    ASSERT_TRUE(loader->m_loadedAssetBundles.Contains("common"));
+    EXPECT_FALSE(loader->GetLoadedAssetBundle("common"));
+    Init();
+    EXPECT_TRUE(loader->GetLoadedAssetBundle("common"));
+
+    // The manifest flag loads the bundle alone: it is in the table but not "loaded", and a
+    // synchronous load from it gives none and starts nothing.
+    loader->LoadAssetBundle("ui/main", true);
+    EXPECT_EQ(loader->m_requestAssetBundles.Keys(), (std::vector<std::string>{"ui/main"}));
+    Frame();
+    ASSERT_TRUE(loader->m_loadedAssetBundles.Contains("ui/main"));
+    EXPECT_FALSE(loader->GetLoadedAssetBundle("ui/main"));
+    EXPECT_FALSE(loader->LoadAssetSync("ui/main", "Assets/Prefabs/ui/panel.prefab"));
+    EXPECT_TRUE(loader->m_requestAssetBundles.empty());
+    loader->CheckDependencies("ui/main");
+    EXPECT_TRUE(Contains(infos, "ab依赖丢失 textures/icons"));
+
+    // Loading the dependency (with its own dependency) completes the set.
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("textures/icons")));
+    ASSERT_TRUE(loader->GetLoadedAssetBundle("ui/main"));
+    auto panel = loader->LoadAssetSync("ui/main", "Assets/Prefabs/ui/panel.prefab");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->kind(), AssetKind::ObjectTemplate);
+
+    infos.clear();
+    loader->ABS();
+    EXPECT_EQ(infos, (std::vector<std::string>{"已加载ab =========================== 1   common",
+                                                "已加载ab =========================== 2   Android",
+                                                "已加载ab =========================== 3   ui/main",
+                                                "已加载ab =========================== 4   textures/icons"}));
+    loader->UnloadAssetBundlePrefix("");
+    loader->UnloadAssetBundlePrefix("ui");
+    EXPECT_EQ(loader->m_loadedAssetBundles.size(), 4u);
+}
+
+TEST_F(LoaderTest, AsyncLoadStartsDependenciesWithTheBundle) {
+    Init();
+    auto h = Routines::Start(loader->AsyncLoadAssetBundle("ui/main"));
+    EXPECT_EQ(loader->m_requestAssetBundles.Keys(), (std::vector<std::string>{"ui/main", "common", "textures/icons"}));
+    Frame();
+    EXPECT_TRUE(loader->GetLoadedAssetBundle("ui/main"));
+    Frame();
+    EXPECT_TRUE(h->IsDone());
+}
+
+TEST_F(LoaderTest, MergedCallbacksRunInOrderWithOneObject) {
+    Init();
+    std::vector<std::string> calls;
+    AssetPtr first, second, third;
+    loader->LoadAssetAsync("ui/main", "Assets/Shared/same.txt", "", [&](AssetPtr a) { calls.push_back("1"); first = a; });
+    // Same asset name, other bundle: merged into the first request, its bundle never consulted.
+    loader->LoadAssetAsync("other", "Assets/Shared/same.txt", "Sprite", [&](AssetPtr a) { calls.push_back("2"); second = a; });
+    loader->LoadAssetAsync("ui/main", "Assets/Shared/same.txt", "", [&](AssetPtr a) { calls.push_back("3"); third = a; });
+    EXPECT_EQ(loader->m_requestAssets.size(), 1u);
+    EXPECT_EQ((*loader->m_requestAssets.Find("Assets/Shared/same.txt"))->callback.size(), 3u);
+    for (int i = 0; i < 5 && calls.empty(); ++i) Frame();
+    EXPECT_EQ(calls, (std::vector<std::string>{"1", "2", "3"}));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, third);
+    EXPECT_EQ(AssetCast<TextAsset>(first)->text(), "from ui");
+    EXPECT_TRUE(loader->m_requestAssets.empty());
+
+    // "Sprite" exactly loads a sprite; another letter case loads the stored kind.
+    AssetPtr sprite, texture, missing;
+    bool missingCalled = false;
+    loader->LoadAssetAsync("other", "Assets/Arts/icon.png", "Sprite", [&](AssetPtr a) { sprite = a; });
+    loader->LoadAssetAsync("other", "icon", "sprite", [&](AssetPtr a) { texture = a; });
+    loader->LoadAssetAsync("other", "Assets/None.txt", "", [&](AssetPtr a) { missing = a; missingCalled = true; });
+    for (int i = 0; i < 5 && !missingCalled; ++i) Frame();
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->kind(), AssetKind::Sprite);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->kind(), AssetKind::Texture2D);
+    EXPECT_TRUE(missingCalled);
+    EXPECT_FALSE(missing);
+}
+
+TEST_F(LoaderTest, AnAssetWaitsForItsBundlesDependencies) {
+    Init();
+    loader->LoadAssetBundle("textures/icons", true);  // alone: its dependency "common" is not asked for
+    Frame();
+    AssetPtr got;
+    bool called = false;
+    // The bundle is in the table, so this starts nothing; the request waits on the missing dependency.
+    loader->LoadAssetAsync("textures/icons", "Assets/Arts/textures/icons/icons.spriteatlas", "", [&](AssetPtr a) {
+        got = a;
+        called = true;
+    });
+    Frame();
+    EXPECT_TRUE(called);  // "common" was never requested and nothing loads it: completed with none
+    EXPECT_FALSE(got);
+    EXPECT_FALSE(errors.empty());
+
+    called = false;
+    loader->LoadAssetBundle("common", false);
+    loader->LoadAssetAsync("textures/icons", "Assets/Arts/textures/icons/icons.spriteatlas", "", [&](AssetPtr a) {
+        got = a;
+        called = true;
+    });
+    Frame();  // "common" finishes loading this frame; the asset load starts in the same frame
+    EXPECT_FALSE(called);
+    Frame();
+    EXPECT_TRUE(called);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind(), AssetKind::SpriteAtlas);
+}
+
+TEST_F(LoaderTest, ScriptAndDataBundlesAreDecryptedAndFeedRequire) {
+    Init();
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("ab_lua")));
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("ab_data")));
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("ab_lua_extra")));  // a plain bundle despite its name
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    auto csv = AssetCast<TextAsset>(loader->LoadAssetSync("ab_data", "Assets/Data/item.csv", AssetKind::TextAsset));
+    ASSERT_TRUE(csv);
+    EXPECT_EQ(csv->text(), "a\nb\nid,name\n1,sword\n");
+    EXPECT_EQ(AssetCast<TextAsset>(loader->LoadAssetSync("ab_lua_extra", "Assets/Extra/x.txt"))->text(), "extra");
+    EXPECT_EQ(AssetBundleLoader::LoadTextSync("ab_lua", "Assets/Lua/UI/Main.txt").value_or(""), "return 'main from the bundle'\n");
+
+    // require() of the real Lua state reads from the bundle.
+    ApplicationConfig config;
+    config.gameDir = (dir / "game").string();
+    Application::Configure(config);
+    LuaScriptLoader::SetResourceMode(ResourceMode::Internet);
+    LuaScriptLoader::SetBundleTextSource(&AssetBundleLoader::LoadTextSync);
+    {
+        LuaState state;
+        lua_State* L = state.L;
+        ASSERT_TRUE(state.DoString("main_text = require 'UI.Main'", "test"));
+        lua_getglobal(L, "main_text");
+        EXPECT_STREQ(lua_tostring(L, -1), "main from the bundle");
+        lua_pop(L, 1);
+        EXPECT_TRUE(state.DoString("assert(type(require('preload')) == 'function')", "test"));
+    }
+    LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+}
+
+TEST_F(LoaderTest, UnloadableEncryptedBundlesEndTheWaitWithAVisibleFailure) {
+    Init();
+    const fs::path lua = base + "ab_lua";
+    const std::string good = testing_support::TempDir::Read(lua);
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", [&] { dir.Write(fs::relative(lua, dir.path()).string(), good.substr(0, good.size() - 16)); }},
+        {"not whole blocks", [&] { dir.Write(fs::relative(lua, dir.path()).string(), good.substr(0, good.size() - 5)); }},
+        {"wrong key", [&] {
+             dir.Write(fs::relative(lua, dir.path()).string(), good);
+             AssetBundleLoader::SetSecretProvider([] { return std::string("6543210987654321"); });
+         }},
+        {"missing", [&] { fs::remove(lua); }},
+    };
+    for (const auto& c : cases) {
+        c.setup();
+        errors.clear();
+        AssetPtr got = std::make_shared<TextAsset>("sentinel", "");
+        bool called = false;
+        loader->LoadAssetAsync("ab_lua", "Assets/Lua/preload.txt", "", [&](AssetPtr a) { got = a; called = true; });
+        ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("ab_lua"), 5)) << c.what;
+        EXPECT_FALSE(loader->GetLoadedAssetBundle("ab_lua")) << c.what;
+        EXPECT_FALSE(loader->GetAssetBundleError("ab_lua").empty()) << c.what;
+        EXPECT_FALSE(errors.empty()) << c.what;
+        for (const auto& e : errors) EXPECT_EQ(e.find(kKey), std::string::npos) << e;
+        Frame();
+        EXPECT_TRUE(called) << c.what;
+        EXPECT_FALSE(got) << c.what;
+        EXPECT_TRUE(loader->m_requestAssets.empty()) << c.what;
+        EXPECT_FALSE(loader->m_requestAssetBundles.Contains("ab_lua")) << c.what;
+    }
+    // Fixed on disk (and the right key again): a new wait loads it.
+    dir.Write(fs::relative(lua, dir.path()).string(), good);
+    AssetBundleLoader::SetSecretProvider([] { return kKey; });
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("ab_lua")));
+    EXPECT_TRUE(loader->GetLoadedAssetBundle("ab_lua"));
+    EXPECT_EQ(loader->GetAssetBundleError("ab_lua"), "");
+}
+
+TEST_F(LoaderTest, ADamagedPlainDependencyEndsTheWait) {
+    Init();
+    dir.Write(fs::relative(fs::path(base + "common"), dir.path()).string(), "damaged");
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("ui/main"), 5));
+    EXPECT_FALSE(loader->GetLoadedAssetBundle("ui/main"));
+    EXPECT_NE(loader->GetAssetBundleError("ui/main").find("dependency common"), std::string::npos);
+    EXPECT_FALSE(loader->LoadAssetBundleInternal("../outside"));  // refused, never read
+    EXPECT_EQ(*loader->m_failedAssetBundles.Find("../outside"), "bad bundle name");
+}
+
+TEST_F(LoaderTest, AMissingManifestEndsInitialize) {
+    fs::remove(base + "Android");
+    ASSERT_TRUE(RunRoutine(loader->Initialize(base, ResourceMode::Internet, false), 5));
+    EXPECT_FALSE(loader->m_AssetBundleManifest);
+    EXPECT_FALSE(errors.empty());
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("common"), 3));
+    EXPECT_EQ(loader->GetAssetBundleError("common"), "no asset bundle manifest");
+}
+
+TEST_F(LoaderTest, AtlasRequestsAreIgnoredWhilePendingAndServedFromTheCache) {
+    Init();
+    Frame();  // the loader's Start subscribes to atlas requests
+    std::vector<std::shared_ptr<SpriteAtlas>> got;
+    auto provide = [&](std::shared_ptr<SpriteAtlas> a) { got.push_back(a); };
+    EXPECT_EQ(SpriteAtlasManager::RequestAtlas("icons", provide), 1);
+    EXPECT_EQ(SpriteAtlasManager::RequestAtlas("icons", provide), 1);  // pending: ignored
+    EXPECT_EQ(loader->m_atlasRequests, (std::vector<std::string>{"icons"}));
+    for (int i = 0; i < 5 && got.empty(); ++i) Frame();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(got[0]);
+    EXPECT_EQ(got[0]->tag(), "icons");
+    EXPECT_EQ(loader->GetSpriteAtlas("icons"), got[0]);
+    EXPECT_TRUE(loader->m_atlasRequests.empty());
+    // Later requests get the cached atlas at once, every time.
+    SpriteAtlasManager::RequestAtlas("icons", provide);
+    SpriteAtlasManager::RequestAtlas("icons", provide);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1], got[0]);
+    EXPECT_EQ(got[2], got[0]);
+
+    // An atlas that does not exist is logged once and not asked for again.
+    SpriteAtlasManager::RequestAtlas("nope", provide);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_TRUE(Contains(errors, "资源加载失败: textures/nope Assets/Arts/textures/nope/nope.spriteatlas"));
+    SpriteAtlasManager::RequestAtlas("nope", provide);
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(loader->m_atlasRequests, (std::vector<std::string>{"nope"}));
+}
+
+TEST_F(LoaderTest, AssetRequestsAreOffInLocalAndRealtimeSimulation) {
+    for (auto [mode, realtime] : {std::pair{ResourceMode::Local, false}, std::pair{ResourceMode::LocalSimulate, true}}) {
+        Init(mode, realtime);
+        bool called = false;
+        loader->LoadAssetAsync("common", "Assets/Common/base.txt", "", [&](AssetPtr) { called = true; });
+        Frame();
+        Frame();
+        EXPECT_FALSE(called);
+        EXPECT_TRUE(loader->m_requestAssets.empty());
+        EXPECT_TRUE(loader->m_requestAssetBundles.empty());
+    }
+    EXPECT_TRUE(loader->m_loadedAssetBundles.Contains("Android"));  // LocalSimulate still reads the manifest
+}
+
+}  // namespace
