@@ -77,7 +77,7 @@ std::string FileName(const std::string& path) {
 // ---- AssetBundle ----
 
 AssetBundle::AssetBundle(std::string name, std::unique_ptr<Source> source)
-    : name_(std::move(name)), source_(std::move(source)) {}
+    : Object(std::move(name)), source_(std::move(source)) {}
 
 AssetBundle::~AssetBundle() = default;
 
@@ -185,12 +185,12 @@ AssetKind AssetBundle::GetAssetKind(std::string_view assetName) const {
 bool AssetBundle::ReadData(const bf::IndexEntry& e, std::string& out) {
     if (!source_) return false;
     if (e.size > size_t(-1) / 2 || !source_->Read(e.offset, size_t(e.size), out)) {
-        Log::Error("AssetBundle " + name_ + ": cannot read asset " + e.name);
+        Log::Error("AssetBundle " + name() + ": cannot read asset " + e.name);
         return false;
     }
     bytesRead_ += e.size;
     if (bf::Crc32(out) != e.crc) {
-        Log::Error("AssetBundle " + name_ + ": asset " + e.name + " is damaged (checksum mismatch)");
+        Log::Error("AssetBundle " + name() + ": asset " + e.name + " is damaged (checksum mismatch)");
         return false;
     }
     return true;
@@ -216,7 +216,7 @@ AssetPtr AssetBundle::Decode(const bf::IndexEntry& e, AssetKind kind) {
     } else {
         asset = DecodeAsset(e.kind, AssetShortName(e.name), data, &why, &AssetBundle::LookupTexture, this);
     }
-    if (!asset) Log::Error("AssetBundle " + name_ + ": asset " + e.name + " cannot be loaded: " + why);
+    if (!asset) Log::Error("AssetBundle " + name() + ": asset " + e.name + " cannot be loaded: " + why);
     return asset;
 }
 
@@ -237,7 +237,7 @@ AssetPtr AssetBundle::LoadAsset(std::string_view assetName, AssetKind kind) {
 
 std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string assetName, AssetKind kind) {
     auto req = std::make_shared<AssetBundleRequest>();
-    req->bundle_ = weak_from_this();
+    req->bundle_ = std::static_pointer_cast<AssetBundle>(shared_from_this());
     req->assetName_ = std::move(assetName);
     req->kind_ = kind;
     AsyncOperations::Enqueue(req);

@@ -22,7 +22,7 @@ namespace engine {
 class AssetBundleCreateRequest;
 class AssetBundleRequest;
 
-class AssetBundle : public std::enable_shared_from_this<AssetBundle> {
+class AssetBundle : public Object {
 public:
     using Ptr = std::shared_ptr<AssetBundle>;
 
@@ -37,7 +37,7 @@ public:
     AssetBundle(const AssetBundle&) = delete;
     AssetBundle& operator=(const AssetBundle&) = delete;
 
-    const std::string& name() const { return name_; }
+    std::string_view TypeName() const override { return "AssetBundle"; }
     bool isStreamedSceneAssetBundle() const { return false; }
     // Asset names are looked up exactly, then ignoring ASCII case, then by short name ("icon" or
     // "icon.png" for "Assets/Arts/ui/icon.png") when that is unique in the bundle.
@@ -72,7 +72,6 @@ private:
     AssetPtr Decode(const bundle_format::IndexEntry& e, AssetKind kind);
     static std::shared_ptr<Texture2D> LookupTexture(void* self, const std::string& assetName);
 
-    std::string name_;
     std::unique_ptr<Source> source_;
     std::vector<bundle_format::IndexEntry> entries_;
     std::unordered_map<std::string_view, size_t> exact_;

@@ -29,6 +29,7 @@
 #include <glm/vec2.hpp>
 
 #include "engine/app/application.h"
+#include "engine/core/object.h"
 
 namespace engine {
 
@@ -52,19 +53,13 @@ const char* AssetKindName(AssetKind kind);
 // The kind of a type name as the scripts write it ("Sprite", "TextAsset", ...); Any when unknown.
 AssetKind AssetKindFromName(std::string_view name);
 
-// Base of every asset. The name is the short name (file name without folder and extension), as the
-// engine names loaded assets.
-class Asset {
+// Base of every asset: an engine object whose name is the short name (file name without folder and
+// extension), as the engine names loaded assets, and whose type name is its kind's.
+class Asset : public Object {
 public:
-    explicit Asset(std::string name) : name_(std::move(name)) {}
-    virtual ~Asset() = default;
-    const std::string& name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
+    explicit Asset(std::string name) : Object(std::move(name)) {}
     virtual AssetKind kind() const = 0;
-    std::string_view TypeName() const { return AssetKindName(kind()); }
-
-private:
-    std::string name_;
+    std::string_view TypeName() const override { return AssetKindName(kind()); }
 };
 
 using AssetPtr = std::shared_ptr<Asset>;
