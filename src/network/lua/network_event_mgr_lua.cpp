@@ -127,68 +127,25 @@ void LuaNetworkCallback::Invoke(std::int32_t eventType, std::int64_t connectID, 
     state->Call(4);
 }
 
-const std::vector<std::pair<const char*, lua_CFunction>>& NetworkEventMgrLua::Members() {
-    static const std::vector<std::pair<const char*, lua_CFunction>> members = {
-        {"get_Instance", &Guarded<GetInstance>},
-        {"get_ConnectTimeOut", &Guarded<GetConnectTimeOut>},
-        {"set_ConnectTimeOut", &Guarded<SetConnectTimeOut>},
-        {"IsConnected", &Guarded<IsConnected>},
-        {"StartConnect", &Guarded<StartConnect>},
-        {"Disconnect", &Guarded<Disconnect>},
-        {"SendMessage", &Guarded<SendMessage>},
-        {"get_isnil", &Guarded<GetIsNil>},
-    };
-    return members;
+lua::bind::BindingClass NetworkEventMgrLua::Binding() {
+    return lua::bind::BindingClass{kClassName,
+                                   "",
+                                   {
+                                       {"get_Instance", &Guarded<GetInstance>},
+                                       {"get_ConnectTimeOut", &Guarded<GetConnectTimeOut>},
+                                       {"set_ConnectTimeOut", &Guarded<SetConnectTimeOut>},
+                                       {"IsConnected", &Guarded<IsConnected>},
+                                       {"StartConnect", &Guarded<StartConnect>},
+                                       {"Disconnect", &Guarded<Disconnect>},
+                                       {"SendMessage", &Guarded<SendMessage>},
+                                       {"get_isnil", &Guarded<GetIsNil>},
+                                   }};
 }
 
 void NetworkEventMgrLua::Register(lua_State* L) {
-    const int top = lua_gettop(L);
-    lua_newtable(L);  // mtNetworkEventMgr
-    const int mt = lua_gettop(L);
-    for (auto& [name, fn] : Members()) {
-        lua_pushcfunction(L, fn);
-        lua_setfield(L, mt, name);
-    }
-    lua_pushvalue(L, mt);
-    lua_setglobal(L, "mtNetworkEventMgr");
-    lua_newtable(L);  // mtpNetworkEventMgr
-    lua_pushvalue(L, mt);
-    lua_setfield(L, -2, "__index");
-    lua_setglobal(L, "mtpNetworkEventMgr");
-
-    lua_newtable(L);  // the class table
-    const int cls = lua_gettop(L);
-    lua_pushstring(L, kClassName);
-    lua_setfield(L, cls, "name");
-    lua_pushcfunction(L, &LuaStatic::RemoveObject);
-    lua_setfield(L, cls, "__gc");
-    lua_newtable(L);  // its metatable
-    const int meta = lua_gettop(L);
-    lua_getglobal(L, "createcstable");
-    bool linked = false;
-    if (lua_isfunction(L, -1)) {
-        lua_pushvalue(L, mt);
-        lua_pushvalue(L, cls);
-        lua_pushvalue(L, meta);
-        linked = lua_pcall(L, 3, 0, 0) == 0;
-        if (!linked) {
-            engine::Log::Error(std::string("NetworkEventMgr: createcstable failed: ") + lua_tostring(L, -1));
-            lua_pop(L, 1);
-        }
-    } else {
-        lua_pop(L, 1);
-    }
-    if (!linked) {  // plain lookups: obj.m and NetworkEventMgr.m find the functions
-        lua_pushvalue(L, mt);
-        lua_setfield(L, cls, "__index");
-        lua_pushvalue(L, mt);
-        lua_setfield(L, meta, "__index");
-    }
-    lua_pushvalue(L, meta);
-    lua_setmetatable(L, cls);
-    lua_pushvalue(L, cls);
-    lua_setglobal(L, kClassName);
-    lua_settop(L, top);
+    const auto cls = Binding();
+    Lua_Register::RegisterClass(L, cls);
+    Lua_Register::SetMtLinkClass(L, cls);
 }
 
 void NetworkEventMgrLua::SetManager(NetworkEventMgr* mgr) { g_manager = mgr; }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "lua/bind/lua_register.h"
 #include "lua/state/lua_state.h"
 #include "network/tcp/network_event_mgr.h"
 
@@ -34,12 +35,12 @@ private:
 struct NetworkEventMgrLua {
     static constexpr const char* kClassName = "NetworkEventMgr";
 
-    // The members in binding order: get_Instance, get_ConnectTimeOut, set_ConnectTimeOut, IsConnected,
-    // StartConnect, Disconnect, SendMessage, get_isnil.
-    static const std::vector<std::pair<const char*, lua_CFunction>>& Members();
+    // The binding class: members get_Instance, get_ConnectTimeOut, set_ConnectTimeOut, IsConnected,
+    // StartConnect, Disconnect, SendMessage, get_isnil; no base.
+    static lua::bind::BindingClass Binding();
 
-    // Creates mtNetworkEventMgr, mtpNetworkEventMgr and the class table NetworkEventMgr (through
-    // createcstable when the state has it). Keeps the stack.
+    // Creates mtNetworkEventMgr, mtpNetworkEventMgr and the class table NetworkEventMgr in one state
+    // at once (Lua_Register's per-class steps). Keeps the stack.
     static void Register(lua_State* L);
 
     // The manager the functions act on: NetworkEventMgr::GetInstance() unless set (tests).
