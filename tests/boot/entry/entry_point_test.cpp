@@ -288,3 +288,29 @@ TEST_F(EntryPointTest, ReleaseAskedByAScriptWaitsUntilTheScriptReturned) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo game's scripts start, tick and release without a Lua error.
+TEST_F(EntryPointTest, DemoScriptsStartTickAndRelease) {
+    std::filesystem::remove_all(dir / "Lua");
+    std::filesystem::copy(testing_support::SourceDir() / "content/demo/Lua", dir / "Lua",
+                          std::filesystem::copy_options::recursive);
+    std::vector<engine::LogMessage> logs;
+    int id = engine::Log::AddListener([&](const engine::LogMessage& m) { logs.push_back(m); });
+    Frame();
+    ep->StartRoutine(ep->Initialize());
+    for (int i = 0; i < 40; ++i) Frame();
+    ep->ReleaseGame();
+    engine::Log::RemoveListener(id);
+    std::vector<std::string> lua;
+    for (auto& m : logs) {
+        EXPECT_NE(m.type, engine::LogType::Error) << m.text;
+        if (m.text.rfind("LUA: ", 0) == 0) lua.push_back(m.text.substr(5, m.text.find(':', 5) - 5));
+    }
+    std::vector<std::string> expected = {"preload", "preload", "StartGame", "StartGame", "TickGame", "TickGame",
+                                         "ReleaseGame"};
+    EXPECT_EQ(lua, expected);
+}
+
+}  // namespace

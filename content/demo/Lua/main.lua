@@ -1,0 +1,49 @@
+-- The demo game's Lua side: the globals the shell calls every frame and on events.
+Game = Game or { frames = 0, time = 0, logs = 0 }
+
+-- Describes a function for error messages of callbacks (timers, events).
+function FormatFunctionInfo(f)
+    local info = debug.getinfo(f, "S")
+    if not info then return tostring(f) end
+    return string.format("%s:%d", info.short_src, info.linedefined)
+end
+
+function StartGame()
+    Game.started = true
+    print("StartGame: the Lua side is running")
+    local v = Vector3.New(1, 2, 3) + Vector3.one()
+    print("StartGame: vector check", tostring(v), "rect check", tostring(Rect.New(0, 0, 4, 3)))
+end
+
+function TickGame(dt)
+    Game.frames = Game.frames + 1
+    Game.time = Game.time + dt
+    local every = Game.config and Game.config.tickLogEvery or 30
+    if Game.frames % every == 1 then
+        print(string.format("TickGame: frame %d, %.2f s of game time", Game.frames, Game.time))
+    end
+end
+
+function LateTickGame(dt)
+    Game.lateFrames = (Game.lateFrames or 0) + 1
+end
+
+function ReleaseGame()
+    print(string.format("ReleaseGame: %d frames ticked, %d log messages seen", Game.frames, Game.logs))
+end
+
+function OnVimbraLog(text, stackTrace, logType)
+    Game.logs = Game.logs + 1
+end
+
+function OnClickScreen(button) print("OnClickScreen", button) end
+function OnDragScreen() end
+function OnMultiTouchBegin(p0, p1) print("OnMultiTouchBegin", tostring(p0), tostring(p1)) end
+function OnMultiTouchMove(p0, p1) end
+function OnMultiTouchPrepareEnd(p0, p1) end
+function OnMultiTouchEnd() print("OnMultiTouchEnd") end
+function OnApplicationPause(paused) print("OnApplicationPause", paused) end
+function OnApplicationFocus(focused) print("OnApplicationFocus", focused) end
+function OnSceneLoaded(name) print("OnSceneLoaded", name) end
+
+return Game
