@@ -77,18 +77,32 @@ void Behaviour::StopAllRoutines() {
 
 // ---- GameObject
 
+std::shared_ptr<GameObject> GameObject::CreateAsset(std::string name, bool rectTransform) {
+    std::shared_ptr<GameObject> go(new GameObject());
+    go->asset_ = true;
+    go->scene_ = kAssetScene;
+    go->SetName(std::move(name));
+    go->AttachTransform(rectTransform);
+    return go;
+}
+
 std::shared_ptr<GameObject> GameObject::Create(std::string name, bool rectTransform) {
     std::shared_ptr<GameObject> go(new GameObject());
     go->SetName(std::move(name));
     World::Add(go);
+    go->AttachTransform(rectTransform);
+    return go;
+}
+
+void GameObject::AttachTransform(bool rectTransform) {
+    auto* go = this;
     std::shared_ptr<Transform> t;
     if (rectTransform) t = std::make_shared<RectTransform>();
     else t = std::make_shared<Transform>();
-    t->gameObject_ = go.get();
+    t->gameObject_ = go;
     t->type_ = rectTransform ? static_cast<const TypeInfo*>(TypeOf<RectTransform>()) : TypeOf<Transform>();
     go->transform_ = t.get();
     go->components_.push_back(std::move(t));
-    return go;
 }
 
 GameObject::~GameObject() {

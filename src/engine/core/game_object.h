@@ -23,9 +23,16 @@ class GameObject final : public Object {
 public:
     // The scene object handle used for "survive scene changes".
     static constexpr int kDontDestroyOnLoadScene = -1;
+    static constexpr int kAssetScene = -2;
 
     // New active game object with a Transform (or a RectTransform when `rectTransform`).
     static std::shared_ptr<GameObject> Create(std::string name = "New Game Object", bool rectTransform = false);
+    // An object template (prefab): not a scene object, never found, its behaviours never run.
+    // Instantiate makes live copies of it.
+    static std::shared_ptr<GameObject> CreateAsset(std::string name = "New Game Object", bool rectTransform = false);
+    bool isAsset() const { return asset_; }
+    // Asset objects are owned by their template's root (nothing else holds them).
+    void internal_OwnAsset(std::shared_ptr<GameObject> descendant) { ownedAssets_.push_back(std::move(descendant)); }
     ~GameObject() override;
 
     std::string_view TypeName() const override { return "GameObject"; }
@@ -88,6 +95,7 @@ private:
     friend class Transform;
     GameObject() = default;
     Component* AddCreated(std::shared_ptr<Component> c, const TypeInfo* type);
+    void AttachTransform(bool rectTransform);
     template <class T> void CollectInChildren(std::vector<T*>& out, bool includeInactive, bool firstOnly) const;
 
     std::vector<std::shared_ptr<Component>> components_;
@@ -98,6 +106,8 @@ private:
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool destroying_ = false;
+    bool asset_ = false;
+    std::vector<std::shared_ptr<GameObject>> ownedAssets_;
 };
 
 template <class T>

@@ -211,6 +211,14 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent && (parent->IsDestroyed() || !parent->gameObject())) return;
     glm::vec3 wp{0.0f}, ws{1.0f};
     glm::quat wr{1, 0, 0, 0};
+    // A rect transform placed by local values keeps its anchored position under the new parent.
+    auto* rect = worldPositionStays ? nullptr : dynamic_cast<RectTransform*>(this);
+    glm::vec3 anchored{0.0f};
+    RectF oldRect;
+    if (rect) {
+        anchored = rect->anchoredPosition3D();
+        oldRect = rect->rect();
+    }
     if (worldPositionStays) {
         wp = position();
         wr = rotation();
@@ -233,11 +241,16 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     dirty_ = false;
     MarkDirty();
+    if (rect) {
+        rect->SetAnchoredPosition3D(anchored);
+        rect->ChildrenFollow(oldRect);
+    }
     GameObject* go = gameObject();
     if (!go) return;
     // The subtree joins the scene of its new root.
     int scene = parent && parent->gameObject() ? parent->root()->gameObject()->scene() : World::activeScene();
     if (!parent && go->scene() == GameObject::kDontDestroyOnLoadScene) scene = go->scene();
+    if (go->isAsset()) scene = GameObject::kAssetScene;
     std::vector<Transform*> stack{this};
     while (!stack.empty()) {
         Transform* t = stack.back();

@@ -159,6 +159,7 @@ public:
     void internal_CopyLayout(const Transform& other) override;
 
 private:
+    friend class Transform;
     RectF ParentRect() const;
     RectF RectFor(const RectF& parentRect) const;
     glm::vec2 AnchorReference(const RectF& parentRect) const;

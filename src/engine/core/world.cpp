@@ -179,6 +179,7 @@ World::Batch::~Batch() {
 }
 
 void World::OnComponentAdded(Behaviour* b) {
+    if (b->gameObject() && b->gameObject()->isAsset()) return;
     if (batchDepth_ > 0) {
         b->pendingLifecycle_ = true;
         W().batchPending.push_back(Share(b));
@@ -189,7 +190,7 @@ void World::OnComponentAdded(Behaviour* b) {
 
 void World::Refresh(Behaviour* b) {
     GameObject* go = b->gameObject();
-    if (!go || b->IsDestroyed() || go->IsDestroyed() || b->pendingLifecycle_) return;
+    if (!go || b->IsDestroyed() || go->IsDestroyed() || b->pendingLifecycle_ || go->isAsset()) return;
     bool active = go->activeInHierarchy() && !go->internal_Destroying();
     if (active && !b->awoken_) {
         b->awoken_ = true;

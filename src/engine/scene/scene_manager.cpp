@@ -1,0 +1,148 @@
+#include "engine/scene/scene_manager.h"
+
+#include <map>
+#include <vector>
+
+#include "engine/core/transform.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+#include "engine/scene/resources.h"
+#include "engine/scene/scene_loader.h"
+
+namespace engine {
+
+namespace {
+struct Data {
+    std::map<int, Scene> scenes;  // loaded scenes by handle
+    int nextHandle = 1;
+    std::vector<std::shared_ptr<SceneLoadOperation>> queue;
+    std::vector<std::pair<int, SceneManager::SceneLoaded>> handlers;
+    int nextHandler = 1;
+};
+
+Data& D() {
+    static Data d;
+    return d;
+}
+
+void DestroyLoadedSceneObjects() {
+    std::vector<std::shared_ptr<GameObject>> roots;
+    World::ForEachObject([&](GameObject* go) {
+        if (!go->transform()->parent() && go->scene() != GameObject::kDontDestroyOnLoadScene) roots.push_back(Share(go));
+    });
+    for (auto& go : roots) Object::DestroyImmediate(go.get());
+}
+}  // namespace
+
+Scene SceneManager::GetActiveScene() {
+    auto& d = D();
+    auto it = d.scenes.find(World::activeScene());
+    if (it != d.scenes.end()) return it->second;
+    Scene s;
+    s.handle = World::activeScene();
+    return s;
+}
+
+int SceneManager::sceneCount() { return static_cast<int>(D().scenes.size()); }
+
+std::optional<std::string> SceneManager::FindSceneFile(std::string_view name) {
+    std::string rel = "scenes/" + std::string(name) + ".json";
+    if (name.empty() || !Resources::IsSafePath(rel)) return std::nullopt;
+    return Resources::FindFile(rel);
+}
+
+std::shared_ptr<SceneLoadOperation> SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
+    auto op = std::make_shared<SceneLoadOperation>();
+    op->name_ = std::string(name);
+    op->mode_ = mode;
+    D().queue.push_back(op);
+    return op;
+}
+
+bool SceneManager::LoadSceneNow(std::string_view name, LoadSceneMode mode, std::string* error) {
+    auto file = FindSceneFile(name);
+    if (!file) {
+        if (error)
+            *error = "Scene '" + std::string(name) +
+                     "' couldn't be loaded because it was not found as scenes/" + std::string(name) +
+                     ".json in the resource folders";
+        return false;
+    }
+    nlohmann::json doc;
+    if (!SceneLoader::ReadJsonFile(*file, &doc, error)) return false;
+    // Check the document before anything is destroyed: a bad scene leaves the old one in place.
+    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
+        if (error) *error = *file + ": a scene must be an object with an \"objects\" array";
+        return false;
+    }
+    auto& d = D();
+    if (mode == LoadSceneMode::Single) {
+        DestroyLoadedSceneObjects();
+        d.scenes.clear();
+    }
+    Scene scene;
+    scene.handle = d.nextHandle++;
+    scene.name = std::string(name);
+    scene.path = *file;
+    int previous = World::activeScene();
+    World::SetActiveScene(scene.handle);
+    BuildResult built;
+    if (!SceneLoader::BuildScene(doc, *file, &built, error)) {
+        if (mode == LoadSceneMode::Additive) World::SetActiveScene(previous);
+        return false;
+    }
+    scene.isLoaded = true;
+    d.scenes[scene.handle] = scene;
+    if (mode == LoadSceneMode::Additive) World::SetActiveScene(previous);
+    Log::Info("Scene loaded: " + scene.name);
+    auto handlers = d.handlers;
+    for (auto& [id, h] : handlers) {
+        try {
+            h(scene, mode);
+        } catch (const std::exception& e) {
+            Log::Exception(std::string("sceneLoaded handler failed: ") + e.what());
+        }
+    }
+    return true;
+}
+
+int SceneManager::AddSceneLoaded(SceneLoaded handler) {
+    auto& d = D();
+    int id = d.nextHandler++;
+    d.handlers.emplace_back(id, std::move(handler));
+    return id;
+}
+
+void SceneManager::RemoveSceneLoaded(int id) {
+    auto& h = D().handlers;
+    for (auto it = h.begin(); it != h.end(); ++it) {
+        if (it->first == id) {
+            h.erase(it);
+            return;
+        }
+    }
+}
+
+void SceneManager::ProcessPendingLoads() {
+    auto& d = D();
+    if (d.queue.empty()) return;
+    auto queue = std::move(d.queue);
+    d.queue.clear();
+    for (auto& op : queue) {
+        std::string error;
+        op->succeeded_ = LoadSceneNow(op->name_, op->mode_, &error);
+        if (!op->succeeded_) Log::Error(error);
+        op->done_ = true;
+    }
+}
+
+int SceneManager::pendingLoadCount() { return static_cast<int>(D().queue.size()); }
+
+void SceneManager::Reset() {
+    auto& d = D();
+    d.scenes.clear();
+    d.queue.clear();
+    d.handlers.clear();
+}
+
+}  // namespace engine
