@@ -67,6 +67,13 @@ TEST_F(DatabaseMangerTest, InsertDropsDuplicateRowsAndUsesNumericAffinity) {
     db.DatabaseDataInsertInfo("one", R"(["id"])", R"([["5","ignored"],["6"]])");
     EXPECT_EQ(Write(db.DatabaseDataGetInfos("one", R"(["id"])")), R"([ {"id":"5"}, {"id":"6"} ])");
 
+    // Escapes, numbers and white space read the same as plain texts.
+    db.DatabaseTableCreateKeyValues("mixed");
+    db.DatabaseDataInsertInfo("mixed", "", R"( [ [ "q\"uote" , "\u4e2d" ] ,["n", 5], ["f",2.50]] )");
+    EXPECT_EQ(Write(db.DatabaseDataGetKeyValues("mixed")), R"([ {"f":"2.5", "n":"5", "q\"uote":"中"} ])");
+    EXPECT_THROW(db.DatabaseDataInsertInfo("mixed", "", R"([["a", true]])"), storage::SqlError);
+    EXPECT_THROW(db.DatabaseDataInsertInfo("mixed", "", R"([["a", "b"]] x)"), nlohmann::json::exception);
+
     // Nothing happens for an empty row list; malformed inputs raise and insert nothing.
     db.DatabaseDataInsertInfo("prefs", "", "[]");
     db.DatabaseDataInsertInfo("prefs", "", "");

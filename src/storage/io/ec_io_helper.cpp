@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/core/singleton.h"
+#include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 
 void ECIOHelper::WaitHandle::Set() {

@@ -1,6 +1,7 @@
 #include "storage/io/ec_thread_manager.h"
 
 #include "engine/core/singleton.h"
+#include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "storage/io/atomic_file.h"
 

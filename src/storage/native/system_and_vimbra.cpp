@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/singleton.h"
+#include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "platform/sdk/android_bridge.h"
 #include "storage/sqlcipher/database_manger.h"

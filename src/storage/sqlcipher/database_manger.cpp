@@ -10,6 +10,7 @@
 
 #include "boot/config/ec_global.h"
 #include "engine/core/singleton.h"
+#include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 
 namespace {
@@ -50,6 +51,73 @@ std::string ElementText(const nlohmann::json& e, std::string_view what) {
     throw SqlError(std::string(what) + ": every element must be a text, got " + e.dump());
 }
 
+// The common shapes, ["a","b"] and [["a","b"],...] with plain strings, read without building a
+// JSON tree. Anything else (escapes, numbers, odd nesting, bad syntax) returns false and goes to
+// the full reader, which also produces its error messages.
+class FastArrayReader {
+public:
+    explicit FastArrayReader(std::string_view s) : s_(s) {}
+
+    bool Texts(std::vector<std::string>& out) {
+        if (!ReadTexts(out)) return false;
+        Space();
+        return i_ == s_.size();
+    }
+    bool Rows(std::vector<std::vector<std::string>>& out) {
+        Space();
+        if (!Take('[')) return false;
+        Space();
+        if (Take(']')) return AtEnd();
+        for (;;) {
+            out.emplace_back();
+            if (!ReadTexts(out.back())) return false;
+            Space();
+            if (Take(']')) return AtEnd();
+            if (!Take(',')) return false;
+        }
+    }
+
+private:
+    bool AtEnd() {
+        Space();
+        return i_ == s_.size();
+    }
+    bool ReadTexts(std::vector<std::string>& out) {
+        Space();
+        if (!Take('[')) return false;
+        Space();
+        if (Take(']')) return true;
+        for (;;) {
+            Space();
+            if (!Take('"')) return false;
+            const size_t start = i_;
+            while (i_ < s_.size() && s_[i_] != '"') {
+                const auto c = static_cast<unsigned char>(s_[i_]);
+                if (c == '\\' || c < 0x20) return false;
+                ++i_;
+            }
+            if (i_ >= s_.size()) return false;
+            out.emplace_back(s_.substr(start, i_ - start));
+            ++i_;
+            Space();
+            if (Take(']')) return true;
+            if (!Take(',')) return false;
+        }
+    }
+    void Space() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+    }
+    bool Take(char c) {
+        if (i_ < s_.size() && s_[i_] == c) {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+    std::string_view s_;
+    size_t i_ = 0;
+};
+
 nlohmann::json ParseArray(const std::string& text, std::string_view what) {
     nlohmann::json parsed = nlohmann::json::parse(text);
     if (!parsed.is_array()) throw SqlError(std::string(what) + ": expected a JSON array, got " + text);
@@ -59,6 +127,8 @@ nlohmann::json ParseArray(const std::string& text, std::string_view what) {
 std::vector<std::string> ParseTextList(const std::string& text, std::string_view what) {
     std::vector<std::string> out;
     if (text.empty()) return out;
+    if (FastArrayReader(text).Texts(out)) return out;
+    out.clear();
     for (const auto& e : ParseArray(text, what)) out.push_back(ElementText(e, what));
     return out;
 }
@@ -66,6 +136,8 @@ std::vector<std::string> ParseTextList(const std::string& text, std::string_view
 Rows ParseRows(const std::string& text, std::string_view what) {
     Rows rows;
     if (text.empty()) return rows;
+    if (FastArrayReader(text).Rows(rows)) return rows;
+    rows.clear();
     for (const auto& row : ParseArray(text, what)) {
         if (!row.is_array()) throw SqlError(std::string(what) + ": every row must be a JSON array, got " + row.dump());
         std::vector<std::string> values;

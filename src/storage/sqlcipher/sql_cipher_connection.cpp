@@ -7,6 +7,7 @@
 
 #include "boot/config/ec_global.h"
 #include "engine/core/singleton.h"
+#include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "storage/io/atomic_file.h"
 
