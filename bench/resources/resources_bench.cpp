@@ -1,0 +1,195 @@
+// Bundle decryption and MD5 against the openssl command line on the same data, and opening one
+// asset of a 1 000-asset plain bundle against reading the whole file.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/assets/asset_bundle.h"
+#include "resources/crypto/bundle_crypto.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kKey = "0123456789abcdef";  // a benchmark key, not the game's
+
+const fs::path& Dir() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("ecshell_bench_" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("ecshell_bench_" + std::to_string(::getpid()))); });
+        return d;
+    }();
+    return dir;
+}
+
+std::string RandomBytes(size_t n) {
+    std::mt19937_64 rng(42);
+    std::string s(n, '\0');
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        uint64_t v = rng();
+        std::memcpy(&s[i], &v, 8);
+    }
+    return s;
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+struct Data {
+    std::string cipher16;  // 16 MiB of bundle bytes, encrypted
+    std::string plain64;   // 64 MiB
+    fs::path cipherFile, plainFile;
+    Data() {
+        std::string plain = RandomBytes(16u << 20);
+        resources::AesEcbEncrypt(kKey, plain, cipher16);
+        plain64 = RandomBytes(64u << 20);
+        cipherFile = Dir() / "bundle16.enc";
+        plainFile = Dir() / "data64.bin";
+        WriteFile(cipherFile, cipher16);
+        WriteFile(plainFile, plain64);
+    }
+};
+const Data& TheData() {
+    static const Data data;
+    return data;
+}
+
+std::string Hex(const std::string& s) {
+    static const char* h = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out.push_back(h[c >> 4]);
+        out.push_back(h[c & 15]);
+    }
+    return out;
+}
+
+double g_oursDecrypt = 0, g_oursMd5 = 0;  // MB/s of the last run of ours
+
+double RunCommand(const std::string& cmd) {
+    auto t0 = std::chrono::steady_clock::now();
+    int rc = std::system(cmd.c_str());
+    auto t1 = std::chrono::steady_clock::now();
+    if (rc != 0) return -1;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_Decrypt16MiB(benchmark::State& state) {
+    const auto& d = TheData();
+    std::string out;
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        resources::AesEcbDecrypt(kKey, d.cipher16, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    g_oursDecrypt = double(d.cipher16.size()) * double(state.iterations()) / secs / 1e6;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.cipher16.size()));
+    state.counters["MB/s"] = g_oursDecrypt;
+}
+BENCHMARK(BM_Decrypt16MiB)->Unit(benchmark::kMillisecond);
+
+void BM_Decrypt16MiB_OpensslCli(benchmark::State& state) {
+    const auto& d = TheData();
+    const std::string cmd = "openssl enc -d -aes-128-ecb -K " + Hex(kKey) + " -in " + d.cipherFile.string() +
+                            " -out /dev/null 2>/dev/null";
+    double total = 0;
+    for (auto _ : state) {
+        double s = RunCommand(cmd);
+        if (s < 0) {
+            state.SkipWithError("openssl command failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    double mbs = double(d.cipher16.size()) * double(state.iterations()) / total / 1e6;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.cipher16.size()));
+    state.counters["MB/s"] = mbs;
+    state.counters["ours/openssl"] = g_oursDecrypt / mbs;
+}
+BENCHMARK(BM_Decrypt16MiB_OpensslCli)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Md5_64MiB(benchmark::State& state) {
+    const auto& d = TheData();
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(resources::Md5Hex(d.plain64));
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    g_oursMd5 = double(d.plain64.size()) * double(state.iterations()) / secs / 1e6;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain64.size()));
+    state.counters["MB/s"] = g_oursMd5;
+}
+BENCHMARK(BM_Md5_64MiB)->Unit(benchmark::kMillisecond);
+
+void BM_Md5_64MiB_OpensslCli(benchmark::State& state) {
+    const auto& d = TheData();
+    const std::string cmd = "openssl dgst -md5 " + d.plainFile.string() + " >/dev/null 2>&1";
+    double total = 0;
+    for (auto _ : state) {
+        double s = RunCommand(cmd);
+        if (s < 0) {
+            state.SkipWithError("openssl command failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        total += s;
+    }
+    double mbs = double(d.plain64.size()) * double(state.iterations()) / total / 1e6;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain64.size()));
+    state.counters["MB/s"] = mbs;
+    state.counters["ours/openssl"] = g_oursMd5 / mbs;
+}
+BENCHMARK(BM_Md5_64MiB_OpensslCli)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+const fs::path& BigBundle() {
+    static const fs::path path = [] {
+        engine::bundle_format::BundleWriter w;
+        std::string payload = RandomBytes(16 * 1024);
+        for (int i = 0; i < 1000; ++i)
+            w.Add("Assets/Data/table" + std::to_string(i) + ".csv", engine::AssetKind::TextAsset, payload);
+        fs::path p = Dir() / "big_bundle";
+        WriteFile(p, w.Build());
+        return p;
+    }();
+    return path;
+}
+
+void BM_OpenBundleLoadOneAssetOf1000(benchmark::State& state) {
+    const std::string path = BigBundle().string();
+    uint64_t read = 0;
+    for (auto _ : state) {
+        auto b = engine::AssetBundle::LoadFromFile(path);
+        auto a = b->LoadAsset("Assets/Data/table517.csv");
+        benchmark::DoNotOptimize(a.get());
+        read = b->bytesRead();
+    }
+    state.counters["bytes_read"] = double(read);
+    state.counters["file_bytes"] = double(fs::file_size(path));
+}
+BENCHMARK(BM_OpenBundleLoadOneAssetOf1000)->Unit(benchmark::kMicrosecond);
+
+// Baseline: reading the whole bundle file.
+void BM_ReadWholeBundleFile(benchmark::State& state) {
+    const fs::path path = BigBundle();
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        benchmark::DoNotOptimize(ss.str().size());
+    }
+}
+BENCHMARK(BM_ReadWholeBundleFile)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
