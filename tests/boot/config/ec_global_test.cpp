@@ -53,7 +53,7 @@ TEST(ECGlobalPaths, BackslashesBecomeSlashesAndUnnamedPlatformLeavesAnEmptySegme
     EXPECT_EQ(ECGlobal::BaseDownloadResourceURL(), "https://h/mainland/version1.0/Windows/");
 
     Configure("/games/g", engine::RuntimePlatform::Editor);
-    EXPECT_EQ(ECGlobal::AssetBundlesDownloadPath(), "/games/g/persistent/abdoc/version1.0//");
+    EXPECT_EQ(ECGlobal::AssetBundlesDownloadPath(), engine::Application::persistentDataPath() + "/abdoc/version1.0//");
     EXPECT_EQ(ECGlobal::AssetBundlesLocalPath(), "/games/g/StreamingAssets//");
     ECGlobal::m_baseDownloadResourceURL = "https://res.example.com/mainland/";
 }

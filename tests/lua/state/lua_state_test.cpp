@@ -178,6 +178,12 @@ TEST_F(LuaFixture, PanicBecomesAHostException) {
         FAIL() << "lua_error returned";
     } catch (const LuaException& e) {
         EXPECT_STREQ(e.what(), "unprotected error in call to Lua API (outside)");
+#if defined(ECS_LUAJIT)
+    } catch (...) {
+        // LuaJIT unwinds to the nearest catch (...) (here the test framework's is further up, so
+        // the panic handler is not reached); the message stays on the Lua stack.
+        EXPECT_STREQ(lua_tostring(L, -1), "outside");
+#endif
     }
     // The state stays usable.
     lua_settop(L, 0);
