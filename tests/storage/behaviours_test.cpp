@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/core/game_object.h"
+#include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"
@@ -22,8 +23,18 @@ protected:
         engine::RegisterCoreComponents();
         RegisterStorageComponents();
         engine::World::Clear();
+        ForgetSingletons();
     }
-    void TearDown() override { engine::World::Clear(); }
+    void TearDown() override {
+        engine::World::Clear();
+        ForgetSingletons();  // World::Clear frees the objects the singleton slots point to
+    }
+    static void ForgetSingletons() {
+        engine::SetSingletonInstance<SystemAndVimbra>(nullptr);
+        engine::SetSingletonInstance<DatabaseManger>(nullptr);
+        engine::SetSingletonInstance<SqlCipherConnection>(nullptr);
+        engine::SetSingletonInstance<ECThreadManager>(nullptr);
+    }
     static void Frame() {
         engine::World::RunStarts();
         engine::World::RunUpdates();
