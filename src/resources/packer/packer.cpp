@@ -267,17 +267,21 @@ PackResult DoPack(const PackOptions& o) {
             if (!deps->is_array()) throw PackError("bad dependencies of bundle " + b->name);
             for (const auto& d : *deps) b->dependencies.push_back(d.get<std::string>());
         }
+        const bool optional = bj.value("optional", false);
         if (auto s = bj.find("scripts"); s != bj.end()) {
             fs::path dir = Resolve(o.contentDir, s->get<std::string>());
-            if (!fs::is_directory(dir)) throw PackError("no script folder " + dir.string());
-            for (const auto& rel : ListFiles(dir))
-                if (EndsWith(rel, ".lua"))
-                    AddAsset(*b, "Assets/Lua/" + rel.substr(0, rel.size() - 4) + ".txt", AssetKind::TextAsset, ReadFile(dir / rel));
+            if (!fs::is_directory(dir) && !optional) throw PackError("no script folder " + dir.string());
+            if (fs::is_directory(dir))
+                for (const auto& rel : ListFiles(dir))
+                    if (EndsWith(rel, ".lua"))
+                        AddAsset(*b, "Assets/Lua/" + rel.substr(0, rel.size() - 4) + ".txt", AssetKind::TextAsset,
+                                 ReadFile(dir / rel));
         }
         if (auto t = bj.find("tables"); t != bj.end()) {
             fs::path dir = Resolve(o.contentDir, t->get<std::string>());
-            if (!fs::is_directory(dir)) throw PackError("no table folder " + dir.string());
-            for (const auto& rel : ListFiles(dir)) AddAsset(*b, "Assets/Data/" + rel, AssetKind::TextAsset, ReadFile(dir / rel));
+            if (!fs::is_directory(dir) && !optional) throw PackError("no table folder " + dir.string());
+            if (fs::is_directory(dir))
+                for (const auto& rel : ListFiles(dir)) AddAsset(*b, "Assets/Data/" + rel, AssetKind::TextAsset, ReadFile(dir / rel));
         }
         if (auto a = bj.find("assets"); a != bj.end()) {
             if (!a->is_array()) throw PackError("bad assets list of bundle " + b->name);

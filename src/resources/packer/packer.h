@@ -9,6 +9,7 @@
 //     "bundles": [
 //       {"name": "ab_lua",  "scripts": "../Lua"},            every *.lua -> "Assets/Lua/<path>.txt"
 //       {"name": "ab_data", "tables": "../DataCfg/__csv"},   every file  -> "Assets/Data/<path>"
+//                                            ("optional": true: a missing folder packs an empty bundle)
 //       {"name": "ui/main", "assets": ["Assets/Prefabs/ui", "Assets/Audio/click.wav"],
 //        "dependencies": ["textures/icons"], "variant": ""},
 //       {"name": "textures/icons", "assets": [{"file": "Assets/x.json", "name": "Assets/y", "kind": "TextAsset"}]}

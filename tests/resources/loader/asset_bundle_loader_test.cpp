@@ -378,3 +378,39 @@ TEST_F(LoaderTest, AssetRequestsAreOffInLocalAndRealtimeSimulation) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo's own content folder, packed and served to the loader from a download folder as the
+// update check leaves it; its scripts then load through require.
+TEST_F(LoaderTest, DemoContentRunsItsScriptsFromThePackedBundle) {
+    fs::copy(testing_support::SourceDir() / "content/demo", dir / "demo", fs::copy_options::recursive);
+    resources::PackOptions o;
+    o.contentDir = dir / "demo/content";
+    o.outputDir = dir / "demo_out";
+    o.platform = Utility::GetPlatformName();
+    o.secret = kKey;
+    auto r = resources::Pack(o);
+    ASSERT_TRUE(r.ok) << r.error;
+    fs::copy(r.serverDir, dir / "abdoc", fs::copy_options::recursive);
+    ASSERT_TRUE(RunRoutine(loader->Initialize((dir / "abdoc").string() + "/", ResourceMode::Internet, false)));
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle(ECGlobal::m_luaAssetBundle)));
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle(ECGlobal::m_dataAssetBundle)));
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("prefabs/demo")));
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(loader->LoadAssetSync("prefabs/demo", "Assets/Prefabs/demo/demo_badge.prefab", AssetKind::ObjectTemplate));
+    auto atlas = AssetCast<SpriteAtlas>(loader->LoadAssetSync("textures/demo", "Assets/Arts/textures/demo/demo.spriteatlas"));
+    ASSERT_TRUE(atlas);
+    EXPECT_TRUE(atlas->GetSprite("star"));
+
+    LuaScriptLoader::SetResourceMode(ResourceMode::Internet);
+    LuaScriptLoader::SetBundleTextSource(&AssetBundleLoader::LoadTextSync);
+    {
+        LuaState state;
+        ASSERT_TRUE(state.DoString("local V = require 'Types.Vector'; assert(_Vector3Ctor_ ~= nil or V ~= nil)", "test"));
+    }
+    LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+    EXPECT_TRUE(loader->LoadAssetSync("ab_lua", "Assets/Lua/preload.txt"));
+}
+
+}  // namespace
