@@ -9,6 +9,7 @@
 #include "engine/core/time.h"
 #include "engine/core/type_registry.h"
 #include "engine/input/input.h"
+#include "engine/scene/scene_manager.h"
 #include "lua/state/lua_state.h"
 
 namespace {
@@ -70,6 +71,7 @@ void EntryPoint::Awake() {
     if (m_instance == nullptr || !engine::IsAlive(m_instance)) {
         m_instance = this;
         engine::SetSingletonInstance<EntryPoint>(this);
+        engine::Object::DontDestroyOnLoad(this);
     }
 }
 
@@ -128,9 +130,8 @@ engine::Routine EntryPoint::Initialize() {
     if ((L = State()) == nullptr) co_return;
     lua_settop(L, 0);
     if (hooks().startNetwork) hooks().startNetwork();
-    if (hooks().subscribeSceneLoaded) {
-        m_sceneListener = hooks().subscribeSceneLoaded([this](const std::string& name) { OnSceneLoaded(name); });
-    }
+    m_sceneListener = engine::SceneManager::AddSceneLoaded(
+        [this](const engine::Scene& scene, engine::LoadSceneMode) { OnSceneLoaded(scene.name); });
     m_logListener = engine::Log::AddListener([this](const engine::LogMessage& m) { OnLogMessage(m); });
     if (hooks().removeUpdatePanels) StartRoutine(hooks().removeUpdatePanels());
     m_bInited = true;
@@ -230,7 +231,7 @@ void EntryPoint::OnDestroy() {
     if (m_instance == this) m_instance = nullptr;
     if (m_logListener != 0) engine::Log::RemoveListener(m_logListener);
     m_logListener = 0;
-    if (m_sceneListener != 0 && hooks().unsubscribeSceneLoaded) hooks().unsubscribeSceneLoaded(m_sceneListener);
+    if (m_sceneListener != 0) engine::SceneManager::RemoveSceneLoaded(m_sceneListener);
     m_sceneListener = 0;
 }
 
@@ -274,7 +275,7 @@ void EntryPoint::DoRelease() {
     if (release) {
         CallGlobal("ReleaseGame");
         if (hooks().stopNetwork) hooks().stopNetwork();
-        if (m_sceneListener != 0 && hooks().unsubscribeSceneLoaded) hooks().unsubscribeSceneLoaded(m_sceneListener);
+        if (m_sceneListener != 0) engine::SceneManager::RemoveSceneLoaded(m_sceneListener);
         m_sceneListener = 0;
         if (m_logListener != 0) engine::Log::RemoveListener(m_logListener);
         m_logListener = 0;

@@ -34,11 +34,9 @@ struct EntryPointHooks {
     std::function<void()> stopNetwork;
     std::function<engine::Routine()> removeUpdatePanels;  // the update manager's panel removal
     std::function<void()> onPlayEnd;                      // analytics: play ends (after quit)
-    // Scene-loaded subscription: returns an id for unsubscribe.
-    std::function<int(std::function<void(const std::string&)>)> subscribeSceneLoaded;
-    std::function<void(int)> unsubscribeSceneLoaded;
 };
 
+// One per process: the first one awake is the instance, and its scene object survives scene loads.
 class EntryPoint : public engine::Behaviour {
 public:
     static inline EntryPoint* m_instance = nullptr;

@@ -11,6 +11,8 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
+#include "engine/scene/resources.h"
+#include "engine/scene/scene_manager.h"
 #include "lua/state/lua_state.h"
 #include "temp_dir.h"
 
@@ -93,6 +95,7 @@ protected:
         ep->ReleaseGame();
         engine::Routines::Clear();
         engine::World::Clear();
+        engine::SceneManager::Reset();
         engine::Input::Reset();
         wLua::L.reset();
         engine::Log::SetConsole(true);
@@ -217,10 +220,14 @@ TEST_F(EntryPointTest, TouchesBecomeScreenEventsFrameByFrame) {
 }
 
 TEST_F(EntryPointTest, ApplicationEventsSceneLoadsAndLogMessagesAreForwarded) {
+    dir.Write("resources/scenes/Battle.json", R"({"objects": [{"name": "Arena"}]})");
+    engine::Resources::SetRoots({(dir / "resources").string()});
     Start();
     ep->OnApplicationPause(true);
     ep->OnApplicationFocus(false);
-    ep->OnSceneLoaded("Battle");
+    std::string error;
+    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("Battle", engine::LoadSceneMode::Single, &error)) << error;
+    EXPECT_FALSE(ep->IsDestroyed());  // the entry behaviour survives scene loads
     engine::Log::Warning("probe warning");
     auto events = InputEvents();
     // The print inside OnVimbraLog is logged but not forwarded again.
