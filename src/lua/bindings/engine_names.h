@@ -1,0 +1,39 @@
+#pragma once
+// Lua class names of the engine types and value types bound here. Bindings of other modules that
+// return or take these types include this header.
+#include <glm/gtc/quaternion.hpp>
+
+#include "lua/bind/names.h"
+
+namespace engine {
+class Object;
+class GameObject;
+class Component;
+class Behaviour;
+class Transform;
+class RectTransform;
+struct Color;
+struct Resolution;
+}  // namespace engine
+
+namespace valuetypes {
+struct Bounds;
+}
+
+class BinaryReader;
+class BinaryWriter;
+class Stopwatch;
+
+ECS_LUA_NAME(engine::Object, "Object");
+ECS_LUA_NAME(engine::GameObject, "GameObject");
+ECS_LUA_NAME(engine::Component, "Component");
+ECS_LUA_NAME(engine::Behaviour, "Behaviour");
+ECS_LUA_NAME(engine::Transform, "Transform");
+ECS_LUA_NAME(engine::RectTransform, "RectTransform");
+ECS_LUA_NAME(engine::Color, "Color");
+ECS_LUA_NAME(engine::Resolution, "Resolution");
+ECS_LUA_NAME(glm::quat, "Quaternion");
+ECS_LUA_NAME(valuetypes::Bounds, "Bounds");
+ECS_LUA_NAME(BinaryReader, "BinaryReader");
+ECS_LUA_NAME(BinaryWriter, "BinaryWriter");
+ECS_LUA_NAME(Stopwatch, "Stopwatch");

@@ -1,0 +1,54 @@
+#pragma once
+// ECTimerManager: the scripts' global timers. A Lua function (held as a registry reference that the
+// timer owns) is called once after a delay, or at a fixed interval until removed.
+//
+// Time source: engine::Time::realtimeSinceStartup() (real time, not scaled, not tied to frames).
+// Per frame (Update): removed timers are swept (their references released), then every due timer
+// fires once, in the order the timers were added; a repeating timer's next due time counts from
+// this frame's time, so missed intervals are not made up. Removal is deferred to the next frame's
+// sweep, so callbacks may add and remove timers freely. Errors of a callback are logged and the
+// timer stays scheduled.
+//
+// Main thread only.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/component.h"
+
+class ECTimerManager : public engine::Behaviour {
+public:
+    class Timer {
+    public:
+        int32_t id = 0;
+        float ttl = 0;       // seconds: the delay and the interval
+        float end_time = 0;  // when it next comes due
+        int32_t callback = 0;  // Lua registry reference, owned by the timer
+        bool bOnce = false;
+        bool bRemove = false;
+    };
+
+    // The one manager: recorded, else an active one in the loaded scenes, else a new scene object
+    // "ECTimerManager"; it survives scene changes.
+    static ECTimerManager* Instance();
+
+    // Adds a timer due ttl seconds from now and returns its identifier (100, 101, ...).
+    int32_t AddTimer(float ttl, bool bOnce, int32_t cb);
+    // Marks the first timer with that identifier for removal; unknown identifiers are ignored.
+    void RemoveTimer(int32_t id);
+    // With a Lua state: marks every timer; without one: empties the list at once.
+    void Clear();
+
+    void Update() override;
+    void OnApplicationQuit() override;
+
+    const std::vector<Timer>& timers() const { return m_List; }
+    // The last identifier handed out (starts at 99 in a process).
+    static int32_t lastId() { return _uniqueid; }
+
+private:
+    static inline int32_t _uniqueid = 99;
+    std::vector<Timer> m_List;
+};
+
+// Registers ECTimerManager with the component type registry.
+void RegisterTimerComponents();

@@ -1,0 +1,217 @@
+// The core engine bindings, driven by real scripts.
+#include <gtest/gtest.h>
+
+#include "engine/core/game_object.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "lua/bind/bind.h"
+#include "lua/bindings/engine_bindings.h"
+#include "lua_fixture.h"
+
+namespace {
+
+struct Image : engine::Behaviour {};
+
+class EngineBindingsTest : public bindtest::LuaTest {
+protected:
+    void AddBindings() override {
+        engine::RegisterCoreComponents();
+        engine::TypeRegistry::Register<Image>("Image");
+        lua::bindings::AddEngineBindings();
+        // The UI image's own binding belongs to another module; a stand-in with the engine base.
+        Lua_Register::Add(lua::bind::ClassBuilder<Image>("Image", "Behaviour").Build());
+    }
+    void TearDown() override {
+        LuaTest::TearDown();
+        engine::World::Clear();
+    }
+};
+
+TEST_F(EngineBindingsTest, PropertiesByPlainNamesAndOverloads) {
+    ASSERT_EQ(Run(R"(
+        go = GameObject.GameObject("hero")
+        go.position = Vector3(1, 2, 3)
+        go:Translate(Vector3(1, 0, 0))
+        go.name = "hero2"
+    )"), "");
+    EXPECT_EQ(Eval("go.name"), "hero2");
+    EXPECT_EQ(Eval("go.position.x .. ',' .. go.position.y .. ',' .. go.position.z"), "2,2,3");
+    EXPECT_EQ(Eval("go.transform.position.x"), "2");
+    EXPECT_EQ(Eval("go.transform.gameObject.name"), "hero2");
+    // Translate_2 takes the space: 0 = world
+    ASSERT_EQ(Run("go.eulerAngles = Vector3(0, 90, 0) go:Translate_2(Vector3(0, 0, 1), 0)"), "");
+    EXPECT_EQ(Eval("go.position.z"), "4");
+    ASSERT_EQ(Run("go:Translate(Vector3(0, 0, 1))"), "");  // self space: forward is +x now
+    EXPECT_EQ(Eval("math.floor(go.position.x * 1000 + 0.5) / 1000"), "3");
+    EXPECT_EQ(Eval("go.activeSelf"), "true");
+    ASSERT_EQ(Run("go:SetActive(false)"), "");
+    EXPECT_EQ(Eval("go.activeInHierarchy"), "false");
+    // static access through class tables
+    EXPECT_EQ(Eval("Mathf.PI > 3.14 and Mathf.PI < 3.15"), "true");
+    EXPECT_EQ(Eval("Mathf.Clamp(5, 0, 3)"), "3");
+    EXPECT_EQ(Eval("Screen.currentResolution.width > 0"), "true");
+    EXPECT_EQ(Eval("type(Time.realtimeSinceStartup)"), "number");
+    EXPECT_EQ(Eval("Color.red.r .. Color.red.g"), "10");
+}
+
+TEST_F(EngineBindingsTest, HierarchyMembersReturnSceneObjects) {
+    ASSERT_EQ(Run(R"(
+        root = GameObject.GameObject("root")
+        a = GameObject.GameObject("a")
+        b = GameObject.GameObject("b")
+        a.parent = root
+        b:SetParent(a)
+    )"), "");
+    EXPECT_EQ(Eval("root.childCount"), "1");
+    EXPECT_EQ(Eval("root:GetChild(0).name"), "a");
+    EXPECT_EQ(Eval("getmetatable(root:GetChild(0)) == GameObject"), "true");
+    EXPECT_EQ(Eval("getmetatable(root.transform:GetChild(0)) == Transform"), "true");
+    EXPECT_EQ(Eval("b.root.name"), "root");
+    EXPECT_EQ(Eval("b.parent.name"), "a");
+    EXPECT_EQ(Eval("root:FindChild('a/b').name"), "b");
+    EXPECT_EQ(Eval("root:FindChild('b').name"), "b");
+    EXPECT_EQ(Eval("root:FindDirect('a/b').name"), "b");
+    EXPECT_EQ(Eval("root:FindChildDirect('b', false)"), "nil");
+    EXPECT_EQ(Eval("root:FindChildDirect('b', true).name"), "b");
+    // nil given to the parent setter
+    std::string err = Run("a.parent = nil");
+    EXPECT_EQ(err.rfind("userdata null call", 0), 0u) << err;
+}
+
+TEST_F(EngineBindingsTest, FindGivesNilAndFindChildGivesNoValue) {
+    ASSERT_EQ(Run("go = GameObject.GameObject('lonely')"), "");
+    EXPECT_EQ(Eval("GameObject.Find('nobody')"), "nil");
+    EXPECT_EQ(Eval("GameObject.Find('lonely').name"), "lonely");
+    EXPECT_EQ(Eval("getmetatable(GameObject.Find('lonely')) == GameObject"), "true");
+    EXPECT_EQ(Eval("getmetatable(GameObject.Find('lonely', 'Object')) == Object"), "true");
+    EXPECT_EQ(Eval("select('#', go:FindChild('missing'))"), "0");
+    EXPECT_EQ(Eval("(function() local c = go:FindChild('missing') return c end)()"), "nil");
+    EXPECT_EQ(Eval("select('#', go:FindChildByPrefix('mis', true))"), "1");
+}
+
+TEST_F(EngineBindingsTest, ComponentsByTypeName) {
+    ASSERT_EQ(Run(R"(
+        panel = GameObject.GameObject("panel")
+        icon = GameObject.GameObject("icon")
+        icon.parent = panel
+        img1 = panel:AddComponent("Image")
+        img2 = icon:AddComponent("Image")
+        plain = GameObject.GameObject("plain")
+    )"), "");
+    EXPECT_EQ(Eval("getmetatable(img1).name"), "Image");  // pushed with the class table asked for
+    EXPECT_EQ(Eval("#panel:GetComponents('Image')"), "1");
+    EXPECT_EQ(Eval("#panel:GetComponentsInChildren('Image', false)"), "2");
+    EXPECT_EQ(Eval("Object.IsEq(panel:GetComponentsInChildren('Image', false)[2], img2)"), "true");
+    EXPECT_EQ(Eval("type(plain:GetComponents('Image'))"), "table");
+    EXPECT_EQ(Eval("#plain:GetComponents('Image')"), "0");
+    EXPECT_EQ(Eval("plain:GetComponent('Image')"), "nil");
+    EXPECT_EQ(Eval("Object.IsEq(panel:GetComponentInChildren('Image'), img1)"), "true");
+    EXPECT_EQ(Eval("#panel:GetSceneObjectWithComponentInChildren('Image', false)"), "2");
+    EXPECT_EQ(Eval("panel:GetSceneObjectWithComponentInChildren('Image', false)[2].name"), "icon");
+    EXPECT_EQ(Eval("img1.enabled"), "true");  // through the proxy of the base
+    EXPECT_EQ(Eval("img1.gameObject.name"), "panel");
+}
+
+TEST_F(EngineBindingsTest, IsEqAndDestroy) {
+    auto go = engine::GameObject::Create("shared");
+    for (const char* name : {"a", "b"}) {
+        LuaStatic::addObject2Lua(L, LuaObject(go), "GameObject");
+        lua_setglobal(L, name);
+    }
+    EXPECT_EQ(Eval("a ~= b"), "true");  // two userdata...
+    EXPECT_EQ(Eval("Object.IsEq(a, b)"), "true");  // ...for one object
+    EXPECT_EQ(Eval("a:IsEq(b)"), "true");
+    EXPECT_EQ(Eval("Object.IsEq(a, nil)"), "false");
+    EXPECT_EQ(Eval("Object.IsEq(a, GameObject.GameObject('other'))"), "false");
+
+    // Destroy removes the userdata's id at once: its members then fail with "Lua traceback:".
+    ASSERT_EQ(Run("Object.Destroy(a)"), "");
+    std::string err = Run("a:SetActive(false)");
+    EXPECT_EQ(err.rfind("Lua traceback:", 0), 0u) << err;
+    EXPECT_NE(err.find("stack traceback:"), std::string::npos);
+    EXPECT_EQ(Eval("a.isnil"), "true");
+    // b still stands for the object, which the engine destroys at the end of the frame.
+    EXPECT_EQ(Eval("b.isnil"), "false");
+    engine::World::ProcessDestroys();
+    EXPECT_TRUE(go->IsDestroyed());
+    EXPECT_EQ(Eval("b.isnil"), "true");
+    err = Run("local p = b.position");
+    EXPECT_EQ(err.rfind("nullobj call", 0), 0u) << err;
+    // SetActive skips the test and reaches the engine, which ignores a destroyed object
+    EXPECT_EQ(Run("b:SetActive(true)"), "");
+}
+
+TEST_F(EngineBindingsTest, InstantiateNamesTheClassTable) {
+    ASSERT_EQ(Run(R"(
+        tpl = GameObject.GameObject("tpl")
+        child = GameObject.GameObject("kid")
+        child.parent = tpl
+        c1 = Object.Instantiate(tpl)
+        c2 = Object.Instantiate(tpl, "Object")
+        img = tpl:AddComponent("Image")
+        c3 = Object.Instantiate(img)
+        c4 = Object.InstantiateEx(tpl, Vector3(5, 6, 7), Quaternion.Euler(0, 90, 0))
+    )"), "");
+    EXPECT_EQ(Eval("c1.name"), "tpl(Clone)");
+    EXPECT_EQ(Eval("getmetatable(c1) == GameObject"), "true");
+    EXPECT_EQ(Eval("getmetatable(c2) == Object"), "true");
+    EXPECT_EQ(Eval("c1.childCount"), "1");
+    EXPECT_EQ(Eval("getmetatable(c3).name"), "Image");
+    EXPECT_EQ(Eval("Object.IsEq(c3, img)"), "false");
+    EXPECT_EQ(Eval("c4.position.y"), "6");
+    std::string err = Run("Object.Instantiate(nil)");
+    EXPECT_NE(err.find("Instantiate"), std::string::npos) << err;
+}
+
+TEST_F(EngineBindingsTest, QuaternionOperatorsAndValueSemantics) {
+    ASSERT_EQ(Run(R"(
+        q1 = Quaternion.Euler(0, 90, 0)
+        q2 = Quaternion.AngleAxis(90, Vector3(0, 1, 0))
+        id = Quaternion.identity
+        v = q1 * Vector3(0, 0, 1)
+        qq = q1 * q1
+    )"), "");
+    EXPECT_EQ(Eval("q1 == q2"), "true");
+    EXPECT_EQ(Eval("q1 == id"), "false");
+    EXPECT_EQ(Eval("math.floor(v.x + 0.5) .. ',' .. math.floor(math.abs(v.z) + 0.5)"), "1,0");
+    EXPECT_EQ(Eval("getmetatable(qq) == Quaternion"), "true");
+    EXPECT_EQ(Eval("math.floor(qq.eulerAngles.y + 0.5)"), "180");
+    // a member that changes a value type changes the value its userdata stands for
+    ASSERT_EQ(Run("q3 = Quaternion.identity q3:Set(0, 0, 0, -1) q3.x = 1"), "");
+    EXPECT_EQ(Eval("q3.x .. ',' .. q3.w"), "1,-1");
+    ASSERT_EQ(Run(R"(
+        b1 = Bounds.Bounds(Vector3(0, 0, 0), Vector3(2, 2, 2))
+        b2 = Bounds.Bounds(Vector3(0, 0, 0), Vector3(2, 2, 2))
+        b2:Encapsulate(Vector3(3, 0, 0))
+    )"), "");
+    EXPECT_EQ(Eval("b1 == Bounds.Bounds(Vector3(0, 0, 0), Vector3(2, 2, 2))"), "true");
+    EXPECT_EQ(Eval("b1 == b2"), "false");
+    EXPECT_EQ(Eval("b2.max.x"), "3");
+    EXPECT_EQ(Eval("b1:Contains(Vector3(1, 1, 1))"), "true");
+    ASSERT_EQ(Run("c = Color.Color(1, 0.5, 0) c.a = 0.25"), "");
+    EXPECT_EQ(Eval("c.g .. ',' .. c.a"), "0.5,0.25");
+    EXPECT_EQ(Eval("c:ToString()"), "RGBA(1.000, 0.500, 0.000, 0.250)");
+}
+
+TEST_F(EngineBindingsTest, BinaryReaderAndWriter) {
+    ASSERT_EQ(Run(R"(
+        w = BinaryWriter.CreateFromLuaString("AB")
+        w:Write_5(258)          -- Int32
+        w:Write_9("hé")         -- length-prefixed text
+        w:Write_4(-2)           -- Int16
+        r = BinaryReader.CreateFromLuaString(w:ToArray() .. "h\0i\0")
+    )"), "");
+    EXPECT_EQ(Eval("w.Length"), "12");
+    EXPECT_EQ(Eval("r:ReadBytes(2)"), "AB");
+    EXPECT_EQ(Eval("r:ReadInt32()"), "258");
+    EXPECT_EQ(Eval("r:ReadString()"), "hé");
+    EXPECT_EQ(Eval("r:ReadInt16()"), "-2");
+    EXPECT_EQ(Eval("r:ReadUnicodeString(2)"), "hi");
+    std::string err = Run("r:ReadByte()");
+    EXPECT_EQ(err.rfind("Unable to read beyond the end of the stream.", 0), 0u) << err;
+    ASSERT_EQ(Run("sw = Stopwatch.StartNew()"), "");
+    EXPECT_EQ(Eval("sw.IsRunning"), "true");
+    EXPECT_EQ(Eval("sw.ElapsedMilliseconds >= 0"), "true");
+}
+
+}  // namespace
