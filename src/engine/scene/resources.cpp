@@ -17,6 +17,7 @@ namespace {
 struct Data {
     std::vector<std::string> roots;
     std::string builtinDir = "resources";
+    std::string gameDir;
     std::map<std::string, std::shared_ptr<GameObject>, std::less<>> templates;
     std::map<std::string, std::shared_ptr<TextAsset>, std::less<>> texts;
 };
@@ -49,6 +50,7 @@ bool CheckPath(std::string_view path) {
 
 void Resources::SetRoots(std::vector<std::string> roots) {
     D().roots = std::move(roots);
+    D().gameDir.clear();
     ClearCache();
 }
 
@@ -66,6 +68,18 @@ void Resources::ConfigureForGame(const std::string& gameDir) {
     if (!gameDir.empty()) roots.push_back((fs::path(gameDir) / "resources").generic_string());
     roots.push_back(BuiltinDir());
     SetRoots(std::move(roots));
+    D().gameDir = gameDir;
+}
+
+std::optional<std::string> Resources::FindScene(std::string_view name) {
+    std::string rel = "scenes/" + std::string(name) + ".json";
+    if (name.empty() || !IsSafePath(rel)) return std::nullopt;
+    if (!D().gameDir.empty()) {
+        fs::path p = fs::path(D().gameDir) / rel;
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec)) return p.generic_string();
+    }
+    return FindFile(rel);
 }
 
 bool Resources::IsSafePath(std::string_view path) {

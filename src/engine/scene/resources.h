@@ -39,6 +39,9 @@ public:
     static std::string BuiltinDir();
     static void SetBuiltinDir(std::string dir);
 
+    // The file of scene `name`: <gameDir>/scenes/<name>.json (after ConfigureForGame), else
+    // scenes/<name>.json under the roots.
+    static std::optional<std::string> FindScene(std::string_view name);
     // The file of a relative path (with extension) under the first root that has it.
     static std::optional<std::string> FindFile(std::string_view relativePath);
 

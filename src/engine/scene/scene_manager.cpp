@@ -46,9 +46,7 @@ Scene SceneManager::GetActiveScene() {
 int SceneManager::sceneCount() { return static_cast<int>(D().scenes.size()); }
 
 std::optional<std::string> SceneManager::FindSceneFile(std::string_view name) {
-    std::string rel = "scenes/" + std::string(name) + ".json";
-    if (name.empty() || !Resources::IsSafePath(rel)) return std::nullopt;
-    return Resources::FindFile(rel);
+    return Resources::FindScene(name);
 }
 
 std::shared_ptr<SceneLoadOperation> SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
@@ -64,8 +62,8 @@ bool SceneManager::LoadSceneNow(std::string_view name, LoadSceneMode mode, std::
     if (!file) {
         if (error)
             *error = "Scene '" + std::string(name) +
-                     "' couldn't be loaded because it was not found as scenes/" + std::string(name) +
-                     ".json in the resource folders";
+                     "' couldn't be loaded because there is no scenes/" + std::string(name) +
+                     ".json in the game folder or the resource folders";
         return false;
     }
     nlohmann::json doc;

@@ -1,5 +1,6 @@
 #pragma once
-// Scenes by name. A scene is the file scenes/<Name>.json under the resource roots (Resources).
+// Scenes by name. A scene is the file scenes/<Name>.json of the game folder, else of a resource root
+// (Resources::FindScene).
 //
 // LoadScene queues the load; the frame loop performs it in its scene-load phase (after input and app
 // events, before Start), so a load asked for during a frame happens in the next frame's phase.
