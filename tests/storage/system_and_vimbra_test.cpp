@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "engine/log/log.h"
+#include "engine/prefs/player_prefs.h"
 #include "platform/sdk/android_bridge.h"
 #include "storage/native/system_and_vimbra.h"
 #include "util/text/number.h"
@@ -209,3 +212,16 @@ TEST(SystemAndVimbra, PurchaseTimeOfTheCurrentTimeTakesTheExponentForm) {
 }
 
 }  // namespace
+
+TEST(SystemAndVimbra, DeviceIdentifierIsCreatedOnceAndSaved) {
+    testing_support::TempDir dir;
+    const auto file = (dir / "prefs.json").string();
+    engine::PlayerPrefs::Load(file);
+    engine::PlayerPrefs::DeleteAll();
+    const std::string id = SystemAndVimbra::GetDeviceUniqueIdentifier();
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << id;
+    EXPECT_EQ(SystemAndVimbra::GetDeviceUniqueIdentifier(), id);
+    engine::PlayerPrefs::Load(file);
+    EXPECT_EQ(engine::PlayerPrefs::GetString("Device_Unique_Identifier"), id);
+    engine::PlayerPrefs::DeleteAll();
+}

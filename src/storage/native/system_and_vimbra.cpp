@@ -3,12 +3,15 @@
 #include <sys/utsname.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <random>
 #include <string_view>
 
 #include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
+#include "engine/prefs/player_prefs.h"
 #include "platform/sdk/android_bridge.h"
 #include "storage/sqlcipher/database_manger.h"
 #include "util/json/json_text.h"
@@ -90,6 +93,26 @@ long long SystemAndVimbra::LocalTicksNow() {
     localtime_r(&t, &local);
     const long long unixTicks = duration_cast<nanoseconds>(now.time_since_epoch()).count() / 100;
     return unixTicks + static_cast<long long>(local.tm_gmtoff) * 10000000LL + 621355968000000000LL;
+}
+
+std::string SystemAndVimbra::GetDeviceUniqueIdentifier() {
+    constexpr const char* kKey = "Device_Unique_Identifier";
+    std::string id = engine::PlayerPrefs::GetString(kKey, "0");
+    if (id != "0") return id;
+    // A version 4 GUID.
+    std::random_device rd;
+    std::uniform_int_distribution<int> byte(0, 255);
+    unsigned char b[16];
+    for (auto& x : b) x = static_cast<unsigned char>(byte(rd));
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    id = text;
+    engine::PlayerPrefs::SetString(kKey, id);
+    engine::PlayerPrefs::Save();
+    return id;
 }
 
 void SystemAndVimbra::HandleCmdProcess(const std::string& msg) {

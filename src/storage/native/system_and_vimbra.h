@@ -47,6 +47,10 @@ public:
     static inline std::function<long long()> localTicksSource;
     static long long LocalTicksNow();
 
+    // The device identifier kept in the preference "Device_Unique_Identifier": created once as a
+    // random lowercase GUID (36 characters) and saved.
+    static std::string GetDeviceUniqueIdentifier();
+
 private:
     DatabaseManger& Db();
     DatabaseManger* database_;
