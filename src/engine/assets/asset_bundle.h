@@ -52,7 +52,7 @@ public:
     AssetPtr LoadAsset(std::string_view assetName, AssetKind kind = AssetKind::Any);
     template <class T>
     std::shared_ptr<T> LoadAsset(std::string_view assetName) {
-        return AssetCast<T>(LoadAsset(assetName, T::kKind));
+        return AssetCast<T>(LoadAsset(assetName, KindOfType<T>()));
     }
     std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string assetName, AssetKind kind = AssetKind::Any);
 
@@ -77,7 +77,7 @@ private:
     std::unordered_map<std::string_view, size_t> exact_;
     std::unordered_map<std::string, size_t> folded_;
     std::unordered_map<std::string, long> short_;  // -1: ambiguous
-    std::unordered_map<uint64_t, std::weak_ptr<Asset>> cache_;
+    std::unordered_map<uint64_t, std::weak_ptr<Object>> cache_;
     uint64_t bytesRead_ = 0;
 };
 

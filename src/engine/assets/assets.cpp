@@ -84,11 +84,11 @@ std::string AssetShortName(std::string_view path) {
     return std::string(path);
 }
 
-// ---- TextAsset ----
-
-std::string TextAsset::text() const {
-    if (bytes_.size() >= 3 && bytes_.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes_.substr(3);
-    return bytes_;
+AssetKind KindOf(const Object* asset) {
+    if (!asset) return AssetKind::Any;
+    if (const auto* a = dynamic_cast<const Asset*>(asset)) return a->kind();
+    if (dynamic_cast<const TextAsset*>(asset)) return AssetKind::TextAsset;
+    return AssetKind::Any;
 }
 
 // ---- Texture2D ----

@@ -3,7 +3,7 @@
 // modules (rendering, audio, animation, skeletons) extend; all are held by std::shared_ptr.
 //
 // Stored form of each kind inside a bundle (see bundle_format.h for the container):
-//   TextAsset           the raw bytes
+//   TextAsset           the raw bytes (engine::TextAsset)
 //   Texture2D           a PNG file (decoded to RGBA8 with stb_image)
 //   Sprite              JSON {"texture": "<texture asset name>", "rect": [x, y, w, h],
 //                             "pivot": [px, py], "pixelsPerUnit": 100}
@@ -24,12 +24,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <glm/vec2.hpp>
 
 #include "engine/app/application.h"
 #include "engine/core/object.h"
+#include "engine/scene/resources.h"  // engine::TextAsset, shared with the built-in resources
 
 namespace engine {
 
@@ -53,8 +55,10 @@ const char* AssetKindName(AssetKind kind);
 // The kind of a type name as the scripts write it ("Sprite", "TextAsset", ...); Any when unknown.
 AssetKind AssetKindFromName(std::string_view name);
 
-// Base of every asset: an engine object whose name is the short name (file name without folder and
-// extension), as the engine names loaded assets, and whose type name is its kind's.
+// Base of the asset kinds defined here: an engine object whose name is the short name (file name
+// without folder and extension), as the engine names loaded assets, and whose type name is its
+// kind's. Text assets are the engine's TextAsset (engine/scene/resources.h), the same class the
+// built-in resources give.
 class Asset : public Object {
 public:
     explicit Asset(std::string name) : Object(std::move(name)) {}
@@ -62,27 +66,25 @@ public:
     std::string_view TypeName() const override { return AssetKindName(kind()); }
 };
 
-using AssetPtr = std::shared_ptr<Asset>;
+// A loaded asset: an engine object of one of the kinds above.
+using AssetPtr = std::shared_ptr<Object>;
+
+// The kind of a loaded asset (Any for null or an object of no asset kind).
+AssetKind KindOf(const Object* asset);
+inline AssetKind KindOf(const AssetPtr& asset) { return KindOf(asset.get()); }
+
+// The kind a C++ asset type stands for.
+template <class T>
+constexpr AssetKind KindOfType() {
+    if constexpr (std::is_same_v<T, TextAsset>) return AssetKind::TextAsset;
+    else return T::kKind;
+}
 
 // Casts an asset to its kind (null when it is of another kind).
 template <class T>
 std::shared_ptr<T> AssetCast(const AssetPtr& asset) {
-    if (!asset || asset->kind() != T::kKind) return nullptr;
-    return std::static_pointer_cast<T>(asset);
+    return std::dynamic_pointer_cast<T>(asset);
 }
-
-class TextAsset : public Asset {
-public:
-    static constexpr AssetKind kKind = AssetKind::TextAsset;
-    TextAsset(std::string name, std::string bytes) : Asset(std::move(name)), bytes_(std::move(bytes)) {}
-    AssetKind kind() const override { return kKind; }
-    const std::string& bytes() const { return bytes_; }
-    // The bytes as UTF-8 text (a leading byte-order mark removed).
-    std::string text() const;
-
-private:
-    std::string bytes_;
-};
 
 // Sprite rectangles use the engine's Rect (engine/app/application.h); pivots are glm::vec2.
 using Vec2 = glm::vec2;

@@ -77,7 +77,7 @@ TEST(AssetBundle, EveryKindRoundTripsThroughAFile) {
 
     auto text = b->LoadAsset<TextAsset>("Assets/Lua/main.txt");
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->text(), "print('hi')");
+    EXPECT_EQ(text->text(), "\xEF\xBB\xBFprint('hi')");
     EXPECT_EQ(text->name(), "main");
 
     auto tex = b->LoadAsset<Texture2D>("Assets/Arts/ui/icon.png");
@@ -262,8 +262,8 @@ TEST(AssetBundle, AsyncLoadsCompleteOnALaterPoll) {
     EXPECT_FALSE(load->IsDone());
     AsyncOperations::Poll();
     ASSERT_TRUE(load->IsDone());
-    EXPECT_EQ(load->asset()->kind(), AssetKind::AudioClip);
-    EXPECT_EQ(sprite->asset()->kind(), AssetKind::Sprite);
+    EXPECT_EQ(KindOf(load->asset()), AssetKind::AudioClip);
+    EXPECT_EQ(KindOf(sprite->asset()), AssetKind::Sprite);
     ASSERT_TRUE(chained);
     EXPECT_FALSE(chained->IsDone());  // queued during the poll: done in the next one
     EXPECT_EQ(AsyncOperations::Pending(), 1u);

@@ -156,7 +156,7 @@ TEST_F(LoaderTest, DependenciesLoadBeforeTheBundleCountsAsLoaded) {
     ASSERT_TRUE(loader->GetLoadedAssetBundle("ui/main"));
     auto panel = loader->LoadAssetSync("ui/main", "Assets/Prefabs/ui/panel.prefab");
     ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->kind(), AssetKind::ObjectTemplate);
+    EXPECT_EQ(KindOf(panel), AssetKind::ObjectTemplate);
 
     infos.clear();
     loader->ABS();
@@ -205,9 +205,9 @@ TEST_F(LoaderTest, MergedCallbacksRunInOrderWithOneObject) {
     loader->LoadAssetAsync("other", "Assets/None.txt", "", [&](AssetPtr a) { missing = a; missingCalled = true; });
     for (int i = 0; i < 5 && !missingCalled; ++i) Frame();
     ASSERT_TRUE(sprite);
-    EXPECT_EQ(sprite->kind(), AssetKind::Sprite);
+    EXPECT_EQ(KindOf(sprite), AssetKind::Sprite);
     ASSERT_TRUE(texture);
-    EXPECT_EQ(texture->kind(), AssetKind::Texture2D);
+    EXPECT_EQ(KindOf(texture), AssetKind::Texture2D);
     EXPECT_TRUE(missingCalled);
     EXPECT_FALSE(missing);
 }
@@ -239,7 +239,7 @@ TEST_F(LoaderTest, AnAssetWaitsForItsBundlesDependencies) {
     Frame();
     EXPECT_TRUE(called);
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->kind(), AssetKind::SpriteAtlas);
+    EXPECT_EQ(KindOf(got), AssetKind::SpriteAtlas);
 }
 
 TEST_F(LoaderTest, ScriptAndDataBundlesAreDecryptedAndFeedRequire) {
