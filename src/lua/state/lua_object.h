@@ -15,13 +15,51 @@ namespace engine {
 class Object;
 }
 
+// What LuaObject needs to know of the stored type, one constant table per type.
+struct LuaObjectOps {
+    const std::type_info* type;
+    void (*throwPointer)(void*);            // throws the pointer as the stored type (base lookups)
+    const void* (*identity)(void*);         // the address of the complete object
+    engine::Object* (*engineObject)(void*);  // null function for non-engine types
+};
+
+namespace lua_object_detail {
+template <class U>
+[[noreturn]] void Throw(void* p) {
+    throw static_cast<U*>(p);
+}
+template <class U>
+const void* Identity(void* p) {
+    if constexpr (std::is_polymorphic_v<U>) {
+        return dynamic_cast<const void*>(static_cast<U*>(p));
+    } else {
+        return p;
+    }
+}
+template <class U>
+engine::Object* AsEngine(void* p) {
+    return static_cast<U*>(p);
+}
+template <class U>
+inline constexpr LuaObjectOps kOps = {
+    &typeid(U), &Throw<U>, &Identity<U>,
+    [] {
+        if constexpr (std::is_base_of_v<engine::Object, U>) return &AsEngine<U>;
+        else return static_cast<engine::Object* (*)(void*)>(nullptr);
+    }()};
+}  // namespace lua_object_detail
+
 class LuaObject {
 public:
     LuaObject() = default;
     LuaObject(std::nullptr_t) {}
     template <class T>
     LuaObject(std::shared_ptr<T> p) {
-        Assign(std::move(p));
+        if (!p) return;
+        using U = std::remove_cv_t<T>;
+        U* raw = const_cast<U*>(p.get());
+        m_ops = &lua_object_detail::kOps<U>;
+        m_ptr = std::shared_ptr<void>(std::move(p), raw);
     }
 
     // A new shared value of type T.
@@ -32,23 +70,26 @@ public:
 
     explicit operator bool() const noexcept { return m_ptr != nullptr; }
     // The type the object was stored under (typeid(void) when empty).
-    const std::type_info& type() const noexcept { return m_type ? *m_type : typeid(void); }
+    const std::type_info& type() const noexcept { return m_ops ? *m_ops->type : typeid(void); }
     const std::shared_ptr<void>& ptr() const noexcept { return m_ptr; }
-    engine::Object* engineObject() const noexcept { return m_engine; }
+    engine::Object* engineObject() const noexcept {
+        return m_ops && m_ops->engineObject ? m_ops->engineObject(m_ptr.get()) : nullptr;
+    }
 
     // The object as T, or null when it is none or not a T.
     template <class T>
     T* Get() const noexcept {
         using U = std::remove_cv_t<T>;
         if (!m_ptr) return nullptr;
-        if (*m_type == typeid(U)) return static_cast<T*>(m_ptr.get());
+        if (m_ops == &lua_object_detail::kOps<U> || *m_ops->type == typeid(U)) return static_cast<T*>(m_ptr.get());
         if constexpr (std::is_same_v<U, engine::Object>) {
-            return m_engine;
+            return engineObject();
         } else if constexpr (std::is_base_of_v<engine::Object, U>) {
-            return m_engine ? dynamic_cast<T*>(m_engine) : nullptr;
+            engine::Object* e = engineObject();
+            return e ? dynamic_cast<T*>(e) : nullptr;
         } else {
             try {
-                m_throw(m_ptr.get());
+                m_ops->throwPointer(m_ptr.get());
             } catch (T* p) {
                 return p;
             } catch (const volatile void*) {
@@ -68,33 +109,11 @@ public:
 
     // Whether both stand for the same object (none is never the same as anything).
     bool SameObject(const LuaObject& other) const noexcept {
-        return m_identity != nullptr && m_identity == other.m_identity;
+        if (!m_ptr || !other.m_ptr) return false;
+        return m_ops->identity(m_ptr.get()) == other.m_ops->identity(other.m_ptr.get());
     }
 
 private:
-    template <class T>
-    [[noreturn]] static void Throw(void* p) {
-        throw static_cast<T*>(p);
-    }
-    template <class T>
-    void Assign(std::shared_ptr<T> p) {
-        if (!p) return;
-        using U = std::remove_cv_t<T>;
-        U* raw = const_cast<U*>(p.get());
-        m_type = &typeid(U);
-        m_throw = &Throw<U>;
-        if constexpr (std::is_polymorphic_v<U>) {
-            m_identity = dynamic_cast<const void*>(raw);
-        } else {
-            m_identity = raw;
-        }
-        if constexpr (std::is_base_of_v<engine::Object, U>) m_engine = raw;
-        m_ptr = std::shared_ptr<void>(p, raw);
-    }
-
     std::shared_ptr<void> m_ptr;
-    const std::type_info* m_type = nullptr;
-    void (*m_throw)(void*) = nullptr;
-    const void* m_identity = nullptr;
-    engine::Object* m_engine = nullptr;
+    const LuaObjectOps* m_ops = nullptr;
 };
