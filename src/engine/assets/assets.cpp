@@ -1,5 +1,7 @@
 #include "engine/assets/assets.h"
 
+#include "engine/scene/scene_loader.h"
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -88,6 +90,7 @@ AssetKind KindOf(const Object* asset) {
     if (!asset) return AssetKind::Any;
     if (const auto* a = dynamic_cast<const Asset*>(asset)) return a->kind();
     if (dynamic_cast<const TextAsset*>(asset)) return AssetKind::TextAsset;
+    if (dynamic_cast<const GameObject*>(asset)) return AssetKind::ObjectTemplate;
     return AssetKind::Any;
 }
 
@@ -331,9 +334,13 @@ AssetPtr DecodeAsset(AssetKind kind, std::string name, std::string_view data, st
             if (tag.empty()) tag = name;
             return std::make_shared<SpriteAtlas>(std::move(name), std::move(tag), std::move(sprites));
         }
-        case AssetKind::ObjectTemplate:
+        case AssetKind::ObjectTemplate: {
             if (!parse(data, j)) return fail("template: bad JSON");
-            return std::make_shared<ObjectTemplate>(std::move(name), std::string(data));
+            std::string why;
+            auto tpl = SceneLoader::BuildTemplate(j, name, &why);
+            if (!tpl) return fail("template: " + why);
+            return tpl;
+        }
         case AssetKind::AudioClip: {
             std::string why;
             auto clip = AudioClip::DecodeWav(std::move(name), data, &why);

@@ -10,7 +10,8 @@
 //                       (a texture asset loaded as a sprite gives a sprite of the whole texture)
 //   SpriteAtlas         u32 LE length of a JSON text, the JSON {"tag": "...", "sprites": [{"name", "rect",
 //                       "pivot"}...]}, then the PNG of the atlas page
-//   ObjectTemplate      the template's JSON text (the scene/template format of the engine)
+//   ObjectTemplate      the template's JSON text (engine/scene/scene_loader.h); it loads as the
+//                       template GameObject (an asset object to Instantiate), as Resources::LoadTemplate gives
 //   AudioClip           a RIFF WAV file (PCM)
 //   AnimatorController  JSON {"defaultState": "...", "states": [{"name", "clip", "length", "loop"}...],
 //                             "parameters": [{"name", "type", "default"}...]}
@@ -77,6 +78,7 @@ inline AssetKind KindOf(const AssetPtr& asset) { return KindOf(asset.get()); }
 template <class T>
 constexpr AssetKind KindOfType() {
     if constexpr (std::is_same_v<T, TextAsset>) return AssetKind::TextAsset;
+    else if constexpr (std::is_same_v<T, GameObject>) return AssetKind::ObjectTemplate;
     else return T::kKind;
 }
 
@@ -153,18 +155,6 @@ public:
 private:
     std::string tag_;
     std::vector<std::shared_ptr<Sprite>> sprites_;
-};
-
-// An object template (prefab): its JSON text, instantiated through the engine's template loader.
-class ObjectTemplate : public Asset {
-public:
-    static constexpr AssetKind kKind = AssetKind::ObjectTemplate;
-    ObjectTemplate(std::string name, std::string json) : Asset(std::move(name)), json_(std::move(json)) {}
-    AssetKind kind() const override { return kKind; }
-    const std::string& json() const { return json_; }
-
-private:
-    std::string json_;
 };
 
 class AudioClip : public Asset {

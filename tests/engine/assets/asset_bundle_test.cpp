@@ -53,7 +53,7 @@ std::string AllKindsBundle() {
     EXPECT_TRUE(w.Add("Assets/Arts/ui/part.sprite", AssetKind::Sprite,
                       R"({"texture":"Assets/Arts/ui/icon.png","rect":[0,1,2,2],"pivot":[0.5,0],"pixelsPerUnit":50})"));
     EXPECT_TRUE(w.Add("Assets/Arts/textures/icons/icons.spriteatlas", AssetKind::SpriteAtlas, AtlasData()));
-    EXPECT_TRUE(w.Add("Assets/Prefabs/panel.prefab", AssetKind::ObjectTemplate, R"({"name":"panel","children":[]})"));
+    EXPECT_TRUE(w.Add("Assets/Prefabs/panel.prefab", AssetKind::ObjectTemplate, R"({"name":"panel","children":[{"name":"label"}]})"));
     EXPECT_TRUE(w.Add("Assets/Audio/click.wav", AssetKind::AudioClip, Wav(2, 8000, 4000)));
     EXPECT_TRUE(w.Add("Assets/Anim/hero.controller", AssetKind::AnimatorController,
                       R"({"states":[{"name":"idle","clip":"idle","length":1.5,"loop":true},{"name":"run"}],"parameters":[{"name":"speed","type":"Float","default":2}]})"));
@@ -105,9 +105,11 @@ TEST(AssetBundle, EveryKindRoundTripsThroughAFile) {
     EXPECT_EQ(atlas->GetSprite("b")->texture()->width(), 8);
     EXPECT_FALSE(atlas->GetSprite("zzz"));
 
-    auto tpl = b->LoadAsset<ObjectTemplate>("Assets/Prefabs/panel.prefab");
+    auto tpl = b->LoadAsset<GameObject>("Assets/Prefabs/panel.prefab");
     ASSERT_TRUE(tpl);
-    EXPECT_NE(tpl->json().find("\"panel\""), std::string::npos);
+    EXPECT_EQ(tpl->name(), "panel");
+    EXPECT_TRUE(tpl->isAsset());
+    EXPECT_EQ(tpl->transform()->children().size(), 1u);
 
     auto clip = b->LoadAsset<AudioClip>("Assets/Audio/click.wav");
     ASSERT_TRUE(clip);

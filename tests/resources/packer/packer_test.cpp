@@ -124,7 +124,7 @@ TEST(Packer, BuildsTheServerTreeAndTheShippedCopy) {
     // Plain bundles open straight from their files.
     auto ui = AssetBundle::LoadFromFile((server / "ui/main").string());
     ASSERT_TRUE(ui);
-    EXPECT_TRUE(ui->LoadAsset<ObjectTemplate>("Assets/Prefabs/ui/panel.prefab"));
+    EXPECT_TRUE(ui->LoadAsset<GameObject>("Assets/Prefabs/ui/panel.prefab"));
     EXPECT_EQ(ui->LoadAsset<TextAsset>("Assets/Prefabs/ui/notes.txt")->text(), "hello");
     auto icons = AssetBundle::LoadFromFile((server / "textures/icons").string());
     ASSERT_TRUE(icons);
