@@ -1,5 +1,8 @@
 // Key-value updates and bulk inserts through DatabaseManger against the same statements run
-// through the SQLite C API directly (prepared once, bound and stepped per call).
+// through the SQLite C API directly (prepared once, bound and stepped per call). On a busy machine
+// compare medians of interleaved runs:
+//   storage_bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+//                 --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
