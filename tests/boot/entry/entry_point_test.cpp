@@ -1,6 +1,7 @@
 // EntryPoint with real scripts in the real state, driven frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "boot/entry/entry_point.h"
@@ -14,6 +15,7 @@
 #include "engine/scene/resources.h"
 #include "engine/scene/scene_manager.h"
 #include "lua/state/lua_state.h"
+#include "harness/player_harness.h"
 #include "temp_dir.h"
 
 namespace {
@@ -66,16 +68,19 @@ int FrameCount(lua_State* L) {
     return 1;
 }
 
+// The harness's game folder with the TempDir helpers the tests use.
+struct GameDir {
+    testing_support::PlayerHarness& h;
+    std::filesystem::path operator/(const std::string& rel) const { return std::filesystem::path(h.gameDir()) / rel; }
+    void Write(const std::string& rel, const std::string& text) const { h.Write(rel, text); }
+};
+
 class EntryPointTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Log::SetMainThread();
         engine::Log::SetConsole(getenv("ECS_TEST_LOG") != nullptr);
-        engine::RegisterCoreComponents();
         RegisterBootComponents();
-        engine::ApplicationConfig config;
-        config.gameDir = dir.str();
-        engine::Application::Configure(config);
         std::filesystem::create_directories(dir / "Lua");
         std::filesystem::copy(testing_support::SourceDir() / "content/demo/Lua/Types", dir / "Lua/Types",
                               std::filesystem::copy_options::recursive);
@@ -87,32 +92,15 @@ protected:
             lua_register(L, "Frame", &FrameCount);
             gameUtilFrame = engine::Time::frameCount();
         };
-        engine::Time::Reset([this] { return now; }, 0.0);
-        engine::Input::Reset();
         ep = EntryPoint::Instance();
     }
     void TearDown() override {
         ep->ReleaseGame();
-        engine::Routines::Clear();
-        engine::World::Clear();
-        engine::SceneManager::Reset();
-        engine::Input::Reset();
         wLua::L.reset();
         engine::Log::SetConsole(true);
     }
 
-    // One frame in the engine's order.
-    void Frame() {
-        now += 0.02;
-        engine::Time::BeginFrame(now);
-        engine::Input::BeginFrame(engine::Time::frameCount());
-        engine::World::RunStarts();
-        engine::World::RunUpdates();
-        engine::Routines::ResumeFrame();
-        engine::World::RunLateUpdates();
-        engine::World::ProcessDestroys();
-        engine::Log::DispatchPending();
-    }
+    void Frame() { harness.Frame(); }
     // Starts the game and runs frames until StartGame ran.
     void Start() {
         Frame();
@@ -146,8 +134,8 @@ protected:
         return out;
     }
 
-    testing_support::TempDir dir;
-    double now = 0;
+    testing_support::PlayerHarness harness;
+    GameDir dir{harness};
     int gameUtilFrame = 0;
     EntryPoint* ep = nullptr;
 };
@@ -221,12 +209,11 @@ TEST_F(EntryPointTest, TouchesBecomeScreenEventsFrameByFrame) {
 
 TEST_F(EntryPointTest, ApplicationEventsSceneLoadsAndLogMessagesAreForwarded) {
     dir.Write("resources/scenes/Battle.json", R"({"objects": [{"name": "Arena"}]})");
-    engine::Resources::SetRoots({(dir / "resources").string()});
+    engine::Resources::ConfigureForGame(harness.gameDir());
     Start();
-    ep->OnApplicationPause(true);
-    ep->OnApplicationFocus(false);
-    std::string error;
-    ASSERT_TRUE(engine::SceneManager::LoadSceneNow("Battle", engine::LoadSceneMode::Single, &error)) << error;
+    engine::Application::SetPaused(true);
+    engine::Application::SetFocused(false);
+    ASSERT_TRUE(harness.LoadScene("Battle"));
     EXPECT_FALSE(ep->IsDestroyed());  // the entry behaviour survives scene loads
     engine::Log::Warning("probe warning");
     auto events = InputEvents();
@@ -318,6 +305,35 @@ TEST_F(EntryPointTest, DemoScriptsStartTickAndRelease) {
     std::vector<std::string> expected = {"preload", "preload", "StartGame", "StartGame", "TickGame", "TickGame",
                                          "ReleaseGame"};
     EXPECT_EQ(lua, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's MainGame scene starts the game; a quit releases it.
+TEST_F(EntryPointTest, MainGameSceneStartsTheGameAndQuitReleasesIt) {
+    ep->ReleaseGame();
+    engine::Object::DestroyImmediate(ep->gameObject());
+    std::filesystem::create_directories(dir / "resources/scenes");
+    std::filesystem::copy(testing_support::SourceDir() / "content/demo/scenes/MainGame.json",
+                          dir / "resources/scenes/MainGame.json");
+    engine::Resources::ConfigureForGame(harness.gameDir());
+    ASSERT_TRUE(harness.LoadScene("MainGame"));
+    EntryPoint* started = EntryPoint::Instance();
+    ASSERT_TRUE(harness.FramesUntil([&] { return started->m_bInited; }, 20));
+    EXPECT_EQ(started->gameObject()->scene(), engine::GameObject::kDontDestroyOnLoadScene);
+    Events();
+    wLua::L->DoString("function ReleaseGame() print('released by quit') end");
+    std::vector<std::string> info;
+    int id = engine::Log::AddListener([&](const engine::LogMessage& m) { info.push_back(m.text); });
+    engine::Application::Quit();
+    Frame();
+    engine::Log::RemoveListener(id);
+    EXPECT_FALSE(started->m_bInited);
+    EXPECT_FALSE(wLua::L);
+    EXPECT_NE(std::find(info.begin(), info.end(), "LUA: released by quit"), info.end());
+    ep = started;
 }
 
 }  // namespace
