@@ -67,6 +67,13 @@ SqlCipherConnection::Handle SqlCipherConnection::Open(const std::string& databas
         // Do not leave the key lying around in freed memory.
         std::fill(statement.begin(), statement.end(), '\0');
         Log("Open db>>>key set, result=" + std::to_string(rc));
+        // With plain SQLite answering the calls the key would be ignored and the data written in
+        // the clear: refuse the connection instead.
+        if (!ExecuteBoolQuery(db, "pragma cipher_version")) {
+            engine::Log::Error("数据库打开失败=" + databasePath + " (the SQLite library in use cannot encrypt)");
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
     }
     return db;
 }
