@@ -1,0 +1,62 @@
+// ecshell run DIR: the player. Each option below fills one member of engine::RunConfig; to add an
+// option, add a member there (or a startup hook) and one line in AddRunOptions.
+#include <iostream>
+#include <memory>
+
+#include "app/command.h"
+#include "engine/demo/demo_components.h"
+#include "engine/runner/game_runner.h"
+#include "engine/scene/resources.h"
+
+namespace {
+
+struct RunArgs {
+    engine::RunConfig config;
+    std::string platform = "android";
+};
+
+void AddRunOptions(CLI::App& sub, RunArgs& a) {
+    sub.add_option("DIR", a.config.gameDir, "Game folder (settings.json, Lua/, DataCfg/, resources/, scenes/)")
+        ->check(CLI::ExistingDirectory);
+    sub.add_option("--frames", a.config.frames, "Stop after N frames (default: run until the game quits)")
+        ->check(CLI::NonNegativeNumber);
+    sub.add_option("--fps", a.config.fps, "Frame rate to pace the loop at; 0 runs frames as fast as possible")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    sub.add_option("--platform", a.platform, "Platform to run as: android, ios, windows, osx, linux, webgl, editor")
+        ->check(CLI::IsMember({"android", "ios", "windows", "osx", "linux", "webgl", "editor"}, CLI::ignore_case))
+        ->capture_default_str();
+    sub.add_option("--data-dir", a.config.dataDir, "Writable data folder (default: DIR/persistent)");
+    sub.add_option("--log", a.config.logFile, "Also append the log to FILE, one line per message");
+    sub.add_option("--input", a.config.inputFile, "Scripted touches and keys by frame (see engine/input/input.h)")
+        ->check(CLI::ExistingFile);
+    sub.add_option("--settings", a.config.settingsFile, "Deployment settings merged over DIR/settings.json")
+        ->check(CLI::ExistingFile);
+    sub.add_option("--scene", a.config.firstScene, "First scene (default: the setting \"firstScene\")");
+}
+
+int RunWith(RunArgs& a) {
+    if (auto p = engine::ParseRuntimePlatform(a.platform)) a.config.platform = *p;
+    engine::Resources::SetBuiltinDir(app::ContentDir() + "/../resources");
+    engine::GameRunner::AddStartupHook([](engine::Player&, const engine::RunConfig&) {
+        engine::demo::RegisterDemoComponents();
+        return true;
+    });
+    std::string error;
+    int code = engine::GameRunner::Run(a.config, &error);
+    if (code != 0) std::cerr << "ecshell run: " << error << "\n";
+    return code;
+}
+
+}  // namespace
+
+ECS_COMMAND("run", "Run a game folder: its first scene and the frame loop (headless)", [](CLI::App& sub) {
+    auto args = std::make_shared<RunArgs>();
+    sub.footer(
+        "Examples:\n"
+        "  ecshell run content/demo --frames 120        run two seconds of the demo game\n"
+        "  ecshell run mygame --fps 0 --frames 1000     as fast as possible\n"
+        "  ecshell run mygame --platform ios --log run.log --data-dir /tmp/save");
+    AddRunOptions(sub, *args);
+    return [args] { return RunWith(*args); };
+});

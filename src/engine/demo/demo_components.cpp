@@ -1,0 +1,54 @@
+#include "engine/demo/demo_components.h"
+
+#include <cstdio>
+
+#include "engine/app/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/core/type_registry.h"
+#include "engine/log/log.h"
+
+namespace engine::demo {
+
+void DemoLifecycle::Note(const std::string& what) const {
+    Log::Info("DemoLifecycle " + (gameObject() ? gameObject()->name() : std::string("?")) + ": " + what);
+}
+
+void DemoLifecycle::Awake() { Note("Awake"); }
+void DemoLifecycle::OnEnable() { Note("OnEnable"); }
+
+void DemoLifecycle::Start() {
+    Note("Start (frame " + std::to_string(Time::frameCount()) + "): " + message);
+    StartRoutine(Wait());
+}
+
+void DemoLifecycle::Update() {
+    if (++updates == 1) Note("first Update");
+}
+
+void DemoLifecycle::LateUpdate() {
+    if (!lateLogged_) Note("first LateUpdate");
+    lateLogged_ = true;
+}
+
+void DemoLifecycle::OnDisable() { Note("OnDisable"); }
+void DemoLifecycle::OnDestroy() { Note("OnDestroy"); }
+void DemoLifecycle::OnApplicationQuit() { Note("OnApplicationQuit after " + std::to_string(updates) + " updates"); }
+
+Routine DemoLifecycle::Wait() {
+    float start = Time::time();
+    co_await WaitForSeconds{waitSeconds};
+    char waited[32];
+    std::snprintf(waited, sizeof waited, "%.3f", Time::time() - start);
+    Note(std::string("waited ") + waited + " s (frame " + std::to_string(Time::frameCount()) + ")");
+    if (quitWhenDone) Application::Quit();
+}
+
+void RegisterDemoComponents() {
+    TypeRegistry::Register<DemoLifecycle>("DemoLifecycle")
+        .Field("message", &DemoLifecycle::message)
+        .Field("waitSeconds", &DemoLifecycle::waitSeconds)
+        .Field("quitWhenDone", &DemoLifecycle::quitWhenDone);
+}
+
+}  // namespace engine::demo

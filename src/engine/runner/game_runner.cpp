@@ -1,0 +1,92 @@
+#include "engine/runner/game_runner.h"
+
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/layers.h"
+#include "engine/core/world.h"
+#include "engine/input/input.h"
+#include "engine/log/log.h"
+#include "engine/loop/player.h"
+#include "engine/registration/register_all.h"
+#include "engine/scene/resources.h"
+#include "engine/scene/scene_manager.h"
+
+namespace engine {
+
+namespace {
+std::vector<GameRunner::StartupHook>& Hooks() {
+    static std::vector<GameRunner::StartupHook> hooks;
+    return hooks;
+}
+
+int Fail(std::string* error, const std::string& message) {
+    Log::Error(message);
+    if (error) *error = message;
+    return 1;
+}
+}  // namespace
+
+void GameRunner::AddStartupHook(StartupHook hook) { Hooks().push_back(std::move(hook)); }
+void GameRunner::ClearStartupHooks() { Hooks().clear(); }
+
+int GameRunner::Run(const RunConfig& config, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(config.gameDir, ec)) return Fail(error, "game folder not found: " + config.gameDir);
+    std::string gameDir = fs::absolute(config.gameDir, ec).lexically_normal().generic_string();
+    if (!gameDir.empty() && gameDir.back() == '/') gameDir.pop_back();
+
+    if (!config.logFile.empty() && !Log::SetFile(config.logFile))
+        return Fail(error, "cannot open the log file " + config.logFile);
+
+    std::string message;
+    if (!Settings::Load(gameDir, config.settingsFile, &message)) return Fail(error, message);
+
+    ApplicationConfig app;
+    app.gameDir = gameDir;
+    app.dataDir = config.dataDir;
+    app.platform = config.platform;
+    if (!Application::Configure(app)) return Fail(error, "cannot prepare the data folders of " + gameDir);
+    Screen::Reset();
+    SystemInfo::Reset();
+
+    LayerMask::ResetLayers();
+    if (const nlohmann::json* layers = Settings::Find("layers"); layers && !LayerMask::ConfigureLayers(*layers, &message))
+        Log::Warning("settings: " + message);
+
+    Resources::ConfigureForGame(gameDir);
+    RegisterEngineTypes();
+
+    Input::Reset();
+    if (!config.inputFile.empty() && !Input::LoadScript(config.inputFile, &message)) return Fail(error, message);
+
+    std::string first = config.firstScene;
+    if (first.empty()) first = Settings::GetString("firstScene", kDefaultFirstScene);
+
+    Player player;
+    for (auto& hook : Hooks()) {
+        if (!hook(player, config)) {
+            World::Clear();
+            return Fail(error, "start-up failed");
+        }
+    }
+    Log::Info("Running " + gameDir + " (" + RuntimePlatformName(config.platform) + ", first scene " + first + ")");
+    auto op = SceneManager::LoadScene(first);
+    int watch = player.AddSystem(FramePhase::SceneLoad, [&player, op] {
+        if (op->IsDone() && !op->succeeded()) player.RequestStop();
+    }, "first scene");
+    int frames = player.Run(config.frames, config.fps);
+    player.RemoveSystem(watch);
+    int code = 0;
+    if (op->IsDone() && !op->succeeded()) code = Fail(error, "the first scene \"" + first + "\" could not be loaded");
+    Log::Info("Stopped after " + std::to_string(frames) + " frames");
+    World::Clear();
+    SceneManager::Reset();
+    Log::DispatchPending();
+    return code;
+}
+
+}  // namespace engine

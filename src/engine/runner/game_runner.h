@@ -1,0 +1,47 @@
+#pragma once
+// Runs a game folder: what `ecshell run DIR` does.
+//
+//   1. checks the folder, opens the log file (--log), loads DIR/settings.json with --settings over it;
+//   2. configures Application (folders, platform), Screen and SystemInfo, the layer names (settings
+//      "layers") and the resource roots (DIR/resources, then the shell's own);
+//   3. registers the engine's component types, loads the --input script, creates the Player on the
+//      system clock and runs the startup hooks (shell subsystems plug in there);
+//   4. queues the first scene (--scene, else the setting "firstScene", else "Privacy") and runs
+//      frames until --frames, a quit, or forever.
+// Returns the process exit code: 0 after a normal run, 1 when the folder, settings, log file, input
+// script, a hook or the first scene fail (the reason is in *error and in the log).
+#include <functional>
+#include <string>
+
+#include "engine/app/application.h"
+
+namespace engine {
+
+class Player;
+
+struct RunConfig {
+    std::string gameDir = ".";
+    int frames = 0;       // 0: until quit
+    double fps = 60;      // 0: as fast as possible
+    RuntimePlatform platform = RuntimePlatform::Android;
+    std::string dataDir;  // writable data folder; empty: DIR/persistent
+    std::string logFile;
+    std::string inputFile;
+    std::string settingsFile;
+    std::string firstScene;  // empty: settings "firstScene", else kDefaultFirstScene
+};
+
+class GameRunner {
+public:
+    static constexpr const char* kDefaultFirstScene = "Privacy";
+
+    // Runs after the player exists and before the first frame. Returning false stops the run with
+    // exit code 1 (the hook logs why).
+    using StartupHook = std::function<bool(Player&, const RunConfig&)>;
+    static void AddStartupHook(StartupHook hook);
+    static void ClearStartupHooks();
+
+    static int Run(const RunConfig& config, std::string* error);
+};
+
+}  // namespace engine
