@@ -10,6 +10,7 @@
 #include <map>
 
 #include "engine/log/log.h"
+#include "engine/loop/player.h"
 
 namespace engine {
 
@@ -308,6 +309,10 @@ void AsyncOperations::Poll() {
 }
 
 size_t AsyncOperations::Pending() { return Queue().size(); }
+
+int AsyncOperations::AttachTo(Player& player) {
+    return player.AddSystem(FramePhase::Poll, &AsyncOperations::Poll, "bundle and asset loads");
+}
 
 // ---- SpriteAtlasManager ----
 

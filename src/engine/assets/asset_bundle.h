@@ -20,6 +20,7 @@
 namespace engine {
 
 class AssetBundleCreateRequest;
+class Player;
 class AssetBundleRequest;
 
 class AssetBundle : public Object {
@@ -138,6 +139,8 @@ public:
     // completion callbacks) complete in the next call.
     static void Poll();
     static size_t Pending();
+    // Adds Poll to the player's Poll phase; returns the system id.
+    static int AttachTo(Player& player);
 };
 
 // The engine's late binding of sprite atlases: when a sprite needs an atlas that is not loaded, the

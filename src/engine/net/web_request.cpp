@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/log/log.h"
+#include "engine/loop/player.h"
 
 namespace engine {
 
@@ -409,5 +410,7 @@ void WebRequests::AbortAll() {
     auto active = TheMulti().active;
     for (auto& r : active) r->Abort();
 }
+
+int WebRequests::AttachTo(Player& player) { return player.AddSystem(FramePhase::Poll, &WebRequests::Poll, "web requests"); }
 
 }  // namespace engine

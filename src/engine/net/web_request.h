@@ -17,6 +17,8 @@
 
 namespace engine {
 
+class Player;
+
 enum class WebRequestResult {
     InProgress = 0,
     Success = 1,
@@ -144,6 +146,8 @@ public:
     static bool RunUntilDone(const WebRequest& request, int timeoutMs);
     // Aborts every transfer in flight.
     static void AbortAll();
+    // Adds Poll to the player's Poll phase; returns the system id.
+    static int AttachTo(Player& player);
 };
 
 }  // namespace engine

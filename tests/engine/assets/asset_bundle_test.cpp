@@ -294,3 +294,33 @@ TEST(SpriteAtlasManager, RequestReachesHandlersAndRegistersTheAtlas) {
 }
 
 }  // namespace
+
+#include "engine/core/routine.h"
+#include "engine/loop/player.h"
+
+namespace {
+
+TEST(AssetBundle, AwaitedFromARoutineOnThePlayerFrameByFrame) {
+    testing_support::TempDir dir;
+    auto path = dir.Write("b", AllKindsBundle());
+    Player player(std::make_shared<ManualClock>(1.0));
+    AsyncOperations::AttachTo(player);
+    std::vector<int> frames;
+    std::shared_ptr<AudioClip> clip;
+    auto routine = [&]() -> Routine {
+        auto create = co_await AssetBundle::LoadFromFileAsync(path.string());
+        frames.push_back(player.framesRun());
+        auto load = co_await create->assetBundle()->LoadAssetAsync("Assets/Audio/click.wav");
+        frames.push_back(player.framesRun());
+        clip = AssetCast<AudioClip>(load->asset());
+    };
+    auto h = Routines::Start(routine());
+    for (int i = 0; i < 5 && !h->IsDone(); ++i) player.Frame();
+    ASSERT_TRUE(h->IsDone());
+    ASSERT_TRUE(clip);
+    // Each load completes in the Poll phase of the frame after it was asked for.
+    EXPECT_EQ(frames, (std::vector<int>{0, 1}));
+    Routines::Clear();
+}
+
+}  // namespace

@@ -285,3 +285,34 @@ TEST(WebRequestHeaders, SentInOrderAndReplacedInPlace) {
 }
 
 }  // namespace
+
+#include "engine/core/routine.h"
+#include "engine/loop/player.h"
+
+namespace {
+
+// A frame routine awaits a web request; the player's Poll phase drives the transfer.
+TEST_F(WebRequestTest, AwaitedFromARoutineOnThePlayer) {
+    engine::Player player(std::make_shared<engine::ManualClock>(1.0));
+    WebRequests::AttachTo(player);
+    std::string body;
+    int frameDone = 0;
+    auto routine = [&]() -> engine::Routine {
+        auto req = WebRequest::Get(Url("/hello"));
+        req->Send();
+        auto done = co_await req;
+        body = done->text();
+        frameDone = player.framesRun();
+    };
+    auto h = engine::Routines::Start(routine());
+    for (int i = 0; i < 2000 && !h->IsDone(); ++i) {
+        player.Frame();
+        WebRequests::Wait(5);
+    }
+    ASSERT_TRUE(h->IsDone());
+    EXPECT_EQ(body, "hello world");
+    EXPECT_GT(frameDone, 0);
+    engine::Routines::Clear();
+}
+
+}  // namespace
