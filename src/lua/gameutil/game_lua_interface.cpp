@@ -1,0 +1,400 @@
+#include "lua/gameutil/game_lua_interface.h"
+
+#include <malloc.h>
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "boot/config/ec_global.h"
+#include "boot/entry/entry_point.h"
+#include "engine/app/application.h"
+#include "engine/core/object.h"
+#include "engine/core/time.h"
+#include "engine/log/log.h"
+#include "engine/prefs/player_prefs.h"
+#include "lua/bind/bind.h"
+#include "lua/bindings/engine_bindings.h"
+#include "lua/gameutil/gameutil_core.h"
+#include "lua/state/lua_state.h"
+#include "services/datetime/civil_time.h"
+#include "services/timer/ec_timer_manager.h"
+#include "util/text/utf.h"
+
+namespace {
+
+using lua::bind::detail::StaticThunk;
+
+// The 96 names in registration order.
+constexpr std::array<const char*, 96> kNames = {
+    "StringToBase64", "Base64ToString", "SetSpriteRendererColor", "WorldToViewportPoint", "WorldToScreenPoint",
+    "RaycastByTouch", "RaycastByScreen", "RaycastAllByScreen", "RaycastIgnoreLayerByScreen", "RaycastByViewport",
+    "RaycastByDirection", "SetCameraRayLength", "GetMainCameraMoveDirection", "GetMainCameraMovePosition",
+    "AsyncLoad", "GetSpriteAtlas", "RemoveAssetRef", "LuaForceUnloadResource", "ABS", "GetLoadResourcesMode",
+    "GetIsRealtimeResources", "GetAppUpdateInfo", "GetAppVersionInfo", "GetGameURL",
+    "GetLocalResourceVersionString", "GetNewestResourceVersionString", "GetAppBundleIdentifier",
+    "GetMultiLanguageState", "GetDefaultLanguage", "BuglySetUserId", "BuglyReportException", "RequestHttpTxt",
+    "RequestHttpTexture", "HttpPostUpload", "HttpPostDownload", "HttpGetWithHeaders", "HttpGet", "HttpPost",
+    "HttpPostWithBinary", "HttpPostWithString", "HttpPostWithBytes", "GetUserFilesDirectory", "CreateDirectory",
+    "DeleteDirectoryOrFile", "IsExistFile", "CopyFile", "GetFileBytes", "GetFileTxt", "IsExistDirectory",
+    "GetAllFileAndDirectory", "WriteStringToFile", "WriteStringAsync", "CompressString", "DecompressString",
+    "Capture", "AddGlobalTimer", "AddGlobalLateTimer", "RemoveGlobalTimer", "GetTickCount", "Vector2AngleAxis",
+    "Vector2SignedAngle", "Vector2Distance", "Vector3Angle", "Distance", "DistanceH", "Lerp", "WorldToCamera",
+    "CameraToWorld", "SetDebug", "GetIsDebug", "GetCurrentChannel", "GC", "GetManagedTotalMemory",
+    "DetachObjectFromLuaUserdata", "IsRunningInEditor", "SetTimeScale", "NewGUID", "ReleaseGame", "BeginSamp",
+    "EndSamp", "LuaIronManagerAgent", "LuaIronManagerInit", "IsSameSceneObject", "Equals", "GetMD5",
+    "LuaGetDeviceUniqueIdentifier", "GetAnimationNameList", "GetAnimationState", "AnimationStopAtEnd",
+    "EscapeURL", "SetSpineShader", "GetXOR", "ConvertTimestampToPastDays", "SetPlayerPerfsString",
+    "GetPlayerPerfsString", "SetIsiPhoneX"};
+
+[[noreturn]] void NotAvailable(lua_State* L, const char* name) {
+    LuaStatic::Error(L, std::string("GameUtil.") + name + ": not available yet");
+}
+
+template <size_t I>
+int NotAvailableThunk(lua_State* L) {
+    NotAvailable(L, kNames[I]);
+}
+
+template <size_t... I>
+std::array<lua_CFunction, sizeof...(I)> NotAvailableTable(std::index_sequence<I...>) {
+    return {&NotAvailableThunk<I>...};
+}
+
+std::array<lua_CFunction, 96>& Functions();
+
+// ---- text and hashing
+
+int Base64ToString(lua_State* L) {
+    auto& hooks = GameLuaInterface::hooks();
+    auto report = [&](const std::string& message) {
+        const std::string stack = LuaStatic::GetTraceBack(L, "");
+        if (hooks.reportException) hooks.reportException("Base64ToString", message, stack);
+        else engine::Log::Warning("Base64ToString: " + message);
+    };
+    if (lua_type(L, 1) != LUA_TSTRING) {
+        report("Base64ToString is not a string");
+        lua_pushstring(L, "KelvornBase64ToString is not a string");
+        return 1;
+    }
+    size_t len = 0;
+    const char* s = lua_tolstring(L, 1, &len);
+    std::string bytes, error;
+    if (!gameutil::Base64Decode(std::string_view(s, len), &bytes, &error)) {
+        report(error);
+        const std::string marked = "Kelvorn" + error;
+        lua_pushlstring(L, marked.data(), marked.size());
+        return 1;
+    }
+    const std::string text = util::text::DecodeUtf8Lossy(bytes);
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+std::string GetXOR(std::string_view key, std::string_view data) {
+    auto result = util::text::XorUtf16(util::text::Utf8ToUtf16(key), util::text::Utf8ToUtf16(data));
+    if (!result) throw std::invalid_argument("GetXOR: the key is empty");
+    return util::text::Utf16ToUtf8(*result);
+}
+
+// ---- timers
+
+int AddGlobalTimer(lua_State* L) {
+    const float interval = static_cast<float>(lua_tonumber(L, 1));
+    const bool once = lua_toboolean(L, 2) != 0;
+    lua_pushvalue(L, 3);
+    const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    ECTimerManager* manager = ECTimerManager::Instance();
+    if (manager == nullptr) {
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+        LuaStatic::Error(L, "AddGlobalTimer: no timer manager");
+    }
+    lua_pushinteger(L, manager->AddTimer(interval, once, ref));
+    return 1;
+}
+
+double GetTickCount() {
+    const int64_t ms = datetime::NowUnixMilliseconds();
+    const int64_t local = ms + int64_t{datetime::LocalOffsetSeconds(ms / 1000)} * 1000;
+    return static_cast<double>(local + datetime::kUnixEpochTicks / datetime::kTicksPerMillisecond);
+}
+
+// ---- preferences
+
+std::string PrefsKey(lua_State* L) {
+    if (!lua_isstring(L, 1)) LuaStatic::Error(L, "PlayerPerfsString: param 1 must be string");
+    size_t len = 0;
+    const char* s = lua_tolstring(L, 1, &len);
+    return std::string(s, len);
+}
+
+int SetPlayerPerfsString(lua_State* L) {
+    std::string key = PrefsKey(L);
+    size_t len = 0;
+    const char* v = lua_tolstring(L, 2, &len);
+    engine::PlayerPrefs::SetString(key, v ? std::string(v, len) : std::string());
+    engine::PlayerPrefs::Save();
+    return 0;
+}
+
+int GetPlayerPerfsString(lua_State* L) {
+    const std::string value = engine::PlayerPrefs::GetString(PrefsKey(L), "");
+    lua_pushlstring(L, value.data(), value.size());
+    return 1;
+}
+
+std::string DeviceUniqueIdentifier() {
+    std::string id = engine::PlayerPrefs::GetString("deviceUniqueIdentifier", "");
+    if (!id.empty()) return id;
+    id = engine::SystemInfo::deviceUniqueIdentifier();
+    engine::PlayerPrefs::SetString("deviceUniqueIdentifier", id);
+    engine::PlayerPrefs::Save();
+    return id;
+}
+
+// ---- objects
+
+int IsSameSceneObject(lua_State* L) {
+    const LuaObject* a = LuaStatic::FindObj(L, 1);
+    const LuaObject* b = LuaStatic::FindObj(L, 2);
+    if (a == nullptr || b == nullptr) LuaStatic::Error(L, "Lua traceback:");
+    const engine::Object* ea = a->engineObject();
+    const engine::Object* eb = b->engineObject();
+    const bool deadA = ea != nullptr && ea->IsDestroyed();
+    const bool deadB = eb != nullptr && eb->IsDestroyed();
+    lua_pushboolean(L, (deadA && deadB) || (!deadA && !deadB && a->SameObject(*b)));
+    return 1;
+}
+
+int Equals(lua_State* L) {
+    const int top = lua_gettop(L);
+    LuaHostValue a = Funcs::GetObj(L, top - 1);
+    LuaHostValue b = Funcs::GetObj(L, top);
+    bool same = false;
+    if (std::holds_alternative<std::monostate>(a) && std::holds_alternative<std::monostate>(b)) {
+        same = true;
+    } else if (auto* oa = std::get_if<LuaObject>(&a)) {
+        if (auto* ob = std::get_if<LuaObject>(&b)) same = oa->SameObject(*ob);
+    } else if (auto* pa = std::get_if<void*>(&a)) {
+        if (auto* pb = std::get_if<void*>(&b)) same = *pa == *pb;
+    }
+    // Numbers, texts and booleans are values, never the same object.
+    lua_pushboolean(L, same);
+    return 1;
+}
+
+int DetachObjectFromLuaUserdata(lua_State* L) {
+    if (int64_t id = LuaStatic::GetId(L, 1)) LuaStatic::RemoveId(id);
+    return 0;
+}
+
+int LuaIronManagerAgent(lua_State* L) {
+    if (lua_isfunction(L, 3)) LUACALLBACKFUNC keep(L, 3);  // kept, never called
+    return 0;
+}
+
+void LuaIronManagerInit(std::string_view json) {
+    const nlohmann::json j = nlohmann::json::parse(json);
+    if (!j.is_object() || !j.contains("SetFontSizePercent")) return;
+    const auto& v = j["SetFontSizePercent"];
+    if (v.is_number()) {
+        ECGlobal::SetFontSizePercent = v.get<float>();
+    } else if (v.is_string()) {
+        ECGlobal::SetFontSizePercent = std::stof(v.get<std::string>());
+    } else {
+        throw std::invalid_argument("LuaIronManagerInit: SetFontSizePercent is not a number");
+    }
+}
+
+// ---- animation
+
+int GetAnimationNameList(lua_State* L) {
+    const LuaObject* obj = LuaStatic::FindObj(L, 1);
+    auto& hook = GameLuaInterface::hooks().animationStateNames;
+    std::optional<std::vector<std::string>> names;
+    if (obj && hook) names = hook(*obj);
+    if (!names) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua::bind::detail::PushValue(L, *names);
+    return 1;
+}
+
+int GetAnimationState(lua_State* L) {
+    const LuaObject* obj = LuaStatic::FindObj(L, 1);
+    auto& hook = GameLuaInterface::hooks().pushAnimationState;
+    const char* name = lua_tostring(L, 2);
+    if (obj && hook && hook(L, *obj, name ? name : "")) return 1;
+    LuaStatic::Error(L, "GetAnimationState: argument 1 is not an animation component");
+}
+
+int AnimationStopAtEnd(lua_State* L) {
+    const LuaObject* obj = LuaStatic::FindObj(L, 1);
+    auto& hook = GameLuaInterface::hooks().animationStopAtEnd;
+    const char* name = lua_tostring(L, 2);
+    if (obj && hook && hook(*obj, name ? name : "")) return 0;
+    LuaStatic::Error(L, "AnimationStopAtEnd: argument 1 is not an animation component");
+}
+
+// ---- services of other subsystems
+
+int ABS(lua_State* L) {
+    auto& hook = GameLuaInterface::hooks().logLoadedBundles;
+    if (!hook) NotAvailable(L, "ABS");
+    hook();
+    return 0;
+}
+
+int GetIsRealtimeResources(lua_State* L) {
+    auto& hook = GameLuaInterface::hooks().isRealtimeResources;
+    if (!hook) NotAvailable(L, "GetIsRealtimeResources");
+    lua_pushboolean(L, hook());
+    return 1;
+}
+
+int GetAppUpdateInfo(lua_State* L) {
+    auto& hook = GameLuaInterface::hooks().appUpdateInfo;
+    if (!hook) NotAvailable(L, "GetAppUpdateInfo");
+    const std::string text = hook();
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+int BuglySetUserId(lua_State* L) {
+    auto& hook = GameLuaInterface::hooks().setCrashUserId;
+    if (!hook) NotAvailable(L, "BuglySetUserId");
+    const char* id = lua_tostring(L, 1);
+    const std::string userId = id ? id : "";
+    engine::Log::Info("Bugly 设置用户信息: " + userId);
+    hook(userId);
+    return 0;
+}
+
+int BuglyReportException(lua_State* L) {
+    auto& hook = GameLuaInterface::hooks().reportException;
+    if (!hook) NotAvailable(L, "BuglyReportException");
+    auto text = [L](int i) {
+        const char* s = lua_tostring(L, i);
+        return std::string(s ? s : "");
+    };
+    hook(text(1), text(2), text(3));
+    return 0;
+}
+
+int ReleaseGame(lua_State*) {
+    if (EntryPoint::m_instance != nullptr) EntryPoint::m_instance->ReleaseGame();
+    return 0;
+}
+
+void Fill(std::array<lua_CFunction, 96>& f) {
+    auto set = [&f](const char* name, lua_CFunction fn) {
+        for (size_t i = 0; i < kNames.size(); ++i)
+            if (std::string_view(kNames[i]) == name) f[i] = fn;
+    };
+    set("StringToBase64", &StaticThunk<[](std::string_view s) { return gameutil::Base64Encode(s); }>);
+    set("Base64ToString", &Base64ToString);
+    set("GetMD5", &StaticThunk<[](std::string_view s) { return Utility::MD5(s); }>);
+    set("GetXOR", &StaticThunk<&GetXOR>);
+    set("NewGUID", &StaticThunk<[] { return gameutil::NewGuid(); }>);
+    set("EscapeURL", &StaticThunk<[](std::string_view s) { return gameutil::EscapeUrl(s); }>);
+
+    set("AddGlobalTimer", &AddGlobalTimer);
+    set("AddGlobalLateTimer", &AddGlobalTimer);
+    set("RemoveGlobalTimer", &StaticThunk<[](int32_t id) {
+        if (ECTimerManager* m = ECTimerManager::Instance()) m->RemoveTimer(id);
+    }>);
+    set("GetTickCount", &StaticThunk<&GetTickCount>);
+
+    set("GetAppVersionInfo", &StaticThunk<[](lua_State* L) {
+        lua_pushstring(L, ECGlobal::Version.c_str());
+        lua_pushstring(L, std::to_string(ECGlobal::Build).c_str());
+        return lua::bind::Results{2};
+    }>);
+    set("GetAppBundleIdentifier", &StaticThunk<[] { return ECGlobal::BundleIdentifier; }>);
+    set("GetGameURL", &StaticThunk<[] { return ECGlobal::GAME_URL; }>);
+    set("GetMultiLanguageState", &StaticThunk<[] { return ECGlobal::MultiLanguage; }>);
+    set("GetDefaultLanguage", &StaticThunk<[] { return ECGlobal::DefaultLanguage; }>);
+    set("GetCurrentChannel", &StaticThunk<[] { return static_cast<int32_t>(ECGlobal::mChannelType); }>);
+    set("SetDebug", &StaticThunk<[](bool v) { ECGlobal::IsDebug = v; }>);
+    set("GetIsDebug", &StaticThunk<[] { return ECGlobal::IsDebug; }>);
+    set("SetIsiPhoneX", &StaticThunk<[](bool x, int32_t bangs) {
+        ECGlobal::iPhoneX = x;
+        ECGlobal::BangsHigh = bangs;
+    }>);
+    set("LuaIronManagerInit", &StaticThunk<&LuaIronManagerInit>);
+    set("GetLoadResourcesMode", &StaticThunk<[] { return static_cast<int32_t>(LuaScriptLoader::GetResourceMode()); }>);
+    set("GetIsRealtimeResources", &GetIsRealtimeResources);
+    set("GetAppUpdateInfo", &GetAppUpdateInfo);
+    set("LuaGetDeviceUniqueIdentifier", &StaticThunk<&DeviceUniqueIdentifier>);
+    set("SetPlayerPerfsString", &SetPlayerPerfsString);
+    set("GetPlayerPerfsString", &GetPlayerPerfsString);
+    set("IsRunningInEditor", &StaticThunk<[] { return false; }>);
+    set("SetTimeScale", &StaticThunk<[](float s) { engine::Time::SetTimeScale(s); }>);
+    set("ReleaseGame", &ReleaseGame);
+
+    // The host heap has no collector of its own; its size is what the allocator holds.
+    set("GC", &StaticThunk<[] {}>);
+    set("GetManagedTotalMemory", &StaticThunk<[] { return static_cast<double>(mallinfo2().uordblks); }>);
+    set("DetachObjectFromLuaUserdata", &DetachObjectFromLuaUserdata);
+    set("IsSameSceneObject", &IsSameSceneObject);
+    set("Equals", &Equals);
+    set("ABS", &ABS);
+    set("BuglySetUserId", &BuglySetUserId);
+    set("BuglyReportException", &BuglyReportException);
+    set("BeginSamp", &StaticThunk<[] {}>);
+    set("EndSamp", &StaticThunk<[] {}>);
+    set("LuaIronManagerAgent", &LuaIronManagerAgent);
+    set("SetSpineShader", &StaticThunk<[] {}>);
+
+    set("GetAnimationNameList", &GetAnimationNameList);
+    set("GetAnimationState", &GetAnimationState);
+    set("AnimationStopAtEnd", &AnimationStopAtEnd);
+    set("ConvertTimestampToPastDays", &StaticThunk<[](double start, double now, std::string_view zone) {
+        return gameutil::PastDays(static_cast<int64_t>(start), static_cast<int64_t>(now),
+                                  datetime::StandardOffsetSeconds(zone));
+    }>);
+}
+
+std::array<lua_CFunction, 96>& Functions() {
+    static std::array<lua_CFunction, 96> functions = [] {
+        auto f = NotAvailableTable(std::make_index_sequence<96>{});
+        Fill(f);
+        return f;
+    }();
+    return functions;
+}
+
+}  // namespace
+
+GameLuaInterface::Hooks& GameLuaInterface::hooks() {
+    static Hooks h;
+    return h;
+}
+
+const std::vector<std::string>& GameLuaInterface::Names() {
+    static const std::vector<std::string> names(kNames.begin(), kNames.end());
+    return names;
+}
+
+bool GameLuaInterface::Provide(const std::string& name, lua_CFunction function) {
+    for (size_t i = 0; i < kNames.size(); ++i) {
+        if (name == kNames[i]) {
+            Functions()[i] = function;
+            return true;
+        }
+    }
+    return false;
+}
+
+void GameLuaInterface::Register(lua_State* L) {
+    std::vector<LuaL_Reg> entries;
+    entries.reserve(kNames.size());
+    for (size_t i = 0; i < kNames.size(); ++i) entries.push_back(LuaL_Reg{kNames[i], Functions()[i]});
+    LuaL_Reg::LuaL_SetFuncs(L, "GameUtil", entries);
+}
+
+void ConnectLuaHost() {
+    lua::bindings::AddEngineBindings();
+    RegisterTimerComponents();
+    EntryPoint::hooks().registerGameUtil = &GameLuaInterface::Register;
+}
