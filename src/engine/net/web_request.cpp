@@ -8,6 +8,7 @@
 
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
+#include "util/text/utf.h"
 
 namespace engine {
 
@@ -31,40 +32,6 @@ std::string Trim(std::string_view s) {
     while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
     return std::string(s.substr(b, e - b));
-}
-
-// Replaces every invalid UTF-8 sequence by U+FFFD.
-std::string SanitizeUtf8(const std::string& in) {
-    std::string out;
-    out.reserve(in.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
-    size_t n = in.size(), i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        size_t len = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) { out.push_back(char(c)); ++i; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        bool ok = len > 0 && i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-            ok = false;
-        if (ok) {
-            out.append(in, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            // skip the continuation bytes of a broken sequence
-            while (i < n && (s[i] & 0xC0) == 0x80 && len > 0) { ++i; --len; if (len <= 1) break; }
-        }
-    }
-    return out;
 }
 
 std::string PercentEncode(std::string_view s) {
@@ -190,7 +157,7 @@ void WebRequest::SetRequestHeader(std::string name, std::string value) {
     requestHeaders_.emplace_back(std::move(name), std::move(value));
 }
 
-std::string WebRequest::text() const { return SanitizeUtf8(data_); }
+std::string WebRequest::text() const { return util::text::DecodeUtf8Lossy(data_); }
 
 float WebRequest::downloadProgress() const {
     if (done_) return 1.0f;
