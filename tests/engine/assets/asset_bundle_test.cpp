@@ -324,3 +324,31 @@ TEST(AssetBundle, AwaitedFromARoutineOnThePlayerFrameByFrame) {
 }
 
 }  // namespace
+
+#include <random>
+
+namespace {
+
+// Random damage anywhere in a bundle: opening and loading every asset never crash; each either
+// works or logs an error.
+TEST(AssetBundle, RandomDamageNeverCrashes) {
+    const std::string good = AllKindsBundle();
+    std::mt19937 rng(7);
+    Log::SetConsole(false);
+    int opened = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::string bytes = good;
+        int flips = 1 + int(rng() % 4);
+        for (int i = 0; i < flips; ++i) bytes[rng() % bytes.size()] = char(rng());
+        if (rng() % 4 == 0) bytes.resize(rng() % bytes.size());
+        auto b = AssetBundle::LoadFromMemory(bytes, "fuzz");
+        if (!b) continue;
+        ++opened;
+        for (const auto& name : b->GetAllAssetNames())
+            for (AssetKind k : {AssetKind::Any, AssetKind::Sprite, AssetKind::TextAsset}) b->LoadAsset(name, k);
+    }
+    Log::SetConsole(true);
+    EXPECT_GT(opened, 0);  // flips in asset data leave the index intact
+}
+
+}  // namespace
