@@ -75,12 +75,31 @@ struct Scheduler {
     std::vector<TimedEntry> gameHeap, realHeap, deferred;
     std::vector<PollEntry> polls, pollsWork;
     std::vector<RoutineHandle> unowned;
+    // The reference of the routine being resumed by the scheduler: when it waits again, the new
+    // entry takes this reference over instead of making another.
+    RoutineHandle resuming;
     uint64_t seq = 0;
 };
 
 Scheduler& S() {
     static Scheduler s;
     return s;
+}
+
+RoutineHandle TakeRef(RoutineState* s) {
+    auto& sch = S();
+    if (sch.resuming.get() == s) return std::move(sch.resuming);
+    return s->shared_from_this();
+}
+
+// Resumes the routine of an entry, lending the entry's reference to the next wait.
+void ResumeEntry(RoutineHandle& ref) {
+    auto& sch = S();
+    RoutineHandle outer = std::move(sch.resuming);
+    sch.resuming = std::move(ref);
+    // While it runs, `resuming` (or the entry of its next wait) keeps the state alive.
+    sch.resuming->Resume(nullptr);
+    sch.resuming = std::move(outer);
 }
 
 bool Valid(const RoutineHandle& s, uint32_t token) {
@@ -99,7 +118,7 @@ void ResumeHeap(std::vector<TimedEntry>& heap, double now, int frame) {
             sch.deferred.push_back(std::move(e));
             continue;
         }
-        e.s->Resume(nullptr);
+        ResumeEntry(e.s);
     }
     for (auto& e : sch.deferred) {
         heap.push_back(std::move(e));
@@ -118,7 +137,7 @@ void RoutineState::Resume(std::coroutine_handle<> h) {
     if (stopped_ || done_ || running_) return;
     if (!h) h = waiting_;
     if (!h) return;
-    auto keep = shared_from_this();
+    // Callers hold a reference for the duration (scheduler entries, StartOwned).
     running_ = true;
     h.resume();
     running_ = false;
@@ -192,31 +211,31 @@ void Routines::Stop(const RoutineHandle& routine) {
 
 void Routines::WaitNextFrame(RoutineState* s, std::coroutine_handle<> h) {
     s->Suspend(h);
-    S().nextFrame.push_back({s->shared_from_this(), s->token(), Time::frameCount()});
+    S().nextFrame.push_back({TakeRef(s), s->token(), Time::frameCount()});
 }
 
 void Routines::WaitEndOfFrame(RoutineState* s, std::coroutine_handle<> h) {
     s->Suspend(h);
-    S().endOfFrame.push_back({s->shared_from_this(), s->token(), Time::frameCount()});
+    S().endOfFrame.push_back({TakeRef(s), s->token(), Time::frameCount()});
 }
 
 void Routines::WaitGameTime(RoutineState* s, std::coroutine_handle<> h, double until) {
     s->Suspend(h);
     auto& sch = S();
-    sch.gameHeap.push_back({until, sch.seq++, s->shared_from_this(), s->token(), Time::frameCount()});
+    sch.gameHeap.push_back({until, sch.seq++, TakeRef(s), s->token(), Time::frameCount()});
     std::push_heap(sch.gameHeap.begin(), sch.gameHeap.end(), Later{});
 }
 
 void Routines::WaitRealtime(RoutineState* s, std::coroutine_handle<> h, double until) {
     s->Suspend(h);
     auto& sch = S();
-    sch.realHeap.push_back({until, sch.seq++, s->shared_from_this(), s->token(), Time::frameCount()});
+    sch.realHeap.push_back({until, sch.seq++, TakeRef(s), s->token(), Time::frameCount()});
     std::push_heap(sch.realHeap.begin(), sch.realHeap.end(), Later{});
 }
 
 void Routines::WaitPoll(RoutineState* s, std::coroutine_handle<> h, Poll poll, const void* awaiter) {
     s->Suspend(h);
-    S().polls.push_back({s->shared_from_this(), s->token(), poll, awaiter});
+    S().polls.push_back({TakeRef(s), s->token(), poll, awaiter});
 }
 
 void Routines::ResumeFrame() {
@@ -230,7 +249,7 @@ void Routines::ResumeFrame() {
             sch.nextFrame.push_back(std::move(e));
             continue;
         }
-        e.s->Resume(nullptr);
+        ResumeEntry(e.s);
     }
     sch.nextFrameWork.clear();
 
@@ -248,7 +267,7 @@ void Routines::ResumeFrame() {
             e.s->Stop();
             continue;
         }
-        if (ready) e.s->Resume(nullptr);
+        if (ready) ResumeEntry(e.s);
         else sch.polls.push_back(std::move(e));
     }
     sch.pollsWork.clear();
@@ -258,7 +277,7 @@ void Routines::ResumeEndOfFrame() {
     auto& sch = S();
     std::swap(sch.endOfFrame, sch.endOfFrameWork);
     for (auto& e : sch.endOfFrameWork)
-        if (Valid(e.s, e.token)) e.s->Resume(nullptr);
+        if (Valid(e.s, e.token)) ResumeEntry(e.s);
     sch.endOfFrameWork.clear();
 }
 
