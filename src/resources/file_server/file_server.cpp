@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -79,14 +80,29 @@ bool FileServer::Bind(const fs::path& root, const std::string& host, int port) {
         fs::path file = Locate(impl_->root, req.path, status);
         size_t bytes = 0;
         if (status == 200) {
-            std::ifstream in(file, std::ios::binary);
-            std::ostringstream body;
-            body << in.rdbuf();
-            if (!in.good() && !in.eof()) status = 500;
-            std::string content = body.str();
-            bytes = content.size();
-            res.set_content(std::move(content), ContentType(file).c_str());
-            res.set_header("Cache-Control", "no-cache");
+            // Streamed in chunks, so large bundles are never held in memory whole.
+            std::error_code ec;
+            const auto size = fs::file_size(file, ec);
+            auto in = std::make_shared<std::ifstream>(file, std::ios::binary);
+            if (ec || !*in) {
+                status = 500;
+                res.set_content("cannot read\n", "text/plain");
+            } else if (size == 0) {
+                res.set_content("", ContentType(file).c_str());
+            } else {
+                bytes = size_t(size);
+                res.set_content_provider(size_t(size), ContentType(file).c_str(),
+                                         [in](size_t offset, size_t length, httplib::DataSink& sink) {
+                                             char buf[64 * 1024];
+                                             in->clear();
+                                             in->seekg(std::streamoff(offset));
+                                             in->read(buf, std::streamsize(std::min(length, sizeof buf)));
+                                             std::streamsize n = in->gcount();
+                                             if (n <= 0) return false;
+                                             return sink.write(buf, size_t(n));
+                                         });
+                res.set_header("Cache-Control", "no-cache");
+            }
         } else {
             res.set_content(status == 403 ? "forbidden\n" : "not found\n", "text/plain");
         }

@@ -12,6 +12,10 @@ TEST(FileServer, ServesFilesUnderItsRootOnly) {
     dir.Write("root/version1.0/Android/version.txt", "Android = abc\n");
     dir.Write("root/version1.0/Android/textures/icons", std::string("\0bin", 4));
     dir.Write("secret.txt", "outside");
+    std::string big(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 31 % 251);
+    dir.Write("root/big.bin", big);
+    dir.Write("root/empty.txt", "");
     std::filesystem::create_symlink(dir / "secret.txt", dir / "root/link.txt");
 
     resources::FileServer server;
@@ -28,6 +32,14 @@ TEST(FileServer, ServesFilesUnderItsRootOnly) {
     ASSERT_TRUE(bin);
     EXPECT_EQ(bin->body, std::string("\0bin", 4));
 
+    auto large = client.Get("/big.bin");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->body, big);
+    auto empty = client.Get("/empty.txt");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 200);
+    EXPECT_EQ(empty->body, "");
+
     const std::vector<std::pair<std::string, int>> cases = {
         {"/nope.txt", 404},
         {"/version1.0", 404},                 // a folder
@@ -43,7 +55,7 @@ TEST(FileServer, ServesFilesUnderItsRootOnly) {
         EXPECT_EQ(res->status, status) << path;
         EXPECT_EQ(res->body.find("outside"), std::string::npos) << path;
     }
-    EXPECT_EQ(server.requests(), long(2 + cases.size()));
+    EXPECT_EQ(server.requests(), long(4 + cases.size()));
     server.Stop();
 }
 
