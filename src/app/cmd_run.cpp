@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/command.h"
+#include "boot/entry/local_run.h"
 #include "engine/demo/demo_components.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
@@ -13,6 +14,7 @@ namespace {
 struct RunArgs {
     engine::RunConfig config;
     std::string platform = "android";
+    bool local = false;
 };
 
 void AddRunOptions(CLI::App& sub, RunArgs& a) {
@@ -33,6 +35,7 @@ void AddRunOptions(CLI::App& sub, RunArgs& a) {
     sub.add_option("--settings", a.config.settingsFile, "Deployment settings merged over DIR/settings.json")
         ->check(CLI::ExistingFile);
     sub.add_option("--scene", a.config.firstScene, "First scene (default: the setting \"firstScene\")");
+    sub.add_flag("--local", a.local, "Skip the boot scenes: start MainGame at once with the loose scripts in DIR/Lua");
 }
 
 int RunWith(RunArgs& a) {
@@ -42,6 +45,13 @@ int RunWith(RunArgs& a) {
         engine::demo::RegisterDemoComponents();
         return true;
     });
+    if (a.local) {
+        if (a.config.firstScene.empty()) a.config.firstScene = kLocalRunScene;
+        engine::GameRunner::AddStartupHook([](engine::Player&, const engine::RunConfig&) {
+            PrepareLocalRun();
+            return true;
+        });
+    }
     std::string error;
     int code = engine::GameRunner::Run(a.config, &error);
     if (code != 0) std::cerr << "ecshell run: " << error << "\n";
@@ -56,6 +66,7 @@ ECS_COMMAND("run", "Run a game folder: its first scene and the frame loop (headl
         "Examples:\n"
         "  ecshell run content/demo --frames 120        run two seconds of the demo game\n"
         "  ecshell run mygame --fps 0 --frames 1000     as fast as possible\n"
+        "  ecshell run --local content/demo --frames 60 the Lua side from DIR/Lua, no boot scenes\n"
         "  ecshell run mygame --platform ios --log run.log --data-dir /tmp/save");
     AddRunOptions(sub, *args);
     return [args] { return RunWith(*args); };

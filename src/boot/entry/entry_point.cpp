@@ -228,6 +228,15 @@ void EntryPoint::OnApplicationQuit() {
 }
 
 void EntryPoint::OnDestroy() {
+    // The behaviour that owns the game is going away (end of the run): release the game with it,
+    // unless a script is running right now (then the state stays until the process ends).
+    if ((m_bInited || m_releasePending) && !InsideLua()) {
+        try {
+            DoRelease();
+        } catch (const std::exception& e) {
+            engine::Log::Exception(e.what());
+        }
+    }
     if (m_instance == this) m_instance = nullptr;
     if (m_logListener != 0) engine::Log::RemoveListener(m_logListener);
     m_logListener = 0;

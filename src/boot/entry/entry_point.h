@@ -11,7 +11,8 @@
 // Every frame while started: hooks().deliverNetworkEvents, TickGame(dt), OnClickScreen(0),
 // OnDragScreen(), OnMultiTouchBegin/Move/PrepareEnd(p0, p1), OnMultiTouchEnd(); after all Updates
 // LateTickGame(dt); OnApplicationPause(b), OnApplicationFocus(b), OnSceneLoaded(name),
-// OnVimbraLog(text, stackTrace, type); on quit ReleaseGame() then hooks().onPlayEnd.
+// OnVimbraLog(text, stackTrace, type); on quit ReleaseGame() then hooks().onPlayEnd. Destroying the
+// behaviour (the end of a run) releases the game too.
 // Lua errors are logged by LuaState::Call and the frame goes on.
 //
 // Messages logged while OnVimbraLog runs (its own prints and errors) are not forwarded again.
