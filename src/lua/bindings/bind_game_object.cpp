@@ -4,6 +4,7 @@
 #include "lua/bindings/binding_list.h"
 #include "lua/bindings/placement_members.h"
 #include "lua/state/lua_static.h"
+#include "services/scene_utils/scene_utils.h"
 
 using engine::Component;
 using engine::GameObject;
@@ -33,11 +34,7 @@ const engine::TypeInfo* FindType(std::string_view typeName) {
 }
 
 Named GetComponent(GameObject& g, std::string_view typeName) {
-    Component* c = typeName.empty() ? nullptr : g.GetComponent(typeName);
-    if (c == nullptr && !typeName.empty()) {
-        if (const auto* t = FindType(typeName)) c = g.GetComponent(t);
-    }
-    return Named{lua::bind::EngineObject(c), std::string(typeName)};
+    return Named{lua::bind::EngineObject(ExpandUtils::ToGetComponent(&g, typeName)), std::string(typeName)};
 }
 
 Named AddComponent(GameObject& g, std::string_view typeName) {

@@ -26,5 +26,7 @@ BindingClass BindTime();
 BindingClass BindBinaryReader();
 BindingClass BindBinaryWriter();
 BindingClass BindStopwatch();
+BindingClass BindExpandUtils();
+BindingClass BindDataTimeInterface();
 
 }  // namespace lua::bindings

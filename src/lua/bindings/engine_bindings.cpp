@@ -8,7 +8,7 @@ void AddEngineBindings() {
     for (auto* bind : {&BindObject, &BindComponent, &BindBehaviour, &BindTransform, &BindRectTransform,
                        &BindGameObject, &BindColor, &BindQuaternion, &BindBounds, &BindResolution, &BindMathf,
                        &BindApplication, &BindInput, &BindPlayerPrefs, &BindScreen, &BindSystemInfo, &BindTime,
-                       &BindBinaryReader, &BindBinaryWriter, &BindStopwatch})
+                       &BindBinaryReader, &BindBinaryWriter, &BindStopwatch, &BindExpandUtils, &BindDataTimeInterface})
         Lua_Register::Add(bind());
     Lua_Register::Install();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Bindings of the core engine types, the value types, the static services and the standard
-// library stream and stopwatch types. Call AddEngineBindings() once before
+// Bindings of the core engine types, the value types, the static services, the standard library
+// stream and stopwatch types, and the shell's static services ExpandUtils and DataTimeInterface. Call AddEngineBindings() once before
 // LuaState::RegisterCSFuncs() (it also installs Lua_Register as the state's binding registrar).
 //
 // Adding a bound type: write lua/bindings/bind_<type>.cpp with a function returning

@@ -215,3 +215,27 @@ TEST_F(EngineBindingsTest, BinaryReaderAndWriter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineBindingsTest, DatesAndExpandUtilsFromLua) {
+    EXPECT_EQ(Eval("ExpandUtils.GetTimestampByDate(2021, 1, 1, 0, 0, 0, 0)"), "1609459200");
+    EXPECT_EQ(Eval("ExpandUtils.GetTimestampByDate(51, 1, 1, 0, 0, 0, 0)"), "1609459200");
+    EXPECT_EQ(Eval("ExpandUtils.GetDayCountInMonth(2, 2000)"), "29");
+    EXPECT_EQ(Eval("DataTimeInterface.ConvertDateStringToTimeStamp('Asia/Shanghai', '2021-03-05 14:30:15')"),
+              "1614925815");
+    EXPECT_EQ(Eval("DataTimeInterface.GetSubscriptionEndTimeStamp('Asia/Shanghai') > os.time()"), "true");
+    std::string err = Run("DataTimeInterface.ConvertDateStringToTimeStamp('Atlantis/Capital', '2021-03-05')");
+    EXPECT_NE(err.find("unknown time zone: \"Atlantis/Capital\""), std::string::npos) << err;
+    EXPECT_NE(err.find("stack traceback:"), std::string::npos) << err;
+    err = Run("DataTimeInterface.ConvertDateStringToTimeStamp('UTC', 'not a date')");
+    EXPECT_NE(err.find("not a date"), std::string::npos) << err;
+    EXPECT_EQ(Eval("ExpandUtils.ToVector3('1.5|2|3|9').y"), "2");
+    EXPECT_EQ(Eval("#ExpandUtils.ToVector3List('1|2|3;x;4|5|6')"), "2");
+    EXPECT_EQ(Eval("ExpandUtils.ToVector3List('x')"), "nil");
+    ASSERT_EQ(Run("go = GameObject.GameObject('holder') img = go:AddComponent('Image')"), "");
+    EXPECT_EQ(Eval("Object.IsEq(ExpandUtils.ToGetComponent(go, 'Image'), img)"), "true");
+    EXPECT_EQ(Eval("ExpandUtils.ToGetComponent(go, 'Nothing')"), "nil");
+}
+
+}  // namespace
