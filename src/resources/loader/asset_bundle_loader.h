@@ -42,11 +42,11 @@ template <class V>
 class OrderedMap {
 public:
     V* Find(std::string_view key) {
-        auto it = index_.find(std::string(key));
+        auto it = index_.find(key);
         return it == index_.end() ? nullptr : &items_[it->second].second;
     }
     const V* Find(std::string_view key) const {
-        auto it = index_.find(std::string(key));
+        auto it = index_.find(key);
         return it == index_.end() ? nullptr : &items_[it->second].second;
     }
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
@@ -58,7 +58,7 @@ public:
         return items_.back().second;
     }
     bool Erase(std::string_view key) {
-        auto it = index_.find(std::string(key));
+        auto it = index_.find(key);
         if (it == index_.end()) return false;
         items_.erase(items_.begin() + long(it->second));
         index_.clear();
@@ -77,8 +77,12 @@ public:
     auto end() const { return items_.end(); }
 
 private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<std::pair<std::string, V>> items_;
-    std::unordered_map<std::string, size_t> index_;
+    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
 };
 
 }  // namespace resources_detail
