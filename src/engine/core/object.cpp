@@ -102,3 +102,23 @@ std::shared_ptr<GameObject> Object::Instantiate(const GameObject* original, Tran
 }
 
 }  // namespace engine
+
+namespace engine {
+
+std::shared_ptr<GameObject> Object::Instantiate(const GameObject* original, const glm::vec3& position,
+                                                const glm::quat& rotation, Transform* parent) {
+    if (!IsAlive(original)) {
+        Log::Error("Instantiate: the object to instantiate is null or destroyed");
+        return nullptr;
+    }
+    std::shared_ptr<GameObject> root;
+    {
+        // Placed before Awake, like the rest of the clone.
+        World::Batch batch;
+        root = Instantiate(original, parent, false);
+        if (root) root->transform()->SetPositionAndRotation(position, rotation);
+    }
+    return root;
+}
+
+}  // namespace engine

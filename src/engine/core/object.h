@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
 namespace engine {
 
 class GameObject;
@@ -54,6 +57,9 @@ public:
     // it (or its world placement when worldPositionStays). Null for a null or destroyed original.
     static std::shared_ptr<GameObject> Instantiate(const GameObject* original, Transform* parent = nullptr,
                                                    bool worldPositionStays = false);
+    // The same, placed at a world position and rotation (under parent when given).
+    static std::shared_ptr<GameObject> Instantiate(const GameObject* original, const glm::vec3& position,
+                                                   const glm::quat& rotation, Transform* parent = nullptr);
 
     // Engine internals: the destroyed flag is set by the destruction code only.
     void internal_MarkDestroyed() { destroyed_ = true; }

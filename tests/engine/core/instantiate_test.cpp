@@ -104,6 +104,13 @@ TEST_F(InstantiateTest, RectTransformsAndDestroyedOriginals) {
     EXPECT_EQ(rt->sizeDelta(), glm::vec2(160, 40));
     EXPECT_EQ(clone->GetComponent("RectTransform"), rt);
 
+    auto parent = GameObject::Create("parent");
+    parent->transform()->SetPosition({10, 0, 0});
+    auto placed = Object::Instantiate(tpl.get(), glm::vec3(1, 2, 3), EulerToQuat({0, 90, 0}), parent->transform());
+    EXPECT_EQ(placed->transform()->parent(), parent->transform());
+    EXPECT_NEAR(glm::distance(placed->transform()->position(), glm::vec3(1, 2, 3)), 0, 1e-4);
+    EXPECT_NEAR(placed->transform()->eulerAngles().y, 90, 1e-3);
+
     Object::DestroyImmediate(tpl.get());
     EXPECT_EQ(Object::Instantiate(tpl.get()), nullptr);
     EXPECT_EQ(Object::Instantiate(nullptr), nullptr);
