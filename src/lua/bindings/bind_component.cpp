@@ -15,7 +15,7 @@ BindingClass BindComponent() {
     return lua::bind::ClassBuilder<Component>("Component", "Object")
         .Get<&Component::gameObject>("gameObject")
         .Get<&Component::transform>("transform")
-        .Get<[](const Component& c) { return c.tag(); }>("tag")
+        .Get<[](const Component& c) -> const std::string& { return c.tag(); }>("tag")
         .Method<&Component::CompareTag>("CompareTag")
         .Method<[](Component& c, std::string_view typeName) {
             engine::GameObject* g = c.gameObject();

@@ -68,7 +68,7 @@ BindingClass BindGameObject() {
         .Get<&GameObject::activeInHierarchy>("activeInHierarchy")
         .Method<&GameObject::SetActive, lua::bind::kNoNullCheck>("SetActive")
         .Prop<&GameObject::layer, &GameObject::SetLayer>("layer")
-        .Prop<[](const GameObject& g) { return g.tag(); }, [](GameObject& g, std::string tag) { g.SetTag(std::move(tag)); }>("tag")
+        .Prop<[](const GameObject& g) -> const std::string& { return g.tag(); }, [](GameObject& g, std::string tag) { g.SetTag(std::move(tag)); }>("tag")
         .Method<&GameObject::CompareTag>("CompareTag")
         .Get<&GameObject::transform>("transform")
         .Get<[](GameObject& g) { return &g; }>("gameObject")

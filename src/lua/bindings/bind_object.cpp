@@ -80,7 +80,7 @@ Named InstantiateEx(lua_State* L, LuaObject source, glm::vec3 position, const gl
 
 BindingClass BindObject() {
     return lua::bind::ClassBuilder<Object>("Object", nullptr)
-        .Prop<[](const Object& o) { return o.name(); }, [](Object& o, std::string name) { o.SetName(std::move(name)); }>("name")
+        .Prop<[](const Object& o) -> const std::string& { return o.name(); }, [](Object& o, std::string name) { o.SetName(std::move(name)); }>("name")
         .Method<&Object::GetInstanceID>("GetInstanceID")
         .Method<&Object::ToString>("ToString")
         .Raw("IsEq", &IsEq)

@@ -113,6 +113,16 @@ TEST_F(BindTest, WrongTypeIsACastErrorAndIsnil) {
     EXPECT_EQ(Eval("mtCounter.get_isnil(nil)"), "true");
 }
 
+TEST_F(BindTest, CollectedUserdataLeaveTheRegistry) {
+    FullGC();
+    const size_t before = LuaStatic::objs().size();
+    ASSERT_EQ(Run("keep = Counter.Counter() for i = 1, 100 do local c = Counter.Counter() end"), "");
+    EXPECT_EQ(LuaStatic::objs().size(), before + 101);
+    FullGC();
+    EXPECT_EQ(LuaStatic::objs().size(), before + 1);
+    EXPECT_EQ(Eval("getmetatable(keep).__gc ~= nil"), "true");
+}
+
 TEST_F(BindTest, ValueTypesChangeTheValueTheUserdataStandsFor) {
     ASSERT_EQ(Run("c = Counter.Counter() c.value = 3 d = c"), "");
     ASSERT_EQ(Run("d:Add(4)"), "");
