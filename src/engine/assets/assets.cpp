@@ -241,7 +241,7 @@ std::vector<std::string> AssetBundleManifest::GetAllAssetBundles() const {
 std::vector<std::string> AssetBundleManifest::GetAllAssetBundlesWithVariant() const {
     std::vector<std::string> out;
     for (const auto& e : entries_)
-        if (!e.variant.empty()) out.push_back(e.name + "." + e.variant);
+        if (!e.variant.empty()) out.push_back(e.name);
     return out;
 }
 

@@ -239,7 +239,7 @@ class AssetBundleManifest : public Asset {
 public:
     static constexpr AssetKind kKind = AssetKind::AssetBundleManifest;
     struct Entry {
-        std::string name;
+        std::string name;     // with the variant: "<name>.<variant>"
         std::string variant;
         std::string hash;
         std::vector<std::string> dependencies;     // direct
@@ -248,7 +248,7 @@ public:
     AssetBundleManifest(std::string name, std::vector<Entry> entries);
     AssetKind kind() const override { return kKind; }
     std::vector<std::string> GetAllAssetBundles() const;
-    // Bundle names that carry a variant, as "name.variant".
+    // Names of the bundles that carry a variant (a variant bundle's name is "<name>.<variant>").
     std::vector<std::string> GetAllAssetBundlesWithVariant() const;
     // Empty for an unknown bundle.
     const std::vector<std::string>& GetAllDependencies(std::string_view bundle) const;

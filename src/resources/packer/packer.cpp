@@ -259,10 +259,12 @@ PackResult DoPack(const PackOptions& o) {
         if (!bj.is_object() || !bj.contains("name") || !bj["name"].is_string()) throw PackError("bundle without a name");
         auto b = std::make_unique<BundleDesc>();
         b->name = bj["name"].get<std::string>();
+        b->variant = bj.value("variant", std::string());
+        if (b->variant.find_first_of("./\\") != std::string::npos) throw PackError("bad variant of bundle " + b->name);
+        if (!b->variant.empty()) b->name += "." + b->variant;  // a variant bundle is "<name>.<variant>"
         CheckBundleName(b->name);
         if (b->name == o.platform) throw PackError("a bundle may not be named after the platform (the manifest): " + b->name);
         if (byName.count(b->name)) throw PackError("bundle " + b->name + " is described twice");
-        b->variant = bj.value("variant", std::string());
         if (auto deps = bj.find("dependencies"); deps != bj.end()) {
             if (!deps->is_array()) throw PackError("bad dependencies of bundle " + b->name);
             for (const auto& d : *deps) b->dependencies.push_back(d.get<std::string>());

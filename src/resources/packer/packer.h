@@ -16,6 +16,7 @@
 //     ]
 //   }
 //
+// A bundle with a "variant" is named "<name>.<variant>" (file, manifest and dependencies alike).
 // Paths are relative to the content folder and may not leave the game folder (the content folder's
 // parent). An "assets" entry is a file or a folder (taken recursively); the asset's name is its path
 // relative to the content folder. The kind follows the extension: .png/.jpg Texture2D, .sprite Sprite,

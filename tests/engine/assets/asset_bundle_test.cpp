@@ -62,7 +62,7 @@ std::string AllKindsBundle() {
     EXPECT_TRUE(w.Add("Assets/Materials/glow.mat", AssetKind::Material,
                       R"({"shader":"Unlit","floats":{"_Power":2.5},"colors":{"_Color":[1,0.5,0]},"textures":{"_MainTex":"Assets/Arts/ui/icon.png"}})"));
     EXPECT_TRUE(w.Add("AssetBundleManifest", AssetKind::AssetBundleManifest,
-                      R"({"bundles":[{"name":"a","dependencies":["b"],"allDependencies":["b","c"]},{"name":"b","variant":"hd","allDependencies":["c"]},{"name":"c"}]})"));
+                      R"({"bundles":[{"name":"a","dependencies":["b.hd"],"allDependencies":["b.hd","c"]},{"name":"b.hd","variant":"hd","allDependencies":["c"]},{"name":"c"}]})"));
     EXPECT_FALSE(w.Add("Assets/Lua/main.txt", AssetKind::TextAsset, "again"));
     return w.Build();
 }
@@ -140,9 +140,9 @@ TEST(AssetBundle, EveryKindRoundTripsThroughAFile) {
 
     auto manifest = b->LoadAsset<AssetBundleManifest>("AssetBundleManifest");
     ASSERT_TRUE(manifest);
-    EXPECT_EQ(manifest->GetAllAssetBundles(), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(manifest->GetAllDependencies("a"), (std::vector<std::string>{"b", "c"}));
-    EXPECT_EQ(manifest->GetDirectDependencies("a"), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(manifest->GetAllAssetBundles(), (std::vector<std::string>{"a", "b.hd", "c"}));
+    EXPECT_EQ(manifest->GetAllDependencies("a"), (std::vector<std::string>{"b.hd", "c"}));
+    EXPECT_EQ(manifest->GetDirectDependencies("a"), (std::vector<std::string>{"b.hd"}));
     EXPECT_TRUE(manifest->GetAllDependencies("nope").empty());
     EXPECT_EQ(manifest->GetAllAssetBundlesWithVariant(), (std::vector<std::string>{"b.hd"}));
 }

@@ -44,7 +44,8 @@ void WriteGame(const testing_support::TempDir& dir) {
             {"name": "ab_data", "tables": "../DataCfg/__csv"},
             {"name": "ui/main", "assets": ["Assets/Prefabs/ui"], "dependencies": ["textures/icons"]},
             {"name": "textures/icons", "assets": ["Assets/Arts/textures/icons/icons.spriteatlas"], "dependencies": ["common"]},
-            {"name": "common", "assets": [{"file": "Assets/Common/base.txt", "name": "Assets/Common/renamed.bytes"}]}
+            {"name": "common", "assets": [{"file": "Assets/Common/base.txt", "name": "Assets/Common/renamed.bytes"}]},
+            {"name": "lang/hello", "variant": "en", "assets": ["Assets/Common"]}
         ]})");
 }
 
@@ -86,15 +87,16 @@ TEST(Packer, BuildsTheServerTreeAndTheShippedCopy) {
     const fs::path server = dir / "out/version1.0/Android";
     EXPECT_EQ(r.serverDir, server);
     auto tree = Tree(server);
-    for (const char* f : {"Android", "ab_lua", "ab_data", "ui/main", "textures/icons", "common", "version.txt", "size.txt", "update.json"})
+    for (const char* f : {"Android", "ab_lua", "ab_data", "ui/main", "textures/icons", "common", "lang/hello.en",
+                          "version.txt", "size.txt", "update.json"})
         EXPECT_TRUE(tree.count(f)) << f;
-    EXPECT_EQ(tree.size(), 9u);
+    EXPECT_EQ(tree.size(), 10u);
 
     // version.txt: the manifest first, MD5 of each file as stored; size.txt: byte counts.
     const std::string& versionText = tree["version.txt"];
     EXPECT_EQ(versionText.rfind("Android = ", 0), 0u);
     auto versions = KeyValues(versionText), sizes = KeyValues(tree["size.txt"]);
-    EXPECT_EQ(versions.size(), 6u);
+    EXPECT_EQ(versions.size(), 7u);
     for (const auto& [name, md5] : versions) {
         EXPECT_EQ(md5, resources::Md5Hex(tree[name])) << name;
         EXPECT_EQ(sizes[name], std::to_string(tree[name].size())) << name;
@@ -116,7 +118,8 @@ TEST(Packer, BuildsTheServerTreeAndTheShippedCopy) {
     auto manifest = manifestBundle->LoadAsset<AssetBundleManifest>("AssetBundleManifest");
     ASSERT_TRUE(manifest);
     EXPECT_EQ(manifest->GetAllAssetBundles(),
-              (std::vector<std::string>{"ab_lua", "ab_data", "ui/main", "textures/icons", "common"}));
+              (std::vector<std::string>{"ab_lua", "ab_data", "ui/main", "textures/icons", "common", "lang/hello.en"}));
+    EXPECT_EQ(manifest->GetAllAssetBundlesWithVariant(), (std::vector<std::string>{"lang/hello.en"}));
     EXPECT_EQ(manifest->GetAllDependencies("ui/main"), (std::vector<std::string>{"common", "textures/icons"}));
     EXPECT_EQ(manifest->GetDirectDependencies("ui/main"), (std::vector<std::string>{"textures/icons"}));
     EXPECT_EQ(manifest->GetAssetBundleHash("common"), versions["common"]);
