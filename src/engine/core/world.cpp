@@ -363,14 +363,26 @@ void World::ProcessDestroys() {
 
 // ---- destruction
 
+namespace {
+// Templates are shared by everyone who instantiates them: destroying one would lose it for all.
+bool RefuseAsset(Object* obj) {
+    GameObject* go = dynamic_cast<GameObject*>(obj);
+    if (!go)
+        if (auto* c = dynamic_cast<Component*>(obj)) go = c->gameObject();
+    if (!go || !go->isAsset()) return false;
+    Log::Error("Destroying assets is not permitted to avoid data loss (template '" + go->name() + "')");
+    return true;
+}
+}  // namespace
+
 void World::ScheduleDestroy(Object* obj, float delay) {
-    if (!obj || obj->IsDestroyed()) return;
+    if (!obj || obj->IsDestroyed() || RefuseAsset(obj)) return;
     double due = Time::timeAsDouble() + (delay > 0 ? delay : 0);
     W().destroys.push_back({obj->shared_from_this(), due});
 }
 
 void World::DestroyNow(Object* obj) {
-    if (!obj || obj->IsDestroyed()) return;
+    if (!obj || obj->IsDestroyed() || RefuseAsset(obj)) return;
     auto keep = obj->shared_from_this();
     obj->DestroyNow();
 }

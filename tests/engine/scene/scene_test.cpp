@@ -208,6 +208,13 @@ TEST_F(SceneTest, TemplatesAreAssetsUntilInstantiated) {
     EXPECT_EQ(Events(), (std::vector<std::string>{"Awake Panel(Clone)"}));
     EXPECT_EQ(static_cast<RectTransform*>(panel->transform())->anchoredPosition(), glm::vec2(0, 0));
 
+    long errors = Log::Count(LogType::Error);
+    Object::Destroy(tpl.get());
+    Object::DestroyImmediate(tpl->GetComponent<Door>());
+    EXPECT_EQ(Log::Count(LogType::Error), errors + 2);
+    EXPECT_TRUE(IsAlive(tpl)) << "templates cannot be destroyed";
+    EXPECT_NE(tpl->GetComponent<Door>(), nullptr);
+
     EXPECT_NE(Resources::LoadTemplate("Prefabs/Panel2"), nullptr);
     EXPECT_NE(std::dynamic_pointer_cast<GameObject>(Resources::Load("Prefabs/Panel")), nullptr);
     auto text = std::dynamic_pointer_cast<TextAsset>(Resources::Load("texts/hello"));
