@@ -65,6 +65,9 @@ protected:
                                      });
         });
         server_.set_keep_alive_max_count(1);
+        // One server worker: the client still has several requests in flight, and the uninstrumented
+        // server library gives ThreadSanitizer no false reports across its workers.
+        server_.new_task_queue = [] { return new httplib::ThreadPool(1); };
         port_ = server_.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
