@@ -29,6 +29,8 @@
 // deactivated; disabling only the behaviour (enabled = false) leaves them running.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/object.h"
@@ -102,6 +104,8 @@ public:
     virtual void OnApplicationPause(bool paused) {}
     virtual void OnApplicationFocus(bool focused) {}
     virtual void OnApplicationQuit() {}
+    // A message sent by name (engine/core/messages.h). Return true when this behaviour handles it.
+    virtual bool ReceiveMessage(std::string_view method, const std::string& argument) { return false; }
 
 private:
     friend class World;

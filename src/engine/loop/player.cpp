@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/app/application.h"
+#include "engine/core/messages.h"
 #include "engine/core/routine.h"
 #include "engine/core/time.h"
 #include "engine/core/world.h"
@@ -108,6 +109,7 @@ void Player::AppEvents() {
 
 void Player::Frame() {
     Time::BeginFrame(clock_->Now());
+    Messages::Deliver();
     RunSystems(FramePhase::Poll);
     Input::BeginFrame(Time::frameCount());
     RunSystems(FramePhase::Input);

@@ -3,7 +3,8 @@
 //
 // One frame (Player::Frame) runs these phases in order; modules add work to a phase with AddSystem,
 // which runs after the phase's own work, in the order the systems were added:
-//   Poll        web requests, bundle and asset loads (systems only)
+//   Poll        messages posted to objects by name (engine/core/messages.h), then web requests,
+//               bundle and asset loads (systems)
 //   Input       Input::BeginFrame(frameCount)
 //   AppEvents   Application::TakeEvents(): OnApplicationPause / OnApplicationFocus to the behaviours;
 //               a quit request sends OnApplicationQuit to every behaviour and ends Run after this frame

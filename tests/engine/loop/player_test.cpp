@@ -2,6 +2,8 @@
 
 #include "engine/app/application.h"
 #include "engine/core/game_object.h"
+#include "engine/core/messages.h"
+#include <thread>
 #include "engine/core/routine.h"
 #include "engine/core/time.h"
 #include "engine/core/type_registry.h"
@@ -39,6 +41,16 @@ public:
             if (t.phase == TouchPhase::Began) ++began;
             last = t.position;
         }
+    }
+};
+
+class Listener : public Behaviour {
+public:
+    std::vector<std::string> got;
+    bool ReceiveMessage(std::string_view method, const std::string& arg) override {
+        if (method != "SystemCallVimbra") return false;
+        got.push_back(arg);
+        return true;
     }
 };
 
@@ -171,6 +183,28 @@ TEST_F(PlayerTest, RealtimeWaitsUseTheClockNotTheGameTime) {
     h.FramesFor(0.02);
     EXPECT_TRUE(done);
     EXPECT_EQ(Time::time(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerTest, MessagesPostedFromAnyThreadArriveNextFrameInOrder) {
+    PlayerHarness h;
+    auto go = GameObject::Create("SystemAndVimbra");
+    auto* l = go->AddComponent<Listener>();
+    std::thread t([] {
+        for (int i = 0; i < 3; ++i) Messages::Post("SystemAndVimbra", "SystemCallVimbra", std::to_string(i));
+    });
+    t.join();
+    EXPECT_TRUE(l->got.empty());
+    long errors = Log::Count(LogType::Error);
+    Messages::Post("SystemAndVimbra", "Unknown", "x");
+    Messages::Post("Nobody", "SystemCallVimbra", "x");
+    h.Frame();
+    EXPECT_EQ(l->got, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(Log::Count(LogType::Error), errors + 2) << "untaken and undeliverable messages are errors";
+    EXPECT_EQ(Messages::pendingCount(), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/core/layers.h"
+#include "engine/core/messages.h"
 #include "engine/core/world.h"
 #include "engine/registration/register_all.h"
 #include "engine/scene/resources.h"
@@ -18,6 +19,7 @@ void ResetEngine() {
     engine::Resources::ClearCache();
     engine::Input::Reset();
     engine::LayerMask::ResetLayers();
+    engine::Messages::Clear();
 }
 }  // namespace
 
