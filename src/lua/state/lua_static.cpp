@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "engine/log/log.h"
+
 namespace {
 
 // Metatable for userdata whose class table does not exist: only __gc, so the entry is removed.
@@ -196,7 +198,10 @@ LuaHostValue Funcs::GetObj(lua_State* L, int index) {
 void LuaL_Reg::LuaL_SetFuncs(lua_State* L, const char* name, const LuaL_Reg* entries, size_t count) {
     int top = lua_gettop(L);
     lua_getglobal(L, name);
-    if (lua_isnil(L, -1)) {
+    if (!lua_istable(L, -1)) {
+        if (!lua_isnil(L, -1))
+            engine::Log::Warning(std::string("LuaL_SetFuncs: the global ") + name + " is a " + luaL_typename(L, -1) +
+                                 ", replaced by a table");
         lua_pop(L, 1);
         lua_newtable(L);
         lua_pushvalue(L, -1);

@@ -120,8 +120,9 @@ struct LuaL_Reg {
     const char* name;
     LuaCSFunction func;
 
-    // Makes the global `name` a table (the existing one unless it is nil) and sets the entries into it
-    // in order. The stack is left as it was.
+    // Makes the global `name` a table (the existing one when it is a table; nil or any other value is
+    // replaced by a new table, the latter with a warning) and sets the entries into it in order. The
+    // stack is left as it was.
     static void LuaL_SetFuncs(lua_State* L, const char* name, const LuaL_Reg* entries, size_t count);
     static void LuaL_SetFuncs(lua_State* L, const char* name, const std::vector<LuaL_Reg>& entries) {
         LuaL_SetFuncs(L, name, entries.data(), entries.size());

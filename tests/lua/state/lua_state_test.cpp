@@ -199,8 +199,11 @@ TEST_F(LuaFixture, SetFuncsReusesTheTableAndKeepsTheStack) {
     lua_pushinteger(L, 9);
     LuaL_Reg::LuaL_SetFuncs(L, "Util", funcs, 1);
     LuaL_Reg::LuaL_SetFuncs(L, "Fresh", funcs, 1);
+    Run("Odd = 3");
+    LuaL_Reg::LuaL_SetFuncs(L, "Odd", funcs, 1);
     EXPECT_EQ(lua_gettop(L), 1);
-    EXPECT_EQ(Eval("Util.keep + Util.Two() + Fresh.Two()"), "5");
+    EXPECT_EQ(Eval("Util.keep + Util.Two() + Fresh.Two() + Odd.Two()"), "7");
+    EXPECT_EQ(Texts(LogType::Warning).size(), 1u);
 }
 
 TEST_F(LuaFixture, CloseRunsCollectionAndLeavesNoHandle) {
