@@ -25,6 +25,7 @@
 // cloned hierarchy are re-pointed to the clone; for others override Component::RemapReferences.
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -255,6 +256,24 @@ struct FieldCodec<M, std::enable_if_t<std::is_arithmetic_v<M> && !std::is_same_v
         if (!j.is_number()) {
             ctx.Warn("expected a number");
             return false;
+        }
+        if constexpr (std::is_integral_v<M>) {
+            // Out-of-range values are refused rather than wrapped or truncated.
+            bool fits;
+            if (j.is_number_unsigned()) fits = j.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<M>::max());
+            else if (j.is_number_integer())
+                fits = j.get<int64_t>() >= static_cast<int64_t>(std::numeric_limits<M>::min()) &&
+                       (j.get<int64_t>() < 0 || static_cast<uint64_t>(j.get<int64_t>()) <=
+                                                     static_cast<uint64_t>(std::numeric_limits<M>::max()));
+            else {
+                double d = j.get<double>();
+                fits = d >= static_cast<double>(std::numeric_limits<M>::min()) &&
+                       d <= static_cast<double>(std::numeric_limits<M>::max());
+            }
+            if (!fits) {
+                ctx.Warn("number out of range");
+                return false;
+            }
         }
         out = j.get<M>();
         return true;

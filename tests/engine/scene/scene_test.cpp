@@ -22,6 +22,8 @@ std::vector<std::string>& Events() {
 class Door : public Behaviour {
 public:
     float speed = 1;
+    int count = 0;
+    uint8_t small = 0;
     std::string label;
     GameObject* target = nullptr;
     Transform* handle = nullptr;
@@ -38,6 +40,8 @@ protected:
         RegisterCoreComponents();
         TypeRegistry::Register<Door>("Door")
             .Field("speed", &Door::speed)
+            .Field("count", &Door::count)
+            .Field("small", &Door::small)
             .Field("label", &Door::label)
             .Field("target", &Door::target)
             .Field("handle", &Door::handle)
@@ -225,6 +229,27 @@ TEST_F(SceneTest, TemplatesAreAssetsUntilInstantiated) {
     EXPECT_EQ(Resources::LoadText("/etc/passwd"), nullptr);
     EXPECT_FALSE(Resources::IsSafePath("a/./b"));
     EXPECT_TRUE(Resources::IsSafePath("Prefabs/UI_Root(2D)"));
+}
+
+TEST_F(SceneTest, IntegerFieldsRefuseValuesOutOfRange) {
+    struct Case {
+        const char* fields;
+        int count;
+        int small;
+    } cases[] = {
+        {R"({"count": 7, "small": 255})", 7, 255},
+        {R"({"count": 1e300, "small": 256})", 0, 0},
+        {R"({"count": -3000000000, "small": -1})", 0, 0},
+        {R"({"count": 18446744073709551615, "small": 2.5})", 0, 2},
+    };
+    for (const auto& c : cases) {
+        std::string doc = std::string(R"({"name": "D", "components": [{"type": "Door", "fields": )") + c.fields + "}]}";
+        std::string error;
+        auto tpl = SceneLoader::BuildTemplate(nlohmann::json::parse(doc), "ints", &error);
+        ASSERT_NE(tpl, nullptr) << error;
+        EXPECT_EQ(tpl->GetComponent<Door>()->count, c.count) << c.fields;
+        EXPECT_EQ(tpl->GetComponent<Door>()->small, c.small) << c.fields;
+    }
 }
 
 TEST_F(SceneTest, GameResourcesOverrideTheShells) {
