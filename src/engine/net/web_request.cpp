@@ -166,6 +166,13 @@ float WebRequest::downloadProgress() const {
     return float(std::clamp(p, 0.0, 1.0));
 }
 
+float WebRequest::uploadProgress() const {
+    if (done_) return 1.0f;
+    if (!sent_) return 0.0f;
+    if (uploadTotal_ <= 0) return 0.0f;
+    return float(std::clamp(double(uploadedBytes_) / double(uploadTotal_), 0.0, 1.0));
+}
+
 std::string WebRequest::GetResponseHeader(std::string_view name) const {
     for (const auto& h : responseHeaders_)
         if (IEquals(h.first, name)) return h.second;
@@ -205,6 +212,10 @@ void WebRequest::Send() {
                 r->expectedBytes_ = 0;
             }
         }
+        if (r->maxResponseBytes_ > 0 && r->data_.size() + n > r->maxResponseBytes_) {
+            r->tooLarge_ = true;
+            return 0;
+        }
         try {
             r->data_.append(ptr, n);
         } catch (const std::bad_alloc&) {
@@ -213,6 +224,15 @@ void WebRequest::Send() {
         return n;
     });
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION,
+                     +[](void* ud, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) -> int {
+                         auto* r = static_cast<WebRequest*>(ud);
+                         r->uploadTotal_ = ultotal;
+                         r->uploadedBytes_ = ulnow;
+                         return 0;
+                     });
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, +[](char* ptr, size_t size, size_t nmemb, void* ud) -> size_t {
         auto* r = static_cast<WebRequest*>(ud);
         size_t n = size * nmemb;
@@ -304,6 +324,11 @@ void WebRequest::Finish(int code) {
         } else {
             Complete(WebRequestResult::Success, {});
         }
+        return;
+    }
+    if (tooLarge_) {
+        Complete(WebRequestResult::DataProcessingError,
+                 "response larger than " + std::to_string(maxResponseBytes_) + " bytes");
         return;
     }
     std::string err = impl_->errbuf[0] ? std::string(impl_->errbuf) : std::string(curl_easy_strerror(curlCode));

@@ -77,6 +77,8 @@ public:
     // Request headers are sent in the order they were set; setting a name again replaces its value.
     void SetRequestHeader(std::string name, std::string value);
     void SetTimeout(int seconds) { timeoutSeconds_ = seconds; }  // 0: no limit
+    // A response body beyond this many bytes ends the transfer with DataProcessingError (0: no limit).
+    void SetMaxResponseBytes(uint64_t bytes) { maxResponseBytes_ = bytes; }
     void SetCompleted(Completed callback) { completed_ = std::move(callback); }
 
     // Starts the transfer; it advances in WebRequests::Poll(). A second Send does nothing.
@@ -99,6 +101,8 @@ public:
     // 0..1; while the length is unknown it stays 0 until the transfer completes.
     float downloadProgress() const;
     uint64_t downloadedBytes() const { return data_.size(); }
+    // 0..1 of the request body sent (1 once done, and for requests without a body once sent).
+    float uploadProgress() const;
     const std::vector<std::pair<std::string, std::string>>& responseHeaders() const { return responseHeaders_; }
     // First response header of that name (case-insensitive), or "".
     std::string GetResponseHeader(std::string_view name) const;
@@ -119,6 +123,10 @@ private:
     std::unique_ptr<WebForm> form_;
     std::vector<std::pair<std::string, std::string>> requestHeaders_;
     int timeoutSeconds_ = 0;
+    uint64_t maxResponseBytes_ = 0;
+    int64_t uploadedBytes_ = 0;
+    int64_t uploadTotal_ = 0;
+    bool tooLarge_ = false;
     Completed completed_;
 
     bool sent_ = false;

@@ -181,6 +181,7 @@ TEST_F(WebRequestTest, PutSendsRawBody) {
     ASSERT_TRUE(WebRequests::RunUntilDone(*req, 10000));
     EXPECT_EQ(req->result(), WebRequestResult::Success);
     EXPECT_EQ(req->data(), std::string("PUT:application/x-test:raw\0body", 31));
+    EXPECT_EQ(req->uploadProgress(), 1.0f);
 }
 
 TEST_F(WebRequestTest, ProgressOfLargeBodyRisesToOne) {
@@ -209,6 +210,20 @@ TEST_F(WebRequestTest, ProgressOfLargeBodyRisesToOne) {
     EXPECT_EQ(req->downloadProgress(), 1.0f);
     ASSERT_EQ(req->data().size(), kLarge);
     EXPECT_EQ(req->data()[kLarge - 1], char('a' + ((kLarge - 1) / 65536) % 26));
+}
+
+TEST_F(WebRequestTest, ResponseOverTheLimitIsDataProcessingError) {
+    {
+        std::lock_guard lock(mutex_);
+        release_ = true;
+    }
+    auto req = WebRequest::Get(Url("/large"));
+    req->SetMaxResponseBytes(100000);
+    req->Send();
+    ASSERT_TRUE(WebRequests::RunUntilDone(*req, 10000));
+    EXPECT_EQ(req->result(), WebRequestResult::DataProcessingError);
+    EXPECT_EQ(req->error(), "response larger than 100000 bytes");
+    EXPECT_LE(req->data().size(), 100000u);
 }
 
 TEST_F(WebRequestTest, AbortCompletesAtOnce) {
