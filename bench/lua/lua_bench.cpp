@@ -94,6 +94,40 @@ void BM_RawUserdataPushCollect100k(benchmark::State& st) {
 }
 BENCHMARK(BM_RawUserdataPushCollect100k)->Unit(benchmark::kMillisecond);
 
+// A property read through the class table's __index (cs_index: "get_" lookup along the proxy
+// chain), against calling the getter directly; 1000 reads per iteration, both from Lua.
+const char kPropertyScript[] = R"(
+    mtBase = { get_x = function(o) return 1 end }
+    mtpBase = { __index = mtBase }
+    mtDerived = {}
+    setmetatable(mtDerived, mtpBase)
+    Derived = { name = 'Derived' }
+    createcstable(mtDerived, Derived, {})
+    function ReadProperty(o) local s = 0 for i = 1, 1000 do s = s + o.x end return s end
+    local get = mtBase.get_x
+    function ReadDirect(o) local s = 0 for i = 1, 1000 do s = s + get(o) end return s end
+)";
+
+void PropertyBench(benchmark::State& st, const char* fn) {
+    LuaState lua;
+    exp_setup_luastate(lua.L);
+    lua.DoString(kPropertyScript);
+    lua_State* L = lua.L;
+    LuaStatic::addObject2Lua(L, std::make_shared<Payload>(), "Derived");
+    lua_setglobal(L, "obj");
+    for (auto _ : st) {
+        lua_getglobal(L, fn);
+        lua_getglobal(L, "obj");
+        lua_call(L, 1, 1);
+        lua_pop(L, 1);
+    }
+    st.SetItemsProcessed(st.iterations() * 1000);
+}
+void BM_PropertyThroughCsIndex(benchmark::State& st) { PropertyBench(st, "ReadProperty"); }
+void BM_PropertyDirectGetter(benchmark::State& st) { PropertyBench(st, "ReadDirect"); }
+BENCHMARK(BM_PropertyThroughCsIndex);
+BENCHMARK(BM_PropertyDirectGetter);
+
 }  // namespace
 
 int main(int argc, char** argv) {
