@@ -17,8 +17,7 @@ Component::~Component() = default;
 Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
 
 std::string_view Component::TypeName() const {
-    if (type_ && type_->registered) return type_->name;
-    return "Component";
+    return type_ ? std::string_view(type_->name) : std::string_view("Component");
 }
 
 const std::string& Component::tag() const {

@@ -1,5 +1,7 @@
 #include "engine/core/type_registry.h"
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <map>
 
 #include "engine/core/transform.h"
@@ -29,6 +31,18 @@ void RegisterInfo(TypeInfo* info) {
         else ++it;
     }
     types[info->name] = info;
+}
+
+std::string ShortTypeName(const char* mangled) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    if (name.find('<') == std::string::npos) {
+        size_t colon = name.rfind("::");
+        if (colon != std::string::npos) name = name.substr(colon + 2);
+    }
+    return name;
 }
 
 std::shared_ptr<Component> CloneByFields(const Component& src) {

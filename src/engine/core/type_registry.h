@@ -148,6 +148,8 @@ bool InstanceOf(const Component* c) {
 }
 std::shared_ptr<Component> CloneByFields(const Component& src);
 void RegisterInfo(TypeInfo* info);
+// The unqualified C++ name of a type ("Mover" for game::Mover), for types nobody registered.
+std::string ShortTypeName(const char* mangled);
 }  // namespace detail
 
 // The descriptor of T (registered or not: an unregistered type has an empty name and no fields).
@@ -155,7 +157,7 @@ template <class T>
 TypeInfo* TypeOf() {
     static TypeInfo* info = [] {
         auto* i = new TypeInfo();  // lives for the process
-        i->name = typeid(T).name();
+        i->name = detail::ShortTypeName(typeid(T).name());
         i->isBehaviour = std::is_base_of_v<Behaviour, T>;
         i->isTransform = std::is_base_of_v<Transform, T>;
         i->callbacks = detail::CallbackBits<T>();
