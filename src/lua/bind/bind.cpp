@@ -24,7 +24,7 @@ void RaiseCast(lua_State* L, int index, const char* expected) {
     LuaStatic::Error(L, message);
 }
 
-void RaiseHostException(lua_State* L, const std::exception& e) { LuaStatic::Error(L, e.what()); }
+void RaiseHostError(lua_State* L, const std::string& message) { LuaStatic::Error(L, message); }
 
 const LuaObject* ObjectArg(lua_State* L, int index) {
     switch (lua_type(L, index)) {

@@ -88,7 +88,7 @@ namespace detail {
 [[noreturn]] void RaiseNullObject(lua_State* L);
 [[noreturn]] void RaiseNullValue(lua_State* L);
 [[noreturn]] void RaiseCast(lua_State* L, int index, const char* expected);
-[[noreturn]] void RaiseHostException(lua_State* L, const std::exception& e);
+[[noreturn]] void RaiseHostError(lua_State* L, const std::string& message);
 const LuaObject* ObjectArg(lua_State* L, int index);  // registry entry; raises for an unknown userdata
 void PushObject(lua_State* L, LuaObject obj, const char* className);
 void PushNamed(lua_State* L, Named n);
@@ -561,6 +561,7 @@ int CallAndPush(lua_State* L, F&& f) {
 template <class T, auto F, unsigned Flags>
 int InstanceThunk(lua_State* L) {
     using Tr = Callable<decltype(F)>;
+    std::string error;
     try {
         T* self = Self<T, Flags>(L);
         if constexpr ((Flags & kSetter) != 0) {
@@ -586,36 +587,45 @@ int InstanceThunk(lua_State* L) {
             });
         }
     } catch (const std::exception& e) {
-        RaiseHostException(L, e);
+        error = e.what();
     }
+    // Raised outside the handler: the Lua error unwinds like any other from here.
+    RaiseHostError(L, error);
 }
 
 // Static member or constructor: every argument from 1.
 template <auto F>
 int StaticThunk(lua_State* L) {
     using Tr = Callable<decltype(F)>;
+    std::string error;
     try {
         return CallAndPush<typename Tr::Result>(L, [&]() -> decltype(auto) {
             return Invoker<typename Tr::Args>::Call(L, 1, F);
         });
     } catch (const std::exception& e) {
-        RaiseHostException(L, e);
+        error = e.what();
     }
+    // Raised outside the handler: the Lua error unwinds like any other from here.
+    RaiseHostError(L, error);
 }
 
 // A getter or setter of a data member.
 template <class T, auto M, unsigned Flags>
 int FieldGetThunk(lua_State* L) {
+    std::string error;
     try {
         T* self = Self<T, Flags>(L);
         return PushResult(L, self->*M);
     } catch (const std::exception& e) {
-        RaiseHostException(L, e);
+        error = e.what();
     }
+    // Raised outside the handler: the Lua error unwinds like any other from here.
+    RaiseHostError(L, error);
 }
 
 template <class T, auto M, unsigned Flags>
 int FieldSetThunk(lua_State* L) {
+    std::string error;
     try {
         T* self = Self<T, Flags>(L);
         using V = std::remove_reference_t<decltype(self->*M)>;
@@ -624,8 +634,10 @@ int FieldSetThunk(lua_State* L) {
         self->*M = ArgFor<V>::Get(s);
         return 0;
     } catch (const std::exception& e) {
-        RaiseHostException(L, e);
+        error = e.what();
     }
+    // Raised outside the handler: the Lua error unwinds like any other from here.
+    RaiseHostError(L, error);
 }
 
 template <class T>
