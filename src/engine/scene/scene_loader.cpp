@@ -1,5 +1,6 @@
 #include "engine/scene/scene_loader.h"
 
+#include <array>
 #include <fstream>
 #include <sstream>
 
@@ -94,13 +95,14 @@ bool ValidateObject(const Json& o, const std::string& source, const std::string&
     return true;
 }
 
-void LoadVec(const Json& o, const char* key, FileContext& ctx, glm::vec3* out) {
+glm::vec3 LoadVec(const Json& o, const char* key, FileContext& ctx, glm::vec3 value) {
     auto it = o.find(key);
-    if (it == o.end()) return;
+    if (it == o.end()) return value;
     ctx.where = key;
-    float f[3];
-    if (detail::LoadFloats(*it, f, 3, ctx)) *out = {f[0], f[1], f[2]};
+    std::array<float, 3> f{};
+    if (detail::LoadFloats(*it, f.data(), 3, ctx)) value = glm::vec3(f[0], f[1], f[2]);
     ctx.where.clear();
+    return value;
 }
 
 template <class Setter>
@@ -138,11 +140,8 @@ std::shared_ptr<GameObject> BuildObject(const Json& o, bool asset, Transform* pa
     if (auto it = o.find("tag"); it != o.end()) go->SetTag(it->get<std::string>());
     if (auto it = o.find("transform"); it != o.end()) {
         Transform* t = go->transform();
-        glm::vec3 p = t->localPosition(), s = t->localScale();
-        LoadVec(*it, "position", ctx, &p);
-        LoadVec(*it, "scale", ctx, &s);
-        t->SetLocalPosition(p);
-        t->SetLocalScale(s);
+        t->SetLocalPosition(LoadVec(*it, "position", ctx, t->localPosition()));
+        t->SetLocalScale(LoadVec(*it, "scale", ctx, t->localScale()));
         if (auto r = it->find("rotation"); r != it->end()) {
             ctx.where = "rotation";
             glm::quat q;
