@@ -12,6 +12,7 @@
 // In every case the instance is recorded and its scene object is marked to survive scene changes
 // (DontDestroyOnLoad). A behaviour that records itself in Awake may call SetSingletonInstance<T>.
 // Null only when the instance cannot be created (T not default constructible).
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,23 +23,24 @@
 namespace engine {
 
 namespace detail {
+// Weak, so that an instance freed with its scene object (World::Clear) is noticed safely.
 template <class T>
-T*& SingletonSlot() {
-    static T* instance = nullptr;
+std::weak_ptr<T>& SingletonSlot() {
+    static std::weak_ptr<T> instance;
     return instance;
 }
 }  // namespace detail
 
 template <class T>
 void SetSingletonInstance(T* instance) {
-    detail::SingletonSlot<T>() = instance;
+    detail::SingletonSlot<T>() = Share(instance);
 }
 
 // The recorded instance when alive, else null (no search, no creation).
 template <class T>
 T* RecordedSingleton() {
-    T* r = detail::SingletonSlot<T>();
-    return IsAlive(r) && IsAlive(r->gameObject()) ? r : nullptr;
+    std::shared_ptr<T> r = detail::SingletonSlot<T>().lock();
+    return IsAlive(r) && IsAlive(r->gameObject()) ? r.get() : nullptr;
 }
 
 template <class T>
@@ -49,7 +51,7 @@ T* FindOrCreateSingleton(std::string_view objectName) {
         auto go = GameObject::Create(std::string(objectName));
         instance = go->AddComponent<T>();
     }
-    detail::SingletonSlot<T>() = instance;
+    detail::SingletonSlot<T>() = Share(instance);
     if (instance) Object::DontDestroyOnLoad(instance);
     return instance;
 }

@@ -219,6 +219,13 @@ TEST_F(LifecycleTest, SingletonFindsOrCreatesAndSurvives) {
     auto* own = existing->AddComponent<Manager>();
     EXPECT_EQ(Manager::GetInstance(), own) << "an active instance in the scene is taken";
     EXPECT_EQ(existing->scene(), GameObject::kDontDestroyOnLoadScene);
+
+    // Freed with everything else: the next call makes a new one (no dangling record).
+    existing.reset();
+    World::Clear();
+    Manager* fresh = Manager::GetInstance();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->gameObject()->name(), "Manager");
 }
 
 }  // namespace
