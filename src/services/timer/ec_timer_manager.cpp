@@ -21,7 +21,32 @@ ECTimerManager* ECTimerManager::Instance() {
     return m;
 }
 
+namespace {
+
+constexpr char kStateKey[] = "ECTimerManager.state";
+int64_t g_nextToken = 0;
+
+}  // namespace
+
+int64_t ECTimerManager::SyncState(lua_State* L, bool create) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kStateKey);
+    int64_t token = lua_isnumber(L, -1) ? static_cast<int64_t>(lua_tonumber(L, -1)) : 0;
+    lua_pop(L, 1);
+    if (token == 0 && create) {
+        token = ++g_nextToken;
+        lua_pushnumber(L, static_cast<lua_Number>(token));
+        lua_setfield(L, LUA_REGISTRYINDEX, kStateKey);
+    }
+    if (token != m_stateToken) {
+        // The references of these timers belong to a state that is gone.
+        m_List.clear();
+        m_stateToken = token;
+    }
+    return token;
+}
+
 int32_t ECTimerManager::AddTimer(float ttl, bool bOnce, int32_t cb) {
+    if (wLua::L && wLua::L->L) SyncState(wLua::L->L, true);
     Timer t;
     t.id = ++_uniqueid;
     t.ttl = ttl;
@@ -53,6 +78,7 @@ void ECTimerManager::Clear() {
 void ECTimerManager::Update() {
     if (m_List.empty()) return;
     lua_State* L = wLua::L ? wLua::L->L : nullptr;
+    if (L != nullptr && (SyncState(L, false), m_List.empty())) return;
 
     // Sweep: drop the marked timers, releasing their references.
     size_t keep = 0;

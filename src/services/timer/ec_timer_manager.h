@@ -9,11 +9,15 @@
 // sweep, so callbacks may add and remove timers freely. Errors of a callback are logged and the
 // timer stays scheduled.
 //
+// Timers belong to the Lua state their references were made in: when the game is released and a
+// new state takes over, the old state's timers are dropped (never called or released in the new one).
+//
 // Main thread only.
 #include <cstdint>
 #include <vector>
 
 #include "engine/core/component.h"
+#include "native/varnel/varnel.h"
 
 class ECTimerManager : public engine::Behaviour {
 public:
@@ -46,8 +50,12 @@ public:
     static int32_t lastId() { return _uniqueid; }
 
 private:
+    // Drops the timers of a previous Lua state; returns the current state's token (0: none yet).
+    int64_t SyncState(lua_State* L, bool create);
+
     static inline int32_t _uniqueid = 99;
     std::vector<Timer> m_List;
+    int64_t m_stateToken = 0;
 };
 
 // Registers ECTimerManager with the component type registry.

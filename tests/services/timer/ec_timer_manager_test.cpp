@@ -200,6 +200,27 @@ TEST_F(TimerTest, ClearWithoutAStateEmptiesTheListAtOnce) {
     EXPECT_EQ(Calls(), "");
 }
 
+TEST_F(TimerTest, TimersOfAReleasedStateNeverReachTheNextState) {
+    const int ref = Ref("mark('old')");
+    mgr->AddTimer(0, false, ref);
+    wLua::L->Close();
+    wLua::L = std::make_unique<LuaState>();  // the game starts again
+    L = wLua::L->L;
+    ASSERT_TRUE(wLua::L->DoString("calls = {} function log() return table.concat(calls, ',') end "
+                                  "function FormatFunctionInfo(f) return '' end", "setup"));
+    // the same reference number made in the new state must not be called or released
+    lua_pushcfunction(L, [](lua_State*) { return 0; });
+    const int fresh = luaL_ref(L, LUA_REGISTRYINDEX);
+    FrameAt(1);
+    EXPECT_TRUE(mgr->timers().empty());
+    EXPECT_TRUE(RefIsFunction(fresh));
+    EXPECT_TRUE(errors.empty());
+    ASSERT_TRUE(wLua::L->DoString("function note(n) calls[#calls + 1] = n end", "note"));
+    Add(0, true, "function() note('new') end");
+    FrameAt(2);
+    EXPECT_EQ(Calls(), "new");
+}
+
 TEST_F(TimerTest, TimeScaleDoesNotSlowTimers) {
     engine::Time::SetTimeScale(0);
     Add(1, true, "mark('a')");
