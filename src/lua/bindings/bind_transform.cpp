@@ -17,8 +17,7 @@ BindingClass BindTransform() {
     lua::bind::ClassBuilder<Transform> b("Transform", "Component");
     AddPlacementMembers<Transform, &Self, &Same>(b);
     b.Field<&Transform::hasChanged>("hasChanged")
-        .Method<[](Transform& t, std::string_view path) { return t.Find(path); }>("Find")
-        .Method<[](Transform& t, std::string_view path) { return t.Find(path); }>("FindChild");
+        .Method<[](Transform& t, std::string_view path) { return t.Find(path); }>("Find");
     return b.Build();
 }
 
