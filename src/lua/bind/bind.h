@@ -14,6 +14,8 @@
 //   }
 //
 // Include this header only in binding .cpp files (one per bound type): it is template-heavy.
+// In a lambda written as a template argument, put a bare comparison in parentheses
+// (`return (a > b) ? x : y;`): GCC 12 may take its ">" for the end of the argument list.
 //
 // Instance members take the object as argument 1: its id must be in the object registry ("Lua
 // traceback:" otherwise), it must be a T (else a cast error), and engine objects must not be
