@@ -3,7 +3,9 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/type_registry.h"
+#include "engine/core/time.h"
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "lua/bind/bind.h"
 #include "lua/bindings/engine_bindings.h"
 #include "lua_fixture.h"
@@ -236,6 +238,34 @@ TEST_F(EngineBindingsTest, DatesAndExpandUtilsFromLua) {
     ASSERT_EQ(Run("go = GameObject.GameObject('holder') img = go:AddComponent('Image')"), "");
     EXPECT_EQ(Eval("Object.IsEq(ExpandUtils.ToGetComponent(go, 'Image'), img)"), "true");
     EXPECT_EQ(Eval("ExpandUtils.ToGetComponent(go, 'Nothing')"), "nil");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineBindingsTest, StaticServices) {
+    engine::Application::SetPlatform(engine::RuntimePlatform::Android);
+    EXPECT_EQ(Eval("Application.platform"), "11");
+    EXPECT_EQ(Eval("Application.isMobilePlatform"), "true");
+    ASSERT_EQ(Run("Application.targetFrameRate = 30"), "");
+    EXPECT_EQ(Eval("Application.targetFrameRate"), "30");
+    ASSERT_EQ(Run("PlayerPrefs.SetInt('coins', 7) PlayerPrefs.SetString('who', 'me')"), "");
+    EXPECT_EQ(Eval("PlayerPrefs.GetInt('coins')"), "7");
+    EXPECT_EQ(Eval("PlayerPrefs.GetInt_2('missing', 3)"), "3");
+    EXPECT_EQ(Eval("PlayerPrefs.GetString('who')"), "me");
+    EXPECT_EQ(Eval("PlayerPrefs.HasKey('coins')"), "true");
+    ASSERT_EQ(Run("PlayerPrefs.DeleteAll()"), "");
+    EXPECT_EQ(Eval("PlayerPrefs.HasKey('coins')"), "false");
+    engine::Input::Reset();
+    EXPECT_EQ(Eval("Input.touchCount"), "0");
+    EXPECT_EQ(Eval("Input.GetKey('Escape')"), "false");
+    EXPECT_EQ(Eval("Input.mousePosition.z"), "0");
+    ASSERT_EQ(Run("Time.timeScale = 0.25"), "");
+    EXPECT_EQ(Eval("Time.timeScale"), "0.25");
+    engine::Time::SetTimeScale(1);
+    EXPECT_EQ(Eval("type(SystemInfo.deviceModel)"), "string");
+    EXPECT_EQ(Eval("Screen.width > 0 and Screen.safeArea.width > 0"), "true");
 }
 
 }  // namespace
