@@ -13,6 +13,7 @@ struct PackArgs {
     std::string out = "packed";
     std::string platform = "Android";
     std::string version;
+    std::string shipped;
 };
 
 }  // namespace
@@ -20,7 +21,8 @@ struct PackArgs {
 ECS_COMMAND("pack", "Build the bundles and resource-server files from a content folder", [](CLI::App& sub) {
     auto args = std::make_shared<PackArgs>();
     sub.add_option("content", args->content, "content folder with bundles.json (default: the demo's)");
-    sub.add_option("-o,--out", args->out, "output folder (gets version<V>/<Platform>/ and shipped/<Platform>/)");
+    sub.add_option("-o,--out", args->out, "output folder (gets version<V>/<Platform>/ and StreamingAssets/<Platform>/)");
+    sub.add_option("--shipped", args->shipped, "read-only data folder for the shipped copy (default: OUT/StreamingAssets)");
     sub.add_option("--platform", args->platform, "platform folder and manifest name")->capture_default_str();
     sub.add_option("--version", args->version, "application version (default: ECGlobal.Version)");
     return [args] {
@@ -28,6 +30,7 @@ ECS_COMMAND("pack", "Build the bundles and resource-server files from a content 
         o.contentDir = args->content.empty() ? std::filesystem::path(app::ContentDir()) / "demo" / "content"
                                              : std::filesystem::path(args->content);
         o.outputDir = args->out;
+        o.readOnlyDataDir = args->shipped;
         o.platform = args->platform;
         o.version = args->version.empty() ? ECGlobal::Version : args->version;
         o.luaBundle = ECGlobal::m_luaAssetBundle;

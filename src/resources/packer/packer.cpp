@@ -392,7 +392,7 @@ PackResult DoPack(const PackOptions& o) {
         WriteFile(server / "update.json", update.dump(2) + "\n");
         WriteFile(ship / "version.txt", WriteKeyValueText(shippedVersions));
         result.serverDir = o.outputDir / ("version" + o.version) / o.platform;
-        result.shippedDir = o.outputDir / "shipped" / o.platform;
+        result.shippedDir = (o.readOnlyDataDir.empty() ? o.outputDir / "StreamingAssets" : o.readOnlyDataDir) / o.platform;
         ReplaceDir(server, result.serverDir);
         ReplaceDir(ship, result.shippedDir);
         fs::remove_all(stage);

@@ -30,7 +30,8 @@
 //                                    sub-folders), the manifest bundle named <Platform> (asset
 //                                    "AssetBundleManifest"), version.txt (MD5 of each file as stored),
 //                                    size.txt (bytes), update.json (the template with version_md5)
-//   shipped/<Platform>/              the copy for the read-only data folder: version.txt and the
+//   StreamingAssets/<Platform>/      the copy for the read-only data folder (a game folder's
+//                                    StreamingAssets/, or readOnlyDataDir): version.txt and the
 //                                    shipped bundles (the manifest always)
 // The script and data bundles are AES-ECB/PKCS7 encrypted with the given key. The same input gives
 // byte-identical output. The output is built aside and moved into place, so a failed pack leaves the
@@ -52,6 +53,8 @@ struct PackOptions {
     std::string luaBundle = "ab_lua";
     std::string dataBundle = "ab_data";
     std::string descriptionFile = "bundles.json";
+    // Where the shipped copy goes (its <Platform>/ folder); empty: <outputDir>/StreamingAssets.
+    std::filesystem::path readOnlyDataDir;
 };
 
 struct PackedFile {

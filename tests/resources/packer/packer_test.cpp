@@ -107,7 +107,8 @@ TEST(Packer, BuildsTheServerTreeAndTheShippedCopy) {
     EXPECT_EQ(r.versionMd5, resources::Md5Hex(versionText));
 
     // Shipped copy: the "ship" bundles, the manifest and a version file listing just those.
-    auto shipped = Tree(dir / "out/shipped/Android");
+    auto shipped = Tree(dir / "out/StreamingAssets/Android");
+    EXPECT_EQ(r.shippedDir, dir / "out/StreamingAssets/Android");
     EXPECT_EQ(shipped.size(), 4u);
     EXPECT_EQ(shipped["ab_lua"], tree["ab_lua"]);
     EXPECT_EQ(KeyValues(shipped["version.txt"]).size(), 3u);
