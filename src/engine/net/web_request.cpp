@@ -199,6 +199,9 @@ void WebRequest::Send() {
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 30L);
     if (timeoutSeconds_ > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, long(timeoutSeconds_));
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile_.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str());
 
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char* ptr, size_t size, size_t nmemb, void* ud) -> size_t {
         auto* r = static_cast<WebRequest*>(ud);

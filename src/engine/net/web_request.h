@@ -77,6 +77,8 @@ public:
     // Request headers are sent in the order they were set; setting a name again replaces its value.
     void SetRequestHeader(std::string name, std::string value);
     void SetTimeout(int seconds) { timeoutSeconds_ = seconds; }  // 0: no limit
+    // https: trust the certificates in this PEM file instead of the system's (peers are always verified).
+    void SetCaFile(std::string path) { caFile_ = std::move(path); }
     // A response body beyond this many bytes ends the transfer with DataProcessingError (0: no limit).
     void SetMaxResponseBytes(uint64_t bytes) { maxResponseBytes_ = bytes; }
     void SetCompleted(Completed callback) { completed_ = std::move(callback); }
@@ -124,6 +126,7 @@ private:
     std::vector<std::pair<std::string, std::string>> requestHeaders_;
     int timeoutSeconds_ = 0;
     uint64_t maxResponseBytes_ = 0;
+    std::string caFile_;
     int64_t uploadedBytes_ = 0;
     int64_t uploadTotal_ = 0;
     bool tooLarge_ = false;

@@ -334,3 +334,43 @@ TEST_F(WebRequestTest, AwaitedFromARoutineOnThePlayer) {
 }
 
 }  // namespace
+
+#include <cstdlib>
+
+namespace {
+
+// https against a server with a certificate made for this test: trusted through SetCaFile, refused
+// without it.
+TEST(WebRequestHttps, VerifiesThePeerCertificate) {
+    testing_support::TempDir dir;
+    const std::string cert = (dir / "cert.pem").string(), key = (dir / "key.pem").string();
+    const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                            "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "openssl cannot make a certificate here";
+    httplib::SSLServer server(cert.c_str(), key.c_str());
+    ASSERT_TRUE(server.is_valid());
+    server.Get("/secure", [](const httplib::Request&, httplib::Response& res) { res.set_content("tls ok", "text/plain"); });
+    server.set_keep_alive_max_count(1);
+    server.new_task_queue = [] { return new httplib::ThreadPool(1); };
+    int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread t([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/secure";
+    auto trusted = WebRequest::Get(url);
+    trusted->SetCaFile(cert);
+    auto untrusted = WebRequest::Get(url);
+    trusted->Send();
+    ASSERT_TRUE(WebRequests::RunUntilDone(*trusted, 10000));
+    untrusted->Send();
+    ASSERT_TRUE(WebRequests::RunUntilDone(*untrusted, 10000));
+    server.stop();
+    t.join();
+    EXPECT_EQ(trusted->result(), WebRequestResult::Success) << trusted->error();
+    EXPECT_EQ(trusted->text(), "tls ok");
+    EXPECT_EQ(untrusted->result(), WebRequestResult::ConnectionError);
+    EXPECT_FALSE(untrusted->error().empty());
+}
+
+}  // namespace
