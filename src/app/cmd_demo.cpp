@@ -1,44 +1,87 @@
-// ecshell demo: runs the demo game folder (content/demo) for a bounded number of frames.
+// ecshell demo: runs the demo game (content/demo) against a demo game server started in-process on
+// 127.0.0.1, then exits. The scripts learn the server's address from the Lua global DemoConfig and
+// quit once their network session is over (or at --frames at the latest).
 #include <iostream>
 #include <memory>
 
 #include "app/command.h"
-#include "engine/demo/demo_components.h"
+#include "app/shell/shell_setup.h"
+#include "boot/entry/entry_point.h"
+#include "boot/entry/local_run.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
+#include "network/gameserver/game_server.h"
 
 namespace {
+
 struct DemoArgs {
-    int frames = 180;
+    int frames = 1200;
     double fps = 60;
     std::string logFile;
     std::string dataDir;
 };
+
+// Publishes the demo's endpoints to the scripts when GameUtil is registered.
+void PublishDemoConfig(int gameServerPort) {
+    auto& hook = EntryPoint::hooks().registerGameUtil;
+    auto previous = hook;
+    hook = [previous, gameServerPort](lua_State* L) {
+        if (previous) previous(L);
+        lua_newtable(L);
+        lua_pushstring(L, "127.0.0.1");
+        lua_setfield(L, -2, "gameServerHost");
+        lua_pushinteger(L, gameServerPort);
+        lua_setfield(L, -2, "gameServerPort");
+        lua_setglobal(L, "DemoConfig");
+    };
+}
+
+int RunDemo(const DemoArgs& args) {
+    gameserver::GameServer server;
+    gameserver::GameServerOptions serverOptions;
+    serverOptions.host = "127.0.0.1";
+    serverOptions.port = 0;
+    std::string error;
+    if (!server.Start(serverOptions, &error)) {
+        std::cerr << "ecshell demo: cannot start the demo game server: " << error << "\n";
+        return 1;
+    }
+    std::cout << "ecshell demo: game server on 127.0.0.1:" << server.Port() << "\n";
+
+    engine::RunConfig config;
+    config.gameDir = app::ContentDir() + "/demo";
+    config.frames = args.frames;
+    config.fps = args.fps;
+    config.logFile = args.logFile;
+    config.dataDir = args.dataDir;
+    config.firstScene = kLocalRunScene;
+    engine::Resources::SetBuiltinDir(app::ContentDir() + "/../resources");
+    app::InstallShell({.local = true});
+    int port = server.Port();
+    engine::GameRunner::AddStartupHook([port](engine::Player&, const engine::RunConfig&) {
+        PublishDemoConfig(port);
+        return true;
+    });
+
+    std::cout << "ecshell demo: running " << config.gameDir << "\n";
+    int code = engine::GameRunner::Run(config, &error);
+    server.Stop();
+    if (code != 0) {
+        std::cerr << "ecshell demo: " << error << "\n";
+        return code;
+    }
+    std::cout << "ecshell demo: done\n";
+    return 0;
+}
+
 }  // namespace
 
-ECS_COMMAND("demo", "Run the demo game (content/demo) and exit", [](CLI::App& sub) {
-    auto args = std::make_shared<DemoArgs>();
-    sub.add_option("--frames", args->frames, "Stop after N frames at the latest")->capture_default_str();
-    sub.add_option("--fps", args->fps, "Frame rate; 0 runs as fast as possible")->capture_default_str();
-    sub.add_option("--log", args->logFile, "Also append the log to FILE");
-    sub.add_option("--data-dir", args->dataDir, "Writable data folder (default: a folder under the demo)");
-    return [args] {
-        engine::RunConfig config;
-        config.gameDir = app::ContentDir() + "/demo";
-        config.frames = args->frames;
-        config.fps = args->fps;
-        config.logFile = args->logFile;
-        config.dataDir = args->dataDir;
-        engine::Resources::SetBuiltinDir(app::ContentDir() + "/../resources");
-        engine::GameRunner::AddStartupHook([](engine::Player&, const engine::RunConfig&) {
-            engine::demo::RegisterDemoComponents();
-            return true;
-        });
-        std::cout << "ecshell demo: running " << config.gameDir << "\n";
-        std::string error;
-        int code = engine::GameRunner::Run(config, &error);
-        if (code != 0) std::cerr << "ecshell demo: " << error << "\n";
-        else std::cout << "ecshell demo: done\n";
-        return code;
-    };
-});
+ECS_COMMAND("demo", "Run the demo game (content/demo) against a local demo game server, then exit",
+            [](CLI::App& sub) {
+                auto args = std::make_shared<DemoArgs>();
+                sub.add_option("--frames", args->frames, "Stop after N frames at the latest")->capture_default_str();
+                sub.add_option("--fps", args->fps, "Frame rate; 0 runs as fast as possible")->capture_default_str();
+                sub.add_option("--log", args->logFile, "Also append the log to FILE");
+                sub.add_option("--data-dir", args->dataDir, "Writable data folder (default: content/demo/.data)");
+                return [args] { return RunDemo(*args); };
+            });

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "app/command.h"
+#include "app/shell/shell_setup.h"
 #include "boot/entry/local_run.h"
-#include "engine/demo/demo_components.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
 
@@ -15,6 +15,7 @@ struct RunArgs {
     engine::RunConfig config;
     std::string platform = "android";
     bool local = false;
+    std::vector<std::string> nativeMessages;
 };
 
 void AddRunOptions(CLI::App& sub, RunArgs& a) {
@@ -36,22 +37,15 @@ void AddRunOptions(CLI::App& sub, RunArgs& a) {
         ->check(CLI::ExistingFile);
     sub.add_option("--scene", a.config.firstScene, "First scene (default: the setting \"firstScene\")");
     sub.add_flag("--local", a.local, "Skip the boot scenes: start MainGame at once with the loose scripts in DIR/Lua");
+    sub.add_option("--native-message", a.nativeMessages,
+                   "A JSON message from the platform code, delivered on the first frame (repeatable)");
 }
 
 int RunWith(RunArgs& a) {
     if (auto p = engine::ParseRuntimePlatform(a.platform)) a.config.platform = *p;
     engine::Resources::SetBuiltinDir(app::ContentDir() + "/../resources");
-    engine::GameRunner::AddStartupHook([](engine::Player&, const engine::RunConfig&) {
-        engine::demo::RegisterDemoComponents();
-        return true;
-    });
-    if (a.local) {
-        if (a.config.firstScene.empty()) a.config.firstScene = kLocalRunScene;
-        engine::GameRunner::AddStartupHook([](engine::Player&, const engine::RunConfig&) {
-            PrepareLocalRun();
-            return true;
-        });
-    }
+    if (a.local && a.config.firstScene.empty()) a.config.firstScene = kLocalRunScene;
+    app::InstallShell({.local = a.local, .nativeMessages = a.nativeMessages});
     std::string error;
     int code = engine::GameRunner::Run(a.config, &error);
     if (code != 0) std::cerr << "ecshell run: " << error << "\n";

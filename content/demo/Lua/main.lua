@@ -13,6 +13,14 @@ function StartGame()
     print("StartGame: the Lua side is running")
     local v = Vector3.New(1, 2, 3) + Vector3.one()
     print("StartGame: vector check", tostring(v), "rect check", tostring(Rect.New(0, 0, 4, 3)))
+    -- ecshell demo runs a game server and tells us where (DemoConfig); a plain run has none.
+    if DemoConfig and DemoConfig.gameServerPort then
+        Game.net = require("net_demo")
+        Game.net.Start(DemoConfig.gameServerHost, DemoConfig.gameServerPort, function(ok, detail)
+            Game.netResult = ok and "ok" or ("failed: " .. detail)
+            Game.quitAt = Game.frames + 30
+        end)
+    end
 end
 
 function TickGame(dt)
@@ -21,6 +29,12 @@ function TickGame(dt)
     local every = Game.config and Game.config.tickLogEvery or 30
     if Game.frames % every == 1 then
         print(string.format("TickGame: frame %d, %.2f s of game time", Game.frames, Game.time))
+    end
+    if Game.net then Game.net.Tick() end
+    if Game.quitAt and Game.frames >= Game.quitAt then
+        Game.quitAt = nil
+        print("TickGame: demo finished, network session " .. tostring(Game.netResult) .. "; quitting")
+        Application.Quit()
     end
 end
 

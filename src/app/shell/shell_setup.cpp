@@ -1,0 +1,46 @@
+#include "app/shell/shell_setup.h"
+
+#include <memory>
+
+#include "boot/entry/entry_point.h"
+#include "boot/entry/local_run.h"
+#include "engine/demo/demo_components.h"
+#include "engine/loop/player.h"
+#include "engine/runner/game_runner.h"
+#include "localization/ec_localization.h"
+#include "lua/gameutil/game_lua_interface.h"
+#include "network/boot/network_boot.h"
+#include "storage/lua/storage_bindings.h"
+#include "storage/native/storage_registration.h"
+#include "storage/native/system_and_vimbra.h"
+
+namespace app {
+
+void InstallShell(const ShellOptions& options) {
+    engine::GameRunner::AddStartupHook([options](engine::Player& player, const engine::RunConfig&) {
+        engine::demo::RegisterDemoComponents();
+        RegisterBootComponents();
+        RegisterLocalizationComponents();
+        RegisterStorageComponents();
+        ConnectLuaHost();
+        RegisterStorageBindings();
+        Network::InstallNetworking();
+        if (options.local) PrepareLocalRun();
+        if (!options.nativeMessages.empty()) {
+            // Delivered on the first frame's update, when the scene's behaviours exist.
+            auto pending = std::make_shared<std::vector<std::string>>(options.nativeMessages);
+            player.AddSystem(
+                engine::FramePhase::Update,
+                [pending] {
+                    if (pending->empty()) return;
+                    auto messages = std::move(*pending);
+                    pending->clear();
+                    for (auto& m : messages) SystemAndVimbra::DeliverNativeMessage(m);
+                },
+                "native-messages");
+        }
+        return true;
+    });
+}
+
+}  // namespace app
