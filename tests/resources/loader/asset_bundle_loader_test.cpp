@@ -414,3 +414,36 @@ TEST_F(LoaderTest, DemoContentRunsItsScriptsFromThePackedBundle) {
 }
 
 }  // namespace
+
+#include "engine/loop/player.h"
+#include "resources/loader/resources_install.h"
+
+namespace {
+
+// On a real player (installed as the shell does it), the update check's waits run frame by frame.
+TEST_F(LoaderTest, InstalledOnAPlayerTheWaitsRunFrameByFrame) {
+    World::Clear();
+    Player player(std::make_shared<ManualClock>(50.0));
+    resources::InstallResources(player);
+    EXPECT_TRUE(TypeRegistry::Find("AssetBundleLoader"));
+    auto* l = AssetBundleLoader::GetInstance();
+    bool done = false;
+    auto boot = [&]() -> Routine {
+        co_await l->Initialize(base, ResourceMode::Internet, false);
+        co_await l->AsyncLoadAssetBundle(ECGlobal::m_luaAssetBundle);
+        co_await l->AsyncLoadAssetBundle(ECGlobal::m_dataAssetBundle);
+        done = true;
+    };
+    auto h = Routines::Start(boot());
+    int frames = 0;
+    while (!h->IsDone() && frames < 20) {
+        player.Frame();
+        ++frames;
+    }
+    EXPECT_TRUE(done);
+    EXPECT_LE(frames, 8);
+    EXPECT_TRUE(l->GetLoadedAssetBundle("ab_lua"));
+    EXPECT_TRUE(l->GetLoadedAssetBundle("ab_data"));
+}
+
+}  // namespace
