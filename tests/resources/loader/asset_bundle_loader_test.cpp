@@ -447,3 +447,35 @@ TEST_F(LoaderTest, InstalledOnAPlayerTheWaitsRunFrameByFrame) {
 }
 
 }  // namespace
+
+#include "resources/loader/startup_bundles.h"
+
+namespace {
+
+// Bundles already in the download folder of the writable data folder: the start-up bundles load
+// from there; without the script bundle the result says which bundle failed.
+TEST_F(LoaderTest, StartupBundlesFromTheDownloadFolder) {
+    ApplicationConfig config;
+    config.gameDir = (dir / "game").string();
+    config.dataDir = (dir / "data").string();
+    Application::Configure(config);
+    const fs::path download = ECGlobal::AssetBundlesDownloadPath();
+    fs::create_directories(download);
+    fs::copy(fs::path(base), download, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+    resources::StartupBundlesResult result;
+    ASSERT_TRUE(RunRoutine(resources::LoadStartupBundles(ResourceMode::Internet, false, false, &result)));
+    EXPECT_TRUE(result.done);
+    EXPECT_TRUE(result.ok) << result.error;
+    EXPECT_TRUE(AssetBundleLoader::LoadTextSync("ab_lua", "Assets/Lua/preload.txt"));
+
+    World::Clear();
+    fs::remove(download / "ab_lua");
+    loader = AssetBundleLoader::GetInstance();
+    ASSERT_TRUE(RunRoutine(resources::LoadStartupBundles(ResourceMode::Internet, false, false, &result)));
+    EXPECT_TRUE(result.done);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("ab_lua"), std::string::npos) << result.error;
+}
+
+}  // namespace
