@@ -198,6 +198,8 @@ void WebRequest::Send() {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 32L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 30L);
+    // Large reads: a transfer advances once per frame, so each poll should take what has arrived.
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     if (timeoutSeconds_ > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, long(timeoutSeconds_));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
