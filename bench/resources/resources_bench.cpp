@@ -12,7 +12,11 @@
 #include <random>
 #include <sstream>
 
+#include <curl/curl.h>
+
 #include "engine/assets/asset_bundle.h"
+#include "engine/net/web_request.h"
+#include "resources/file_server/file_server.h"
 #include "resources/crypto/bundle_crypto.h"
 
 namespace fs = std::filesystem;
@@ -189,6 +193,64 @@ void BM_ReadWholeBundleFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadWholeBundleFile)->Unit(benchmark::kMicrosecond);
+
+// A 16 MiB download from the in-process resource server: an engine web request polled once per
+// "frame" (frames back to back, waiting on the sockets in between) against a blocking libcurl
+// transfer of the same file.
+struct Served {
+    resources::FileServer server;
+    std::string url;
+    Served() {
+        fs::create_directories(Dir() / "serve");
+        WriteFile(Dir() / "serve" / "bundle16", std::string(16u << 20, 'b'));
+        server.SetLogRequests(false);
+        int port = server.Start(Dir() / "serve");
+        url = "http://127.0.0.1:" + std::to_string(port) + "/bundle16";
+    }
+};
+Served& TheServer() {
+    static Served served;
+    return served;
+}
+
+void BM_Download16MiB_WebRequest(benchmark::State& state) {
+    auto& s = TheServer();
+    int polls = 0;
+    for (auto _ : state) {
+        auto req = engine::WebRequest::Get(s.url);
+        req->Send();
+        while (!req->IsDone()) {
+            engine::WebRequests::Poll();
+            ++polls;
+            if (!req->IsDone()) engine::WebRequests::Wait(1);
+        }
+        if (req->data().size() != (16u << 20)) state.SkipWithError("short download");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (16 << 20));
+    state.counters["polls_per_download"] = double(polls) / double(state.iterations());
+}
+BENCHMARK(BM_Download16MiB_WebRequest)->Unit(benchmark::kMillisecond);
+
+size_t Discard(char*, size_t size, size_t n, void* ud) {
+    *static_cast<size_t*>(ud) += size * n;
+    return size * n;
+}
+
+void BM_Download16MiB_BlockingCurl(benchmark::State& state) {
+    auto& s = TheServer();
+    for (auto _ : state) {
+        CURL* e = curl_easy_init();
+        size_t got = 0;
+        curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Discard);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &got);
+        curl_easy_perform(e);
+        curl_easy_cleanup(e);
+        if (got != (16u << 20)) state.SkipWithError("short download");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (16 << 20));
+}
+BENCHMARK(BM_Download16MiB_BlockingCurl)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
