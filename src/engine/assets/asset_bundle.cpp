@@ -133,15 +133,8 @@ AssetBundle::Ptr AssetBundle::Open(std::string name, std::unique_ptr<Source> sou
         *error = why;
         return nullptr;
     }
-    for (size_t i = 0; i < b->entries_.size(); ++i) {
-        const std::string& n = b->entries_[i].name;
-        b->exact_.emplace(n, i);
-        b->folded_.emplace(Fold(n), i);
-        for (const std::string& key : {Fold(FileName(n)), Fold(AssetShortName(n))}) {
-            auto [it, inserted] = b->short_.emplace(key, long(i));
-            if (!inserted && it->second != long(i)) it->second = -1;
-        }
-    }
+    b->exact_.reserve(b->entries_.size());
+    for (size_t i = 0; i < b->entries_.size(); ++i) b->exact_.emplace(b->entries_[i].name, i);
     return b;
 }
 
@@ -161,8 +154,22 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(std::
     return req;
 }
 
+void AssetBundle::BuildLooseNames() const {
+    if (looseBuilt_) return;
+    looseBuilt_ = true;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const std::string& n = entries_[i].name;
+        folded_.emplace(Fold(n), i);
+        for (const std::string& key : {Fold(FileName(n)), Fold(AssetShortName(n))}) {
+            auto [it, inserted] = short_.emplace(key, long(i));
+            if (!inserted && it->second != long(i)) it->second = -1;
+        }
+    }
+}
+
 const bf::IndexEntry* AssetBundle::Find(std::string_view assetName) const {
     if (auto it = exact_.find(assetName); it != exact_.end()) return &entries_[it->second];
+    BuildLooseNames();  // the case-insensitive and short names are built on the first miss
     std::string folded = Fold(assetName);
     if (auto it = folded_.find(folded); it != folded_.end()) return &entries_[it->second];
     if (auto it = short_.find(folded); it != short_.end() && it->second >= 0) return &entries_[size_t(it->second)];

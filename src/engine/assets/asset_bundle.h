@@ -76,8 +76,10 @@ private:
     std::unique_ptr<Source> source_;
     std::vector<bundle_format::IndexEntry> entries_;
     std::unordered_map<std::string_view, size_t> exact_;
-    std::unordered_map<std::string, size_t> folded_;
-    std::unordered_map<std::string, long> short_;  // -1: ambiguous
+    void BuildLooseNames() const;
+    mutable bool looseBuilt_ = false;
+    mutable std::unordered_map<std::string, size_t> folded_;
+    mutable std::unordered_map<std::string, long> short_;  // -1: ambiguous
     std::unordered_map<uint64_t, std::weak_ptr<Object>> cache_;
     uint64_t bytesRead_ = 0;
 };
