@@ -5,6 +5,7 @@
 
 #include "app/command.h"
 #include "app/shell/shell_setup.h"
+#include "boot/dev/bundle_run.h"
 #include "boot/entry/local_run.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
@@ -15,6 +16,7 @@ struct RunArgs {
     engine::RunConfig config;
     std::string platform = "android";
     bool local = false;
+    bool bundles = false;
     std::vector<std::string> nativeMessages;
 };
 
@@ -37,6 +39,10 @@ void AddRunOptions(CLI::App& sub, RunArgs& a) {
         ->check(CLI::ExistingFile);
     sub.add_option("--scene", a.config.firstScene, "First scene (default: the setting \"firstScene\")");
     sub.add_flag("--local", a.local, "Skip the boot scenes: start MainGame at once with the loose scripts in DIR/Lua");
+    sub.add_flag("--bundles", a.bundles,
+                 "Skip the boot scenes and the update check: load the script and data bundles already in the "
+                 "download folder (DATA/abdoc/version<V>/<Platform>/), then start MainGame")
+        ->excludes("--local");
     sub.add_option("--native-message", a.nativeMessages,
                    "A JSON message from the platform code, delivered on the first frame (repeatable)");
 }
@@ -45,7 +51,8 @@ int RunWith(RunArgs& a) {
     if (auto p = engine::ParseRuntimePlatform(a.platform)) a.config.platform = *p;
     engine::Resources::SetBuiltinDir(app::ContentDir() + "/../resources");
     if (a.local && a.config.firstScene.empty()) a.config.firstScene = kLocalRunScene;
-    app::InstallShell({.local = a.local, .nativeMessages = a.nativeMessages});
+    if (a.bundles && a.config.firstScene.empty()) a.config.firstScene = kBundleRunScene;
+    app::InstallShell({.local = a.local, .bundles = a.bundles, .nativeMessages = a.nativeMessages});
     std::string error;
     int code = engine::GameRunner::Run(a.config, &error);
     if (code != 0) std::cerr << "ecshell run: " << error << "\n";
@@ -61,6 +68,7 @@ ECS_COMMAND("run", "Run a game folder: its first scene and the frame loop (headl
         "  ecshell run content/demo --frames 120        run two seconds of the demo game\n"
         "  ecshell run mygame --fps 0 --frames 1000     as fast as possible\n"
         "  ecshell run --local content/demo --frames 60 the Lua side from DIR/Lua, no boot scenes\n"
+        "  ecshell run --bundles content/demo           scripts from bundles packed by `ecshell pack`\n"
         "  ecshell run mygame --platform ios --log run.log --data-dir /tmp/save");
     AddRunOptions(sub, *args);
     return [args] { return RunWith(*args); };

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "boot/dev/bundle_run.h"
 #include "boot/entry/entry_point.h"
 #include "boot/entry/local_run.h"
 #include "engine/demo/demo_components.h"
@@ -10,6 +11,7 @@
 #include "localization/ec_localization.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "network/boot/network_boot.h"
+#include "resources/loader/resources_install.h"
 #include "storage/lua/storage_bindings.h"
 #include "storage/native/storage_registration.h"
 #include "storage/native/system_and_vimbra.h"
@@ -25,7 +27,9 @@ void InstallShell(const ShellOptions& options) {
         ConnectLuaHost();
         RegisterStorageBindings();
         Network::InstallNetworking();
+        resources::InstallResources(player);
         if (options.local) PrepareLocalRun();
+        if (options.bundles) PrepareBundleRun();
         if (!options.nativeMessages.empty()) {
             // Delivered on the first frame's update, when the scene's behaviours exist.
             auto pending = std::make_shared<std::vector<std::string>>(options.nativeMessages);
