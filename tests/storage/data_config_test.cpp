@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/log/log.h"
+#include "lua/state/lua_state.h"
 #include "storage/config/data_config.h"
 #include "temp_dir.h"
 
@@ -16,6 +17,7 @@ protected:
             if (m.type == engine::LogType::Error) errors.push_back(m.text);
         });
         DataConfig::Source() = DataConfigSource{};
+        DataConfig::Source().resourceMode = 0;
         DataConfig::Source().dataConfigPath = dir.str() + "/";
     }
     ~DataConfigTest() override {
@@ -107,6 +109,15 @@ TEST_F(DataConfigTest, SourceFollowsResourceMode) {
     EXPECT_EQ(DataConfig::CreateDataConfig("gone.csv"), nullptr);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "读取配置文件失败 = Assets/Data/gone.csv");
+
+    // Without a mode of its own the source follows the mode the scripts are loaded by.
+    DataConfig::Source().resourceMode.reset();
+    DataConfig::Source().realtimeConfig = false;
+    LuaScriptLoader::SetResourceMode(ResourceMode::Internet);
+    EXPECT_EQ(DataConfig::CreateDataConfig("t.csv")->GetFullDataByIndex(0)[1], "bundle");
+    LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+    EXPECT_EQ(DataConfig::CreateDataConfig("t.csv")->GetFullDataByIndex(0)[1], "folder");
+    LuaScriptLoader::SetResourceMode(ResourceMode::Internet);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "boot/config/ec_global.h"
 #include "engine/log/log.h"
+#include "lua/state/lua_state.h"
 
 namespace {
 
@@ -69,9 +70,14 @@ DataConfigSource& DataConfig::Source() {
     return source;
 }
 
-bool DataConfig::FromFolder() {
+int DataConfig::Mode() {
     const auto& s = Source();
-    return s.resourceMode == 0 || (s.resourceMode == 2 && s.realtimeConfig);
+    return s.resourceMode ? *s.resourceMode : static_cast<int>(LuaScriptLoader::GetResourceMode());
+}
+
+bool DataConfig::FromFolder() {
+    const int mode = Mode();
+    return mode == 0 || (mode == 2 && Source().realtimeConfig);
 }
 
 std::string DataConfig::Folder() {

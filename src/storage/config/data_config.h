@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
-// Where tables come from. The boot code fills this from ECGlobal and ResourcesManager.
+// Where tables come from.
 struct DataConfigSource {
-    // ResourceMode value: Local 0, Internet 1, LocalSimulate 2.
-    int resourceMode = 0;
+    // ResourceMode value: Local 0, Internet 1, LocalSimulate 2. Unset: the process's current
+    // resource mode (LuaScriptLoader::GetResourceMode), the one the scripts are loaded by.
+    std::optional<int> resourceMode;
     // ResourcesManager.m_ReaktimeConfig: in LocalSimulate, read loose files instead of the bundle.
     bool realtimeConfig = false;
     // The folder of loose tables, ending in "/"; empty: ECGlobal::DataConfigPath().
@@ -47,6 +48,7 @@ public:
 private:
     std::vector<std::string> RowResult(const std::vector<std::string>& row) const;
     static bool FromFolder();
+    static int Mode();
     static std::string Folder();
     static std::optional<std::string> ReadFile(const std::string& path);
 };
