@@ -6,6 +6,8 @@
 #include "boot/config/ec_global.h"
 #include "engine/log/log.h"
 #include "lua/state/lua_state.h"
+#include "util/text/format.h"
+#include "util/text/strings.h"
 
 namespace {
 
@@ -32,33 +34,8 @@ bool ReadLine(std::string_view text, size_t& pos, std::string_view& line) {
 }
 
 std::vector<std::string> Split(std::string_view line) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = line.find(',', start);
-        if (comma == std::string_view::npos) {
-            out.emplace_back(line.substr(start));
-            return out;
-        }
-        out.emplace_back(line.substr(start, comma - start));
-        start = comma + 1;
-    }
-}
-
-// Fills "{0}", "{1}", ... in one pass, so argument texts are never scanned again.
-std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
-    const std::vector<std::string_view> a(args);
-    std::string out;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' && pattern[i + 1] >= '0' &&
-            static_cast<size_t>(pattern[i + 1] - '0') < a.size()) {
-            out += a[static_cast<size_t>(pattern[i + 1] - '0')];
-            i += 2;
-            continue;
-        }
-        out.push_back(pattern[i]);
-    }
-    return out;
+    const auto pieces = util::text::Split(line, ',');
+    return {pieces.begin(), pieces.end()};
 }
 
 std::vector<std::string> Failure(std::string message) { return {"", "", std::move(message)}; }
@@ -125,7 +102,7 @@ bool DataConfig::LoadConfig(const std::string& configName) {
         const std::string asset = "Assets/Data/" + configName;
         if (Source().loadAsset) text = Source().loadAsset(asset);
         if (!text) {
-            engine::Log::Error(Fill("读取配置文件失败 = {0}", {asset}));
+            engine::Log::Error(util::text::FormatText("读取配置文件失败 = {0}", asset));
             return false;
         }
     }
@@ -161,7 +138,7 @@ std::vector<std::string> DataConfig::RowResult(const std::vector<std::string>& r
 
 std::vector<std::string> DataConfig::GetFullDataByIndex(int index) const {
     if (index >= 0 && index < GetCount()) return RowResult(mDataMap[static_cast<size_t>(index)]);
-    return Failure(Fill("索引超出数组范围 {0}, {1}", {mConfigName, std::to_string(index)}));
+    return Failure(util::text::FormatText("索引超出数组范围 {0}, {1}", mConfigName, index));
 }
 
 std::vector<std::string> DataConfig::GetFullDataByColumnName(const std::string& colName,
@@ -174,5 +151,5 @@ std::vector<std::string> DataConfig::GetFullDataByColumnName(const std::string& 
         }
         break;
     }
-    return Failure(Fill("未找到数据 {0}, {1}, {2}", {mConfigName, colName, colValue}));
+    return Failure(util::text::FormatText("未找到数据 {0}, {1}, {2}", mConfigName, colName, colValue));
 }
