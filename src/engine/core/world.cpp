@@ -272,45 +272,33 @@ void World::RunStarts() {
     }
 }
 
-void World::RunUpdates() {
-    auto& list = W().updates;
-    Compact(list, &Behaviour::updateIndex_);
+namespace {
+// Calls Callback on every behaviour of the list. Entries removed meanwhile are skipped; entries
+// added meanwhile wait for the next frame.
+template <void (Behaviour::*Callback)()>
+void RunList(BehaviourList& list, int Behaviour::*indexMember, const char* name) {
+    Compact(list, indexMember);
     ++list.iterating;
     const size_t n = list.items.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = list.items[i];
         if (!b) continue;
         try {
-            b->Update();
+            (b->*Callback)();
         } catch (const std::exception& e) {
-            Report(b, "Update", e.what());
+            Report(b, name, e.what());
         } catch (...) {
-            Report(b, "Update", "unknown exception");
+            Report(b, name, "unknown exception");
         }
     }
     --list.iterating;
-    Compact(list, &Behaviour::updateIndex_);
+    Compact(list, indexMember);
 }
+}  // namespace
 
-void World::RunLateUpdates() {
-    auto& list = W().lates;
-    Compact(list, &Behaviour::lateIndex_);
-    ++list.iterating;
-    const size_t n = list.items.size();
-    for (size_t i = 0; i < n; ++i) {
-        Behaviour* b = list.items[i];
-        if (!b) continue;
-        try {
-            b->LateUpdate();
-        } catch (const std::exception& e) {
-            Report(b, "LateUpdate", e.what());
-        } catch (...) {
-            Report(b, "LateUpdate", "unknown exception");
-        }
-    }
-    --list.iterating;
-    Compact(list, &Behaviour::lateIndex_);
-}
+void World::RunUpdates() { RunList<&Behaviour::Update>(W().updates, &Behaviour::updateIndex_, "Update"); }
+
+void World::RunLateUpdates() { RunList<&Behaviour::LateUpdate>(W().lates, &Behaviour::lateIndex_, "LateUpdate"); }
 
 namespace {
 template <class F>
