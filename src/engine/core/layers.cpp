@@ -8,17 +8,19 @@
 namespace engine {
 
 namespace {
+std::array<std::string, 32> DefaultNames() {
+    std::array<std::string, 32> n;
+    n[0] = "Default";
+    n[1] = "TransparentFX";
+    n[2] = "Ignore Raycast";
+    n[4] = "Water";
+    n[5] = "UI";
+    n[8] = "Plane";
+    return n;
+}
+
 std::array<std::string, 32>& Names() {
-    static std::array<std::string, 32> names = [] {
-        std::array<std::string, 32> n;
-        n[0] = "Default";
-        n[1] = "TransparentFX";
-        n[2] = "Ignore Raycast";
-        n[4] = "Water";
-        n[5] = "UI";
-        n[8] = "Plane";
-        return n;
-    }();
+    static std::array<std::string, 32> names = DefaultNames();
     return names;
 }
 }  // namespace
@@ -50,16 +52,7 @@ void LayerMask::SetLayerName(int layer, std::string name) {
     Names()[layer] = std::move(name);
 }
 
-void LayerMask::ResetLayers() {
-    auto& n = Names();
-    n = {};
-    n[0] = "Default";
-    n[1] = "TransparentFX";
-    n[2] = "Ignore Raycast";
-    n[4] = "Water";
-    n[5] = "UI";
-    n[8] = "Plane";
-}
+void LayerMask::ResetLayers() { Names() = DefaultNames(); }
 
 bool LayerMask::ConfigureLayers(const nlohmann::json& layers, std::string* error) {
     if (layers.is_null()) return true;
