@@ -19,7 +19,12 @@ NetworkEventMgr& NetworkEventMgr::GetInstance() {
 
 void NetworkEventMgr::Start() { m_tcpMgr->Start(); }
 
-void NetworkEventMgr::Stop() { m_tcpMgr->Stop(); }
+void NetworkEventMgr::Stop() {
+    for (const std::int64_t id : m_tcpMgr->Stop()) {
+        m_connectedConnection.erase(id);
+        m_stoppedConnection.insert(id);
+    }
+}
 
 std::int64_t NetworkEventMgr::AssignUniqueConnectID() { return ++m_globalConnectID; }
 
@@ -100,7 +105,7 @@ void NetworkEventMgr::Update() {
         } else if (type == NetworkBaseEvent::NetworkEvent_ConnectionLost) {
             m_connectedConnection.erase(id);
         } else if (type == NetworkBaseEvent::NetworkEvent_ConnectOK) {
-            m_connectedConnection.insert(id);
+            if (m_stoppedConnection.count(id) == 0) m_connectedConnection.insert(id);
         }
         try {
             ev->RunLuaCallback();

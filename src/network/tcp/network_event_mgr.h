@@ -28,7 +28,8 @@ public:
     // The instance of the process, created on first use. Tests may make instances of their own.
     static NetworkEventMgr& GetInstance();
 
-    // Main thread.
+    // Main thread. Stop closes every connection without events; their ids leave the connected set
+    // (and a ConnectOK of theirs still queued does not put them back).
     void Start();
     void Stop();
     void Update();  // per-frame delivery
@@ -63,5 +64,6 @@ private:
     std::vector<std::unique_ptr<Network::NetworkPassiveEvent>> m_passiveEvents;
     std::unordered_set<std::int64_t> m_closingConnection;
     std::unordered_set<std::int64_t> m_connectedConnection;
+    std::unordered_set<std::int64_t> m_stoppedConnection;  // closed by Stop
     std::unique_ptr<Network::TCPConnectMgr> m_tcpMgr;
 };

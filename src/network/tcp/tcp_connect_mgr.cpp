@@ -23,7 +23,7 @@ void TCPConnectMgr::Start() {
     m_thread = std::thread([this] { ThreadWork(); });
 }
 
-void TCPConnectMgr::Stop() {
+std::vector<std::int64_t> TCPConnectMgr::Stop() {
     if (m_thread.joinable()) {
         {
             std::lock_guard<std::mutex> lock(m_wakeLock);
@@ -33,7 +33,7 @@ void TCPConnectMgr::Stop() {
         m_thread.join();
         m_thread = std::thread();
     }
-    DisconnectAllTcpConnect();
+    return DisconnectAllTcpConnect();
 }
 
 bool TCPConnectMgr::IsRunning() const { return m_thread.joinable(); }
@@ -50,12 +50,17 @@ std::shared_ptr<TCPConnect> TCPConnectMgr::FindTCPConnect(std::int64_t connID) c
     return it == m_connectDict.end() ? nullptr : it->second;
 }
 
-void TCPConnectMgr::DisconnectAllTcpConnect() {
+std::vector<std::int64_t> TCPConnectMgr::DisconnectAllTcpConnect() {
     std::vector<std::shared_ptr<TCPConnect>> all;
+    std::vector<std::int64_t> ids;
     all.reserve(m_connectDict.size());
-    for (auto& [id, conn] : m_connectDict) all.push_back(conn);
+    for (auto& [id, conn] : m_connectDict) {
+        all.push_back(conn);
+        ids.push_back(id);
+    }
     for (auto& conn : all) conn->Close(true);
     m_connectDict.clear();
+    return ids;
 }
 
 void TCPConnectMgr::ThreadWork() {

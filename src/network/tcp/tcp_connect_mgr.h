@@ -32,9 +32,10 @@ public:
     static TCPConnectMgr& Instance();
 
     // Main thread. Start creates the network thread unless one exists; Stop ends and joins it, then
-    // closes every registered connection without events. Queued events stay queued.
+    // closes every registered connection without events and returns their ids. Queued events stay
+    // queued.
     void Start();
-    void Stop();
+    std::vector<std::int64_t> Stop();
     bool IsRunning() const;
 
     // Network thread (or after Stop).
@@ -42,7 +43,7 @@ public:
     bool RemoveTCPConnect(std::int64_t connID);
     std::shared_ptr<TCPConnect> FindTCPConnect(std::int64_t connID) const;
     std::size_t ConnectionCount() const { return m_connectDict.size(); }
-    void DisconnectAllTcpConnect();
+    std::vector<std::int64_t> DisconnectAllTcpConnect();  // the ids it closed
     void ThreadWork();
     void UpdateActiveEvent();
     void Poller();

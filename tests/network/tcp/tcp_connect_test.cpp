@@ -272,6 +272,7 @@ TEST_F(TcpTest, StopJoinsClosesSilentlyAndKeepsQueuedEvents) {
     EXPECT_FALSE(mgr.ConnectMgr().IsRunning());
     EXPECT_EQ(mgr.ConnectMgr().ConnectionCount(), 0u);
     EXPECT_TRUE(peer->WaitEof());
+    EXPECT_FALSE(mgr.IsConnected(id)) << "closed by Stop";
     mgr.SendMessage(id, 1, Bytes{1});
     const auto id2 = mgr.StartConnect("127.0.0.1", server.port(), rec);
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -286,6 +287,17 @@ TEST_F(TcpTest, StopJoinsClosesSilentlyAndKeepsQueuedEvents) {
     mgr.Start();  // a second Start does nothing
     mgr.Stop();
     mgr.Stop();
+    EXPECT_FALSE(mgr.IsConnected(id2));
+}
+
+TEST_F(TcpTest, ConnectOKQueuedAtStopIsDeliveredButNotConnected) {
+    const auto id = mgr.StartConnect("127.0.0.1", server.port(), rec);
+    auto peer = server.Accept();
+    ASSERT_TRUE(PumpUntil(mgr, [&] { return mgr.PendingPassiveCount() >= 1; }, 5000, false));
+    mgr.Stop();
+    mgr.Update();
+    EXPECT_EQ(rec->Types(), std::vector<int>{kOK}) << "queued events stay queued";
+    EXPECT_FALSE(mgr.IsConnected(id)) << "the connection was closed by Stop";
 }
 
 TEST_F(TcpTest, CallbackFailureIsLoggedAndDeliveryGoesOn) {
