@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "engine/app/application.h"
 #include "engine/log/log.h"
 #include "engine/prefs/player_prefs.h"
 #include "platform/sdk/android_bridge.h"
@@ -16,11 +17,11 @@ class SystemAndVimbraTest : public ::testing::Test {
 protected:
     SystemAndVimbraTest() : channel(&db) {
         channel.RegCallBackFunc([this](const std::string& m) { replies.push_back(m); });
-        SystemAndVimbra::deviceModelSource = [] { return "Pixel 7"; };
+        engine::SystemInfo::SetDeviceModel("Pixel 7");
         SystemAndVimbra::localTicksSource = [] { return 638400000000000000LL; };
     }
     ~SystemAndVimbraTest() override {
-        SystemAndVimbra::deviceModelSource = nullptr;
+        engine::SystemInfo::Reset();
         SystemAndVimbra::localTicksSource = nullptr;
     }
     // Sends one command; returns the replies it produced.

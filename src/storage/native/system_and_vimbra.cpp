@@ -1,13 +1,10 @@
 #include "storage/native/system_and_vimbra.h"
 
-#include <sys/utsname.h>
-
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <random>
 #include <string_view>
 
+#include "engine/app/application.h"
 #include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
@@ -16,6 +13,7 @@
 #include "storage/sqlcipher/database_manger.h"
 #include "util/json/json_text.h"
 #include "util/text/number.h"
+#include "util/text/ticks.h"
 
 namespace {
 
@@ -77,22 +75,10 @@ void SystemAndVimbra::SystemCallVimbra(const std::string& message) {
     if (auto listener = vimbraCallBack) listener(message);
 }
 
-std::string SystemAndVimbra::DeviceModel() {
-    if (deviceModelSource) return deviceModelSource();
-    utsname u{};
-    if (uname(&u) == 0) return std::string(u.sysname) + " " + u.machine;
-    return "Desktop";
-}
+std::string SystemAndVimbra::DeviceModel() { return engine::SystemInfo::deviceModel(); }
 
 long long SystemAndVimbra::LocalTicksNow() {
-    if (localTicksSource) return localTicksSource();
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const long long unixTicks = duration_cast<nanoseconds>(now.time_since_epoch()).count() / 100;
-    return unixTicks + static_cast<long long>(local.tm_gmtoff) * 10000000LL + 621355968000000000LL;
+    return localTicksSource ? localTicksSource() : util::text::NowLocalTicks();
 }
 
 std::string SystemAndVimbra::GetDeviceUniqueIdentifier() {

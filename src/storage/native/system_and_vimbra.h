@@ -41,9 +41,9 @@ public:
     void HandleCmdProcess(const std::string& msg);
 
     // The device model name DeviceInfo reports (the engine's device information).
-    static inline std::function<std::string()> deviceModelSource;
     static std::string DeviceModel();
-    // Local wall-clock time in 100-nanosecond ticks since 0001-01-01 (purchaseTime's source).
+    // Local wall-clock time in 100-nanosecond ticks since 0001-01-01 (purchaseTime's source);
+    // a test may fix it.
     static inline std::function<long long()> localTicksSource;
     static long long LocalTicksNow();
 

@@ -1,6 +1,7 @@
 // SystemAndVimbra, DataConfig, ByteArray and CommonUserData as the scripts see them.
 #include <gtest/gtest.h>
 
+#include "engine/app/application.h"
 #include "engine/core/game_object.h"
 #include "storage/config/data_config.h"
 #include "storage/io/common_user_data.h"
@@ -14,7 +15,7 @@ class SystemAndVimbraLua : public StorageLuaTest {
 protected:
     void SetUp() override {
         StorageLuaTest::SetUp();
-        SystemAndVimbra::deviceModelSource = [] { return "Pixel 7"; };
+        engine::SystemInfo::SetDeviceModel("Pixel 7");
         SystemAndVimbra::GetInstance()->RegVimbraCallBackFunc([this](const std::string& m) { heard.push_back(m); });
         ASSERT_EQ(Run(R"LUA(
             got = {}
@@ -24,7 +25,7 @@ protected:
         )LUA"), "");
     }
     void TearDown() override {
-        SystemAndVimbra::deviceModelSource = nullptr;
+        engine::SystemInfo::Reset();
         StorageLuaTest::TearDown();
     }
     std::vector<std::string> heard;  // the shell-side listener
