@@ -3,37 +3,20 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "util/text/number.h"
+#include "util/text/strings.h"
+#include "util/text/utf.h"
+
 namespace util::json {
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
-size_t Utf8SequenceLength(std::string_view s, size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    size_t len;
-    uint32_t cp;
-    if (b0 < 0x80) return 1;
-    if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; }
-    else return 0;
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    return len;
-}
 
 std::string ScalarText(const Value& v) {
     switch (v.type()) {
         case Value::value_t::string: return v.get_ref<const std::string&>();
-        case Value::value_t::boolean: return v.get<bool>() ? "True" : "False";
-        case Value::value_t::number_integer: return std::to_string(v.get<int64_t>());
-        case Value::value_t::number_unsigned: return std::to_string(v.get<uint64_t>());
-        case Value::value_t::number_float: return v.dump();
+        case Value::value_t::boolean: return std::string(text::BoolText(v.get<bool>()));
+        case Value::value_t::number_integer: return text::FormatInt(v.get<int64_t>());
+        case Value::value_t::number_unsigned: return text::FormatUInt(v.get<uint64_t>());
+        case Value::value_t::number_float: return text::FormatDouble(v.get<double>());
         default: return {};
     }
 }
@@ -47,14 +30,7 @@ void AppendString(std::string& out, std::string_view text) {
         const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
         if (u >= 0x80) {
-            const size_t len = Utf8SequenceLength(text, i);
-            if (len == 0) {
-                out += "\xEF\xBF\xBD";
-                ++i;
-            } else {
-                out.append(text.substr(i, len));
-                i += len;
-            }
+            util::text::AppendUtf8(out, util::text::DecodeUtf8At(text, i));  // invalid bytes become U+FFFD
             continue;
         }
         switch (c) {

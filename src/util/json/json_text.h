@@ -3,7 +3,7 @@
 //   arrays  "[ " + elements joined by ", " + " ]"   (empty: "[  ]")
 //   objects "{" + members joined by ", " + "}"       (empty: "{}"), each member "name":value
 // Every scalar is written as a JSON string: texts as they are, integers in decimal, floats in
-// their shortest round-trip form, booleans as "True"/"False", null as the empty text.
+// the general format of a 64-bit float, booleans as "True"/"False", null as the empty text.
 // Non-ASCII characters are written as UTF-8; invalid UTF-8 becomes U+FFFD.
 #include <string>
 #include <string_view>

@@ -18,6 +18,8 @@ TEST(JsonText, LayoutOfArraysAndObjects) {
         // Every scalar is written as a string.
         {Value::parse(R"({"n":7,"f":1.5,"t":true,"z":null,"neg":-3})"),
          R"({"n":"7", "f":"1.5", "t":"True", "z":"", "neg":"-3"})"},
+        // Floats in the general format of a 64-bit float.
+        {Value::parse(R"([1e20, 0.1, 1e-7, 100.0])"), R"([ "1E+20", "0.1", "1E-07", "100" ])"},
     };
     for (const auto& c : cases) EXPECT_EQ(Write(c.value), c.text) << c.value.dump();
 }
