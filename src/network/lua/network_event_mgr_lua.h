@@ -20,15 +20,16 @@
 namespace Network {
 
 // A connection's script function: a registry reference of the state it was made in. It is called
-// only while that state is wLua's current state; without one the event is dropped.
+// only while that state is wLua's current state (told by a token in the state's registry, so a new
+// state at the old one's address is not mistaken for it); otherwise the event is dropped.
 class LuaNetworkCallback : public NetworkCallback {
 public:
-    LuaNetworkCallback(lua_State* L, int index) : m_L(L), m_func(L, index) {}
+    LuaNetworkCallback(lua_State* L, int index);
     void Invoke(std::int32_t eventType, std::int64_t connectID, std::int32_t protoID, const ByteArray* msg) override;
     const LUACALLBACKFUNC& Func() const { return m_func; }
 
 private:
-    lua_State* m_L;
+    double m_stateToken;
     LUACALLBACKFUNC m_func;
 };
 

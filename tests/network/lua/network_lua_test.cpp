@@ -191,6 +191,23 @@ TEST_F(NetworkLuaTest, WithoutALuaStateEventsAreDiscarded) {
     EXPECT_EQ(EventCount(), 1);
 }
 
+TEST_F(NetworkLuaTest, EventsOfAReleasedStateNeverReachTheNextOne) {
+    Run("id = NetworkEventMgr.StartConnect('127.0.0.1', " + std::to_string(server.port()) + ", onNet)");
+    auto peer = server.Accept();
+    ASSERT_TRUE(PumpUntil(mgr, [&] { return mgr.PendingPassiveCount() >= 1; }, 5000, false));
+    // The game is released; a new state (perhaps at the same address) takes its first reference.
+    wLua::L.reset();
+    exp_clear_luastate();
+    wLua::L = std::make_unique<LuaState>();
+    L = wLua::L->L;
+    exp_setup_luastate(L);
+    NetworkEventMgrLua::Register(L);
+    Run("seen = '' NetworkEventMgr.StartConnect('no-such-host.invalid', 80, function(k, id) seen = seen .. k .. ':' .. id .. ' ' end)");
+    ASSERT_TRUE(PumpUntil(mgr, [&] { return Eval("seen") != ""; }));
+    PumpFor(mgr, 30);
+    EXPECT_EQ(Eval("seen"), "5:2 ");
+}
+
 TEST_F(NetworkLuaTest, DemoScriptTalksToTheDemoGameServer) {
     gameserver::GameServer game;
     ASSERT_TRUE(game.Start({}));
