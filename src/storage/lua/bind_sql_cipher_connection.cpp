@@ -1,11 +1,11 @@
 // SqlCipherConnection: static members over script-held handles, plus in-memory blob overloads.
 #include <sqlite3.h>
 
-#include <climits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "engine/log/log.h"
 #include "lua/bind/bind.h"
 #include "storage/io/byte_array.h"
 #include "storage/lua/lua_json.h"
@@ -25,53 +25,11 @@ namespace {
 
 using Handle = SqlCipherConnection::Handle;
 
-// One prepared statement, finalized on every way out.
-class Statement {
-public:
-    Statement(Handle db, const std::string& sql) {
-        const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &stmt_, nullptr);
-        if (rc != SQLITE_OK) throw storage::SqlError(sqlite3_errmsg(db), rc);
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return stmt_; }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-// ExecuteInsertBlob with the bytes given instead of a file.
-int InsertBlobBytes(Handle db, const std::string& sql, const ByteArray& bytes) {
-    if (!db) return SQLITE_MISUSE;
-    if (bytes.bytes.size() > static_cast<size_t>(INT_MAX)) throw storage::SqlError("ExecuteInsertBlob: blob too large");
-    Statement st(db, sql);
-    if (!st.get()) return SQLITE_DONE;  // an empty text prepares to nothing
-    int rc = bytes.bytes.empty()
-                 ? sqlite3_bind_zeroblob(st.get(), 1, 0)  // an empty blob, not NULL
-                 : sqlite3_bind_blob(st.get(), 1, bytes.bytes.data(), static_cast<int>(bytes.bytes.size()),
-                                     SQLITE_TRANSIENT);
-    if (rc == SQLITE_OK) rc = sqlite3_step(st.get());
-    engine::Log::Info(std::string("ExecuteInsertBlob ") + SqlCipherConnection::ResultName(rc));
-    return rc;
-}
-
 // ExecuteBlobQuery into memory: the last blob cell of the result, or none.
 std::shared_ptr<ByteArray> QueryBlobBytes(Handle db, const std::string& sql) {
-    if (!db) return nullptr;
-    Statement st(db, sql);
-    if (!st.get()) return nullptr;
-    std::shared_ptr<ByteArray> last;
-    const int columns = sqlite3_column_count(st.get());
-    while (sqlite3_step(st.get()) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            if (sqlite3_column_type(st.get(), c) != SQLITE_BLOB) continue;
-            const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(st.get(), c));
-            const int size = sqlite3_column_bytes(st.get(), c);
-            last = std::make_shared<ByteArray>(data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>());
-        }
-    }
-    return last;
+    std::optional<std::vector<uint8_t>> last;
+    SqlCipherConnection::QueryLastBlob(db, sql, last);
+    return last ? std::make_shared<ByteArray>(std::move(*last)) : nullptr;
 }
 
 }  // namespace
@@ -93,7 +51,7 @@ lua::bind::BindingClass BindSqlCipherConnection() {
             return S::ExecuteInsertBlob(HandleOf(h), sql, filePath);
         }>("ExecuteInsertBlob")
         .Static<[](SqlCipherHandle* h, const std::string& sql, const ByteArray& bytes) {
-            return InsertBlobBytes(HandleOf(h), sql, bytes);
+            return S::ExecuteInsertBlobBytes(HandleOf(h), sql, bytes.bytes);
         }>("ExecuteInsertBlob")  // ExecuteInsertBlob_2
         .Static<[](SqlCipherHandle* h, const std::string& sql, const std::string& filePath) {
             return S::ExecuteBlobQuery(HandleOf(h), sql, filePath);

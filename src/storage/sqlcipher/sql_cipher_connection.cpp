@@ -3,6 +3,7 @@
 // SQLCipher's own header (its include folder comes first), never the system SQLite's.
 #include <sqlite3.h>
 
+#include <climits>
 #include <memory>
 
 #include "boot/config/ec_global.h"
@@ -106,7 +107,13 @@ int SqlCipherConnection::ExecuteNonQuery(Handle sqliteConnection, const std::str
 int SqlCipherConnection::ExecuteInsertBlob(Handle sqliteConnection, const std::string& CommandText,
                                            const std::string& filePath) {
     const std::vector<uint8_t> bytes = storage::io::ReadFileBytes(filePath);
+    return ExecuteInsertBlobBytes(sqliteConnection, CommandText, bytes);
+}
+
+int SqlCipherConnection::ExecuteInsertBlobBytes(Handle sqliteConnection, const std::string& CommandText,
+                                                std::span<const uint8_t> bytes) {
     if (!sqliteConnection) return SQLITE_MISUSE;
+    if (bytes.size() > static_cast<size_t>(INT_MAX)) throw storage::SqlError("ExecuteInsertBlob: blob too large");
     Statement st;
     Prepare(sqliteConnection, CommandText, st);
     if (!st.stmt) return SQLITE_DONE;
@@ -124,6 +131,20 @@ int SqlCipherConnection::ExecuteInsertBlob(Handle sqliteConnection, const std::s
 
 int SqlCipherConnection::ExecuteBlobQuery(Handle sqliteConnection, const std::string& CommandText,
                                           const std::string& filePath) {
+    std::optional<std::vector<uint8_t>> last;
+    const int rc = QueryLastBlob(sqliteConnection, CommandText, last);
+    if (last) {
+        std::string error;
+        if (!storage::io::WriteFileAtomic(filePath, last->data(), last->size(), &error)) {
+            throw storage::SqlError("ExecuteBlobQuery: " + error);
+        }
+    }
+    return rc;
+}
+
+int SqlCipherConnection::QueryLastBlob(Handle sqliteConnection, const std::string& CommandText,
+                                       std::optional<std::vector<uint8_t>>& last) {
+    last.reset();
     if (!sqliteConnection) return SQLITE_MISUSE;
     Statement st;
     Prepare(sqliteConnection, CommandText, st);
@@ -132,12 +153,9 @@ int SqlCipherConnection::ExecuteBlobQuery(Handle sqliteConnection, const std::st
     while (sqlite3_step(st.stmt) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
             if (sqlite3_column_type(st.stmt, c) != SQLITE_BLOB) continue;
-            const void* data = sqlite3_column_blob(st.stmt, c);
+            const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(st.stmt, c));
             const int size = sqlite3_column_bytes(st.stmt, c);
-            std::string error;
-            if (!storage::io::WriteFileAtomic(filePath, data, static_cast<size_t>(size), &error)) {
-                throw storage::SqlError("ExecuteBlobQuery: " + error);
-            }
+            last.emplace(data, data + (data ? size : 0));
         }
     }
     return st.Finalize();

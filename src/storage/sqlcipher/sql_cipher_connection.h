@@ -4,8 +4,10 @@
 // handle from Open and pass it back. Main thread only.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "storage/sqlcipher/sql_error.h"
@@ -38,8 +40,15 @@ public:
     // Binds the bytes of the file at filePath to parameter 1 and steps once. A missing file
     // raises std::filesystem::filesystem_error.
     static int ExecuteInsertBlob(Handle sqliteConnection, const std::string& CommandText, const std::string& filePath);
+    // The same with the bytes given instead of a file (an empty array binds an empty blob).
+    static int ExecuteInsertBlobBytes(Handle sqliteConnection, const std::string& CommandText,
+                                      std::span<const uint8_t> bytes);
     // Writes the blob cells of the result to filePath (the last one wins); returns the finalize code.
     static int ExecuteBlobQuery(Handle sqliteConnection, const std::string& CommandText, const std::string& filePath);
+    // The last blob cell of the result into `last` (left empty when there is none); returns the
+    // finalize code.
+    static int QueryLastBlob(Handle sqliteConnection, const std::string& CommandText,
+                             std::optional<std::vector<uint8_t>>& last);
     static bool ExecuteBoolQuery(Handle sqliteConnection, const std::string& CommandText);
     // Lua name "__ExecuteQuery": one object per row, one string member per column (NULL is "").
     static util::json::Value ExecuteQueryJson(Handle sqliteConnection, const std::string& CommandText);
