@@ -5,6 +5,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/time.h"
+#include "engine/core/world.h"
 #include "engine/log/log.h"
 
 namespace engine {
@@ -199,6 +200,7 @@ RoutineHandle Routines::StartOwned(Routine routine, Behaviour* owner) {
     auto& list = owner ? owner->routines_ : S().unowned;
     s->ownerIndex_ = static_cast<int>(list.size());
     list.push_back(s);
+    World::DeferFree deferFree;
     s->Resume(s->root_.handle());
     return s;
 }
@@ -239,6 +241,7 @@ void Routines::WaitPoll(RoutineState* s, std::coroutine_handle<> h, Poll poll, c
 }
 
 void Routines::ResumeFrame() {
+    World::DeferFree deferFree;
     auto& sch = S();
     const int frame = Time::frameCount();
 
@@ -274,6 +277,7 @@ void Routines::ResumeFrame() {
 }
 
 void Routines::ResumeEndOfFrame() {
+    World::DeferFree deferFree;
     auto& sch = S();
     std::swap(sch.endOfFrame, sch.endOfFrameWork);
     for (auto& e : sch.endOfFrameWork)

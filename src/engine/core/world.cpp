@@ -36,6 +36,7 @@ struct WorldData {
     std::vector<std::shared_ptr<Behaviour>> startQueue;
     std::vector<std::shared_ptr<Behaviour>> batchPending;
     std::vector<PendingDestroy> destroys;
+    std::vector<std::shared_ptr<Object>> graveyard;  // destroyed under a DeferFree
 };
 
 WorldData& W() {
@@ -178,6 +179,21 @@ World::Batch::~Batch() {
     }
 }
 
+World::DeferFree::DeferFree() { ++deferFreeDepth_; }
+
+World::DeferFree::~DeferFree() {
+    if (--deferFreeDepth_ > 0) return;
+    auto& w = W();
+    while (!w.graveyard.empty()) {
+        auto dead = std::move(w.graveyard);
+        w.graveyard.clear();
+    }
+}
+
+void World::KeepUntilSafe(std::shared_ptr<Object> obj) {
+    if (deferFreeDepth_ > 0) W().graveyard.push_back(std::move(obj));
+}
+
 void World::OnComponentAdded(Behaviour* b) {
     if (b->gameObject() && b->gameObject()->isAsset()) return;
     if (batchDepth_ > 0) {
@@ -277,6 +293,7 @@ namespace {
 // added meanwhile wait for the next frame.
 template <void (Behaviour::*Callback)()>
 void RunList(BehaviourList& list, int Behaviour::*indexMember, const char* name) {
+    World::DeferFree deferFree;
     Compact(list, indexMember);
     ++list.iterating;
     const size_t n = list.items.size();
@@ -378,6 +395,7 @@ void World::DestroyNow(Object* obj) {
 void World::DestroyGameObject(GameObject* go) {
     if (go->IsDestroyed() || go->destroying_) return;
     auto keep = Share(go);
+    KeepUntilSafe(keep);
     std::vector<std::shared_ptr<GameObject>> tree;
     CollectTree(go, tree);
     for (auto& t : tree) t->destroying_ = true;
@@ -423,6 +441,7 @@ void World::DestroyComponent(Component* c) {
         return;
     }
     auto keep = c->shared_from_this();
+    KeepUntilSafe(keep);
     if (auto* b = dynamic_cast<Behaviour*>(c)) {
         if (b->enabledState_) Deactivate(b, true);
         if (b->awoken_) Invoke(b, "OnDestroy", [&] { b->OnDestroy(); });

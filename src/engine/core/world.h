@@ -38,6 +38,17 @@ public:
     };
     static bool InBatch() { return batchDepth_ > 0; }
 
+    // While one exists, objects destroyed at once stay allocated until the outermost one ends, so a
+    // callback may destroy its own object (or behaviour) and carry on. The frame phases that call
+    // behaviours and routines hold one.
+    class DeferFree {
+    public:
+        DeferFree();
+        ~DeferFree();
+        DeferFree(const DeferFree&) = delete;
+        DeferFree& operator=(const DeferFree&) = delete;
+    };
+
     static void OnComponentAdded(Behaviour* b);
     // Brings one behaviour's state in line with its flags (Awake, OnEnable/OnDisable, schedules).
     static void Refresh(Behaviour* b);
@@ -78,6 +89,8 @@ private:
 
     static inline int activeScene_ = 0;
     static inline int batchDepth_ = 0;
+    static inline int deferFreeDepth_ = 0;
+    static void KeepUntilSafe(std::shared_ptr<Object> obj);
 };
 
 }  // namespace engine

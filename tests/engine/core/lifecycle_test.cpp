@@ -155,6 +155,45 @@ TEST_F(LifecycleTest, DestroyedButReferenced) {
     Frame();
 }
 
+// Held by nothing but the engine, so that an early free would show (AddressSanitizer).
+class SelfDestroyer : public Behaviour {
+public:
+    bool wholeObject = true;
+    int after = 0;
+    void Update() override {
+        if (wholeObject) Object::DestroyImmediate(gameObject());
+        else Object::DestroyImmediate(this);
+        after = 1;  // still allocated until the phase ends
+        Events().push_back(IsDestroyed() ? "destroyed, went on" : "alive");
+    }
+};
+
+TEST_F(LifecycleTest, CallbacksMayDestroyTheirOwnObjectAtOnceAndGoOn) {
+    std::weak_ptr<GameObject> weak;
+    {
+        auto go = GameObject::Create("a");
+        go->AddComponent<SelfDestroyer>();
+        weak = go;
+        auto part = GameObject::Create("b");
+        part->AddComponent<SelfDestroyer>()->wholeObject = false;
+    }
+    Frame();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"destroyed, went on", "destroyed, went on"}));
+    EXPECT_TRUE(weak.expired()) << "freed once the phase is over";
+    EXPECT_NE(GameObject::Find("b"), nullptr);
+
+    auto* host = GameObject::Create("host")->AddComponent<Quiet>();
+    int step = 0;
+    host->StartRoutine([](Quiet* h, int* step) -> Routine {
+        co_await NextFrame{};
+        Object::DestroyImmediate(h->gameObject());
+        *step = h->IsDestroyed() ? 2 : 1;
+    }(host, &step));
+    Frame();
+    EXPECT_EQ(step, 2);
+    EXPECT_EQ(GameObject::Find("host"), nullptr);
+}
+
 TEST_F(LifecycleTest, DestroyComponentOnlyAndTransformRefused) {
     auto go = GameObject::Create("obj");
     auto* r = AddRecorder(go.get(), "A");
