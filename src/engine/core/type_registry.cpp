@@ -50,6 +50,8 @@ std::shared_ptr<Component> CloneByFields(const Component& src) {
     if (!t || !t->create) return nullptr;
     auto c = t->create();
     TypeRegistry::CopyFields(*c, src);
+    // Not attached yet, so this only sets the flag.
+    if (auto* from = dynamic_cast<const Behaviour*>(&src)) static_cast<Behaviour&>(*c).SetEnabled(from->enabled());
     return c;
 }
 

@@ -27,6 +27,14 @@ public:
     std::unique_ptr<int> scratch;
 };
 
+class UniqueBehaviour : public Behaviour {
+public:
+    UniqueBehaviour() = default;
+    UniqueBehaviour(const UniqueBehaviour&) = delete;
+    int enables = 0;
+    void OnEnable() override { ++enables; }
+};
+
 class InstantiateTest : public core_test::CoreTest {
 protected:
     void SetUp() override {
@@ -39,6 +47,7 @@ protected:
             .Field("outside", &Linker::outside)
             .Field("peers", &Linker::peers);
         TypeRegistry::Register<Unique>("Unique").Field("value", &Unique::value);
+        TypeRegistry::Register<UniqueBehaviour>("UniqueBehaviour");
     }
 };
 
@@ -114,6 +123,18 @@ TEST_F(InstantiateTest, RectTransformsAndDestroyedOriginals) {
     Object::DestroyImmediate(tpl.get());
     EXPECT_EQ(Object::Instantiate(tpl.get()), nullptr);
     EXPECT_EQ(Object::Instantiate(nullptr), nullptr);
+}
+
+TEST_F(InstantiateTest, DisabledBehavioursStayDisabledInTheClone) {
+    auto tpl = GameObject::Create("tpl");
+    tpl->AddComponent<Linker>()->SetEnabled(false);            // cloned by its copy constructor
+    tpl->AddComponent<UniqueBehaviour>()->SetEnabled(false);   // cloned by the factory and fields
+    auto clone = Object::Instantiate(tpl.get());
+    EXPECT_FALSE(clone->GetComponent<Linker>()->enabled());
+    auto* unique = clone->GetComponent<UniqueBehaviour>();
+    ASSERT_NE(unique, nullptr);
+    EXPECT_FALSE(unique->enabled());
+    EXPECT_EQ(unique->enables, 0);
 }
 
 TEST_F(InstantiateTest, AddComponentByName) {
