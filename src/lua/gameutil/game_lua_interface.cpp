@@ -16,8 +16,9 @@
 #include "lua/bindings/engine_bindings.h"
 #include "lua/gameutil/gameutil_core.h"
 #include "lua/state/lua_state.h"
-#include "services/datetime/civil_time.h"
+#include "services/datetime/time_zone.h"
 #include "services/timer/ec_timer_manager.h"
+#include "util/text/ticks.h"
 #include "util/text/utf.h"
 
 namespace {
@@ -112,11 +113,7 @@ int AddGlobalTimer(lua_State* L) {
     return 1;
 }
 
-double GetTickCount() {
-    const int64_t ms = datetime::NowUnixMilliseconds();
-    const int64_t local = ms + int64_t{datetime::LocalOffsetSeconds(ms / 1000)} * 1000;
-    return static_cast<double>(local + datetime::kUnixEpochTicks / datetime::kTicksPerMillisecond);
-}
+double GetTickCount() { return static_cast<double>(util::text::TicksToMilliseconds(util::text::NowLocalTicks())); }
 
 // ---- preferences
 

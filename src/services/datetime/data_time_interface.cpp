@@ -5,24 +5,37 @@
 
 #include "engine/log/log.h"
 #include "services/datetime/date_text.h"
+#include "services/datetime/time_zone.h"
 
-using datetime::CivilDateTime;
+using util::text::CivilTime;
+
+namespace {
+
+// Unix seconds (truncated toward zero) of a wall-clock time read at an offset east of UTC.
+int64_t UnixSecondsAt(const CivilTime& t, int32_t offsetSeconds) {
+    const auto ticks = util::text::CivilToTicks(t);
+    if (!ticks) throw std::invalid_argument("not a valid date");
+    return util::text::TicksToUnixSeconds(*ticks - int64_t{offsetSeconds} * util::text::kTicksPerSecond);
+}
+
+}  // namespace
 
 int64_t DataTimeInterface::GetSubscriptionEndTimeStamp(std::string_view timeZone) {
-    return GetSubscriptionEndTimeStamp(timeZone, datetime::NowUnixMilliseconds() / 1000);
+    return GetSubscriptionEndTimeStamp(timeZone, util::text::TicksToUnixSeconds(util::text::NowUtcTicks()));
 }
 
 int64_t DataTimeInterface::GetSubscriptionEndTimeStamp(std::string_view timeZone, int64_t nowUnixSeconds) {
     const int32_t offset = datetime::StandardOffsetSeconds(timeZone);
-    const CivilDateTime local = datetime::CivilFromSeconds(nowUnixSeconds + offset);
-    int64_t year = local.year;
-    int month = local.month + 1;
-    if (month > 12) {
-        month = 1;
-        ++year;
+    const CivilTime local = util::text::TicksToCivil(util::text::UnixSecondsToTicks(nowUnixSeconds + offset));
+    CivilTime end;
+    end.year = local.year;
+    end.month = local.month + 1;
+    if (end.month > 12) {
+        end.month = 1;
+        ++end.year;
     }
-    const int day = std::min(local.day, datetime::DaysInMonth(year, month));
-    return datetime::DaysFromCivil(year, month, day) * 86400 - offset;
+    end.day = std::min(local.day, util::text::DaysInMonth(end.year, end.month));
+    return UnixSecondsAt(end, offset);
 }
 
 int64_t DataTimeInterface::ConvertDateStringToTimeStamp(std::string_view timeZone, std::string_view dateTime) {
@@ -34,19 +47,24 @@ int64_t DataTimeInterface::ConvertDateStringToTimeStamp(std::string_view timeZon
     const int32_t offset = datetime::StandardOffsetSeconds(timeZone);
     const auto parsed = datetime::ParseDateText(dateTime);
     if (!parsed) throw std::invalid_argument("not a date: \"" + std::string(dateTime) + "\"");
-    return datetime::SecondsFromCivil(parsed->time) - (parsed->hasOffset ? parsed->offsetSeconds : offset);
+    return UnixSecondsAt(parsed->time, parsed->hasOffset ? parsed->offsetSeconds : offset);
 }
 
-int64_t DataTimeInterface::ConvertDateStringToTimeStamp(std::string_view timeZone, const CivilDateTime& dateTime) {
-    return datetime::SecondsFromCivil(dateTime) - datetime::StandardOffsetSeconds(timeZone);
+int64_t DataTimeInterface::ConvertDateStringToTimeStamp(std::string_view timeZone, const CivilTime& dateTime) {
+    return UnixSecondsAt(dateTime, datetime::StandardOffsetSeconds(timeZone));
 }
 
 int ExpandUtilsDates::GetDayCountInMonth(int month, int year) {
     if (month < 1 || month > 12) return 30;
-    return datetime::DaysInMonth(year, month);
+    return util::text::DaysInMonth(year, month);
 }
 
 namespace {
+
+// Days of a month of any year: the calendar repeats every 400 years.
+int MonthLength(int64_t year, int month) {
+    return util::text::DaysInMonth(static_cast<int>((year % 400 + 400) % 400) + 2000, month);
+}
 
 // Floor division carry: value ends in 0..base-1, the quotient goes to the next field.
 int64_t Carry(int64_t& value, int64_t base) {
@@ -87,16 +105,22 @@ std::string ExpandUtilsDates::GetTimestampByDate(int year, int month, int day, i
             m = 12;
             --y;
         }
-        d += datetime::DaysInMonth(y, m);
+        d += MonthLength(y, m);
     }
-    while (d > datetime::DaysInMonth(y, m)) {
-        d -= datetime::DaysInMonth(y, m);
+    while (d > MonthLength(y, m)) {
+        d -= MonthLength(y, m);
         if (++m > 12) {
             m = 1;
             ++y;
         }
     }
     if (y < 1 || y > 9999) throw std::out_of_range("GetTimestampByDate: the date is outside years 1 to 9999");
-    const CivilDateTime t{y, m, static_cast<int>(d), static_cast<int>(h), static_cast<int>(mi), static_cast<int>(s), 0};
-    return std::to_string(datetime::SecondsFromCivil(t));
+    CivilTime t;
+    t.year = static_cast<int>(y);
+    t.month = m;
+    t.day = static_cast<int>(d);
+    t.hour = static_cast<int>(h);
+    t.minute = static_cast<int>(mi);
+    t.second = static_cast<int>(s);
+    return std::to_string(UnixSecondsAt(t, 0));
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/datetime/civil_time.h"
+#include "util/text/ticks.h"
 
 class DataTimeInterface {
 public:
@@ -18,9 +18,9 @@ public:
 
     // The date text read as a date in the zone. Either text empty: logs an error and returns 0.
     // A text that carries its own offset ("Z", "+08:00") is read at that offset.
-    // Throws std::invalid_argument for an unknown zone or a text that is not a date.
+    // Throws std::invalid_argument for an unknown zone or a text (or date value) that is not a date.
     static int64_t ConvertDateStringToTimeStamp(std::string_view timeZone, std::string_view dateTime);
-    static int64_t ConvertDateStringToTimeStamp(std::string_view timeZone, const datetime::CivilDateTime& dateTime);
+    static int64_t ConvertDateStringToTimeStamp(std::string_view timeZone, const util::text::CivilTime& dateTime);
 };
 
 struct ExpandUtilsDates {

@@ -60,7 +60,7 @@ std::string_view TrimSpaces(std::string_view s) {
     return s;
 }
 
-bool ParseDatePart(Cursor& c, CivilDateTime& t) {
+bool ParseDatePart(Cursor& c, util::text::CivilTime& t) {
     const size_t start = c.pos();
     int64_t a = 0, b = 0, d = 0;
     int digits = 0;
@@ -76,7 +76,7 @@ bool ParseDatePart(Cursor& c, CivilDateTime& t) {
             c.Eat(sep);
             if (!c.Number(2, b) || !c.Eat(sep) || !c.Number(2, d)) return false;
         }
-        t.year = a;
+        t.year = static_cast<int>(a);
         t.month = static_cast<int>(b);
         t.day = static_cast<int>(d);
         return true;
@@ -88,11 +88,11 @@ bool ParseDatePart(Cursor& c, CivilDateTime& t) {
         return false;
     t.month = static_cast<int>(a);
     t.day = static_cast<int>(b);
-    t.year = d;
+    t.year = static_cast<int>(d);
     return true;
 }
 
-bool ParseTimePart(Cursor& c, CivilDateTime& t) {
+bool ParseTimePart(Cursor& c, util::text::CivilTime& t) {
     int64_t h = 0, m = 0, s = 0;
     if (!c.Number(2, h) || !c.Eat(':') || !c.Number(2, m)) return false;
     if (c.Eat(':')) {
@@ -162,7 +162,7 @@ std::optional<ParsedDate> ParseDateText(std::string_view text) {
     ParsedDate out;
     if (!ParseDatePart(c, out.time)) return std::nullopt;
     if (out.time.year < 1 || out.time.year > 9999 || out.time.month < 1 || out.time.month > 12 ||
-        out.time.day < 1 || out.time.day > DaysInMonth(out.time.year, out.time.month))
+        out.time.day < 1 || out.time.day > util::text::DaysInMonth(out.time.year, out.time.month))
         return std::nullopt;
     if (!c.AtEnd()) {
         const size_t beforeTime = c.pos();

@@ -1,14 +1,15 @@
 #pragma once
 // Reading date texts as the device's regional conventions accept them.
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "services/datetime/civil_time.h"
+#include "util/text/ticks.h"
 
 namespace datetime {
 
 struct ParsedDate {
-    CivilDateTime time;
+    util::text::CivilTime time;
     bool hasOffset = false;      // the text carried "Z" or "+hh:mm"
     int32_t offsetSeconds = 0;   // east of UTC
 };

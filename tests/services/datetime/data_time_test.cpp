@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/log/log.h"
-#include "services/datetime/civil_time.h"
 #include "services/datetime/data_time_interface.h"
 #include "services/datetime/date_text.h"
+#include "util/text/ticks.h"
 
 namespace {
 
@@ -65,6 +65,7 @@ TEST(ExpandUtilsDates, InvalidYearOrMonthLogsAndReturnsZero) {
     EXPECT_EQ(log.errors[1], "###### GetTimestampByDate Year: 0 Or Month:5");
     // A day number so large that the date leaves the calendar is an error, not a wrong number.
     EXPECT_THROW(ExpandUtilsDates::GetTimestampByDate(9999, 12, 2147483647, 0, 0, 0, 0), std::out_of_range);
+    EXPECT_THROW(ExpandUtilsDates::GetTimestampByDate(2147483647, 12, -2147483647, 0, 0, 0, 0), std::out_of_range);
 }
 
 TEST(DataTimeInterface, SubscriptionEndIsSameDayNextMonthAtZoneMidnight) {
@@ -78,7 +79,7 @@ TEST(DataTimeInterface, SubscriptionEndIsSameDayNextMonthAtZoneMidnight) {
     // The day is taken in the zone, not in UTC: 2021-03-31T20:00Z is already April 1st in Shanghai.
     EXPECT_EQ(DataTimeInterface::GetSubscriptionEndTimeStamp("Asia/Shanghai", 1617220800), 1619798400);  // 2021-05-01 +08
     // The wall-clock form lands after now and within two months.
-    const int64_t wall = datetime::NowUnixMilliseconds() / 1000;
+    const int64_t wall = util::text::TicksToUnixSeconds(util::text::NowUtcTicks());
     const int64_t end = DataTimeInterface::GetSubscriptionEndTimeStamp("Asia/Shanghai");
     EXPECT_GT(end, wall);
     EXPECT_LT(end, wall + 62 * 86400);
@@ -100,12 +101,23 @@ TEST(DataTimeInterface, ConvertDateStringUsesStandardOffset) {
         // The text's own offset names the instant.
         {"Asia/Shanghai", "2021-03-05T14:30:00-05:00", 1614972600},
         {"Asia/Shanghai", "2021-03-05T06:30:15Z", 1614925815},
+        // Before 1970 the seconds are truncated toward zero.
+        {"UTC", "1969-12-31T23:59:59.500", 0},
+        {"UTC", "1969-12-31T23:59:58", -2},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DataTimeInterface::ConvertDateStringToTimeStamp(c.zone, c.text), c.expected) << c.zone << " " << c.text;
 
-    datetime::CivilDateTime t{2021, 3, 5, 14, 30, 15, 0};
+    util::text::CivilTime t;
+    t.year = 2021;
+    t.month = 3;
+    t.day = 5;
+    t.hour = 14;
+    t.minute = 30;
+    t.second = 15;
     EXPECT_EQ(DataTimeInterface::ConvertDateStringToTimeStamp("Asia/Shanghai", t), 1614925815);
+    t.day = 32;
+    EXPECT_THROW(DataTimeInterface::ConvertDateStringToTimeStamp("Asia/Shanghai", t), std::invalid_argument);
 }
 
 TEST(DataTimeInterface, BadInput) {
@@ -122,19 +134,6 @@ TEST(DataTimeInterface, BadInput) {
                              "2021-01-01T", "13/01/2021", "12:00"}) {
         EXPECT_THROW(DataTimeInterface::ConvertDateStringToTimeStamp("UTC", text), std::invalid_argument) << text;
     }
-}
-
-TEST(CivilTime, RoundTripAcrossEras) {
-    for (int64_t days : {-719162LL, -1LL, 0LL, 59LL, 11016LL, 2932896LL}) {
-        int64_t y;
-        int m, d;
-        datetime::CivilFromDays(days, y, m, d);
-        EXPECT_EQ(datetime::DaysFromCivil(y, m, d), days);
-    }
-    const auto t = datetime::CivilFromSeconds(-1);
-    EXPECT_EQ(t.year, 1969);
-    EXPECT_EQ(t.hour, 23);
-    EXPECT_EQ(t.second, 59);
 }
 
 }  // namespace
