@@ -18,7 +18,6 @@ class NetworkLuaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Log::SetMainThread();
-        listener = engine::Log::AddListener([this](const engine::LogMessage& m) { logs.push_back(m.text); });
         wLua::L = std::make_unique<LuaState>();
         L = wLua::L->L;
         exp_clear_luastate();
@@ -41,9 +40,8 @@ protected:
         NetworkEventMgrLua::SetManager(nullptr);
         wLua::L.reset();
         exp_clear_luastate();
-        engine::Log::RemoveListener(listener);
     }
-    void Run(const std::string& code) { ASSERT_TRUE(wLua::L->DoString(code, "test")) << (logs.empty() ? "" : logs.back()); }
+    void Run(const std::string& code) { ASSERT_TRUE(wLua::L->DoString(code, "test")) << log.Last(); }
     std::string Eval(const std::string& expr) {
         const int top = lua_gettop(L);
         const std::string code = "return tostring(" + expr + ")";
@@ -59,18 +57,11 @@ protected:
     bool WaitEvents(int n, int ms = 5000) {
         return PumpUntil(mgr, [&] { return EventCount() >= n; }, ms);
     }
-    bool Logged(const std::string& s) {
-        engine::Log::DispatchPending();
-        for (auto& l : logs)
-            if (l.find(s) != std::string::npos) return true;
-        return false;
-    }
 
     NetworkEventMgr mgr;
     Server server;
     lua_State* L = nullptr;
-    std::vector<std::string> logs;
-    int listener = 0;
+    LogCapture log;
 };
 
 }  // namespace
@@ -141,8 +132,8 @@ TEST_F(NetworkLuaTest, SendMessageTakesStringsAndByteArrays) {
     Run("NetworkEventMgr.SendMessage(id, 4, {1, 2}); NetworkEventMgr.SendMessage(id, 5, nil)");
     Run("NetworkEventMgr.SendMessage(id, 6, '')");
     EXPECT_EQ(peer->Read(4), (Bytes{4, 0, 6, 0})) << "the bad bodies were not sent";
-    EXPECT_TRUE(Logged("NetworkEventMgr SendMessage connectID:1 protoid:4 body is table"));
-    EXPECT_TRUE(Logged("protoid:5 body is nil"));
+    EXPECT_TRUE(log.Contains("NetworkEventMgr SendMessage connectID:1 protoid:4 body is table"));
+    EXPECT_TRUE(log.Contains("protoid:5 body is nil"));
 }
 
 TEST_F(NetworkLuaTest, InstanceAndConnectTimeOut) {
@@ -173,7 +164,7 @@ TEST_F(NetworkLuaTest, ScriptErrorsAreLoggedAndDeliveryGoesOn) {
     auto peer = server.Accept();
     peer->Write(Frame(1, Text("x")));
     ASSERT_TRUE(PumpUntil(mgr, [&] { return Eval("calls") == "2"; }));
-    EXPECT_TRUE(Logged("boom in callback"));
+    EXPECT_TRUE(log.Contains("boom in callback"));
     EXPECT_EQ(lua_gettop(L), 0);
 }
 

@@ -9,7 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "engine/log/log.h"
 #include "network/tcp/frame.h"
 #include "network/tcp/tcp_connect.h"
 #include "network/tcp/tcp_connect_mgr.h"
@@ -27,22 +26,6 @@ constexpr int kLost = NetworkBaseEvent::NetworkEvent_ConnectionLost;
 constexpr int kError = NetworkBaseEvent::NetworkEvent_ConnectionError;
 constexpr int kMsg = NetworkBaseEvent::NetworkEvent_ReceivedMessage;
 constexpr int kClosed = NetworkBaseEvent::NetworkEvent_SocketClosed;
-
-// Collects log lines of every thread (listeners run where DispatchPending is called).
-struct LogCapture {
-    LogCapture() {
-        id = engine::Log::AddListener([this](const engine::LogMessage& m) { lines.push_back(m.text); });
-    }
-    ~LogCapture() { engine::Log::RemoveListener(id); }
-    bool Contains(const std::string& s) {
-        engine::Log::DispatchPending();
-        for (auto& l : lines)
-            if (l.find(s) != std::string::npos) return true;
-        return false;
-    }
-    int id;
-    std::vector<std::string> lines;
-};
 
 class TcpTest : public ::testing::Test {
 protected:
