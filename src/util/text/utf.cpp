@@ -63,22 +63,26 @@ char32_t DecodeValid(std::string_view s, std::size_t pos, std::size_t len) {
     return cp;
 }
 
-}  // namespace
-
-bool IsValidUtf8(std::string_view bytes) {
-    std::size_t pos = 0;
-    const std::size_t n = bytes.size();
-    while (pos < n) {
-        if (static_cast<std::uint8_t>(bytes[pos]) < 0x80) {
+// Where the first invalid subpart at or after `pos` starts (bytes.size() when there is none), with
+// its length in `bad`.
+std::size_t NextInvalid(std::string_view s, std::size_t pos, std::size_t& bad) {
+    while (pos < s.size()) {
+        if (static_cast<std::uint8_t>(s[pos]) < 0x80) {
             ++pos;
             continue;
         }
-        std::size_t bad = 0;
-        const std::size_t len = SequenceAt(bytes, pos, bad);
-        if (len == 0) return false;
+        const std::size_t len = SequenceAt(s, pos, bad);
+        if (len == 0) return pos;
         pos += len;
     }
-    return true;
+    return s.size();
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    std::size_t bad = 0;
+    return NextInvalid(bytes, 0, bad) == bytes.size();
 }
 
 char32_t DecodeUtf8At(std::string_view bytes, std::size_t& pos) {
@@ -116,26 +120,14 @@ std::string DecodeUtf8Lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;
-    std::size_t runStart = 0;  // start of the pending stretch of valid bytes
-    const std::size_t n = bytes.size();
-    while (pos < n) {
-        if (static_cast<std::uint8_t>(bytes[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
+    for (;;) {
         std::size_t bad = 0;
-        const std::size_t len = SequenceAt(bytes, pos, bad);
-        if (len != 0) {
-            pos += len;
-            continue;
-        }
-        out.append(bytes.data() + runStart, pos - runStart);
+        const std::size_t hit = NextInvalid(bytes, pos, bad);
+        out.append(bytes.data() + pos, hit - pos);
+        if (hit == bytes.size()) return out;
         AppendUtf8(out, kReplacementChar);
-        pos += bad;
-        runStart = pos;
+        pos = hit + bad;
     }
-    out.append(bytes.data() + runStart, n - runStart);
-    return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
