@@ -42,6 +42,9 @@ void AppendFixedDigits(std::string& out, const DecimalDigits& d, int decimals, c
 void AppendExponent(std::string& out, const DecimalDigits& d, int decimals, bool upper, int minExponentDigits,
                     const NumberFormat& format);
 
+// The integer digits with the format's group separators.
+void AppendGroupedInteger(std::string& out, const char* digits, int len, const NumberFormat& format);
+
 // Appends NaN / infinity symbols; false when the value is finite.
 bool AppendNonFinite(std::string& out, double value, const NumberFormat& format);
 

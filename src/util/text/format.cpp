@@ -122,15 +122,8 @@ bool AppendCustom(std::string& out, const FormatArg& arg, std::string_view spec,
         intDigits.append(static_cast<std::size_t>(std::max(0, d.point - d.count)), '0');
     }
     if (static_cast<int>(intDigits.size()) < minInt) intDigits.insert(0, minInt - intDigits.size(), '0');
-    if (grouped && !intDigits.empty()) {
-        detail::DecimalDigits g;
-        g.count = static_cast<int>(intDigits.size());
-        std::copy(intDigits.begin(), intDigits.end(), g.digits);
-        g.point = g.count;
-        detail::AppendFixedDigits(out, g, 0, numbers, true);
-    } else {
-        out.append(intDigits);
-    }
+    if (grouped) detail::AppendGroupedInteger(out, intDigits.data(), static_cast<int>(intDigits.size()), numbers);
+    else out.append(intDigits);
     std::string frac;
     for (int j = 0; j < maxFrac; ++j) {
         const int idx = d.point + j;

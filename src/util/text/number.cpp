@@ -218,31 +218,29 @@ void AppendExponentPart(std::string& out, int exponent, char letter, int minDigi
     out.append(buf, res.ptr);
 }
 
+}  // namespace
+
 void AppendGroupedInteger(std::string& out, const char* digits, int len, const NumberFormat& format) {
-    // Digits before the first separator, then each following group's size (sizes count from the
-    // point leftwards; the last size repeats, a size of 0 ends the grouping).
-    int groups[800];
-    int count = 0;
+    // Group k (counted from the point leftwards) has size sizes[k], the last size repeating; a
+    // size of 0 leaves the digits before it ungrouped.
+    const std::vector<int>& sizes = format.groupSizes;
+    auto sizeOf = [&](std::size_t k) { return sizes.empty() ? 0 : sizes[std::min(k, sizes.size() - 1)]; };
+    std::size_t count = 0;
     int rest = len;
-    std::size_t g = 0;
-    while (count < 800) {
-        const std::vector<int>& sizes = format.groupSizes;
-        const int size = sizes.empty() ? 0 : sizes[std::min(g, sizes.size() - 1)];
+    for (;;) {
+        const int size = sizeOf(count);
         if (size <= 0 || rest <= size) break;
-        groups[count++] = size;
         rest -= size;
-        ++g;
+        ++count;
     }
     out.append(digits, rest);
     int pos = rest;
-    for (int k = count - 1; k >= 0; --k) {
+    for (std::size_t k = count; k-- > 0;) {
         out.append(format.groupSeparator);
-        out.append(digits + pos, groups[k]);
-        pos += groups[k];
+        out.append(digits + pos, sizeOf(k));
+        pos += sizeOf(k);
     }
 }
-
-}  // namespace
 
 void AppendGeneral(std::string& out, const DecimalDigits& d, int exponentLimit, const NumberFormat& format,
                    char exponentLetter) {

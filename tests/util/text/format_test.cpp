@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,6 +94,17 @@ TEST(Format, NumberFormats) {
         EXPECT_TRUE(r.ok) << c.fmt << " " << r.error;
         EXPECT_EQ(r.text, c.text) << c.fmt;
     }
+}
+
+TEST(Format, LongGroupedDigitPatterns) {
+    // 900 forced digits, grouped by one: every digit gets its separator.
+    NumberFormat ones;
+    ones.groupSizes = {1};
+    const FormatResult r = Format("{0:#," + std::string(900, '0') + "}", {12}, ones);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.text.size(), 900u + 899u);
+    EXPECT_EQ(r.text.substr(r.text.size() - 7), "0,0,1,2");
+    EXPECT_EQ(std::count(r.text.begin(), r.text.end(), ','), 899);
 }
 
 TEST(Format, AlignmentPadsToUtf16Width) {
