@@ -1,8 +1,6 @@
 #include "localization/ec_localization.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
 #include "boot/config/ec_global.h"
 #include "engine/app/application.h"
@@ -10,37 +8,8 @@
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "engine/prefs/player_prefs.h"
+#include "engine/scene/resources.h"
 #include "util/text/strings.h"
-
-namespace {
-
-ECLocalization::TextAssetSource& CustomSource() {
-    static ECLocalization::TextAssetSource source;
-    return source;
-}
-
-// Built-in text assets as files under the game folder's resources/, with the extensions a text
-// asset may carry.
-std::optional<std::string> LoadResourceFile(std::string_view path) {
-    // Resource paths are relative names inside resources/: nothing may climb out of it.
-    const std::filesystem::path rel(path);
-    if (path.empty() || rel.is_absolute()) return std::nullopt;
-    for (const auto& part : rel)
-        if (part == "..") return std::nullopt;
-    const std::filesystem::path root = std::filesystem::path(engine::Application::gameDir()) / "resources";
-    for (const char* ext : {".txt", ".bytes"}) {
-        std::filesystem::path file = root / rel;
-        file += ext;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(file, ec)) continue;
-        std::ifstream in(file, std::ios::binary);
-        if (!in) continue;
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 ECLocalization* ECLocalization::GetInstance() { return engine::FindOrCreateSingleton<ECLocalization>("ECLocalization"); }
 
@@ -68,11 +37,10 @@ std::string ECLocalization::Format(std::string_view key, std::initializer_list<u
     return Language().Get(key, std::span<const util::text::FormatArg>(args.begin(), args.size()));
 }
 
-void ECLocalization::SetTextAssetSource(TextAssetSource source) { CustomSource() = std::move(source); }
-
 std::optional<std::string> ECLocalization::LoadTextAsset(std::string_view path) {
-    if (CustomSource()) return CustomSource()(path);
-    return LoadResourceFile(path);
+    const std::shared_ptr<engine::TextAsset> asset = engine::Resources::LoadText(path);
+    if (!asset) return std::nullopt;
+    return asset->text();
 }
 
 std::optional<std::string> LoadBuiltInLanguage(QZLanguage& table, const LanguageSelection& selection,

@@ -39,9 +39,8 @@ public:
     QZLanguage& Language();
     const QZLanguage* language() const { return language_.get(); }
 
-    // Where built-in text assets come from. The default reads <game folder>/resources/<path>.txt
-    // (or .bytes). Null restores the default.
-    static void SetTextAssetSource(TextAssetSource source);
+    // The built-in text asset at a resource path (engine::Resources: the game folder's resources/,
+    // then the shell's own).
     static std::optional<std::string> LoadTextAsset(std::string_view path);
 
 private:

@@ -13,6 +13,7 @@
 #include "engine/core/world.h"
 #include "engine/log/log.h"
 #include "engine/prefs/player_prefs.h"
+#include "engine/scene/resources.h"
 #include <nlohmann/json.hpp>
 #include "localization/ec_localization.h"
 #include "temp_dir.h"
@@ -111,9 +112,12 @@ protected:
         engine::PlayerPrefs::DeleteAll();
         ECGlobal::MultiLanguage = true;
         ECGlobal::DefaultLanguage = "English";
-        ECLocalization::SetTextAssetSource(nullptr);
+        // The game folder's resources/ first, then the shell's own.
+        engine::Resources::SetBuiltinDir((dir_ / "shell").string());
+        engine::Resources::ConfigureForGame(dir_.str());
     }
     void TearDown() override {
+        engine::Resources::SetRoots({});
         ClearWorld();
         engine::Settings::Reset();
         engine::PlayerPrefs::DeleteAll();
@@ -136,9 +140,11 @@ TEST_F(ECLocalizationTest, OneInstanceOnASceneObjectThatSurvivesSceneChanges) {
               "检测到有新的游戏内容需要更新，更新包大小 1.50MB，点击关闭将退出游戏。");
 }
 
-TEST_F(ECLocalizationTest, InitLoadsTheTableFromTheGameResourcesAndReloadsInPlace) {
+TEST_F(ECLocalizationTest, InitLoadsTheTableFromTheBuiltInResourcesAndReloadsInPlace) {
     dir_.Write("resources/languages/English/built_in.txt", "\xEF\xBB\xBF下载 = Download\r\n重试 = Retry\r\n");
+    dir_.Write("shell/languages/English/built_in.txt", "下载 = shell's own\n");
     dir_.Write("resources/languages/Chinese/built_in.bytes", "下载 = 下载\n");
+    dir_.Write("shell/languages/ChineseTraditional/built_in.txt", "下载 = 下載\n");
     ECLocalization* loc = ECLocalization::GetInstance();
     loc->Init();
     EXPECT_EQ(loc->Format("下载"), "Download");
@@ -152,6 +158,11 @@ TEST_F(ECLocalizationTest, InitLoadsTheTableFromTheGameResourcesAndReloadsInPlac
     EXPECT_EQ(loc->Format("下载"), "下载");
     EXPECT_EQ(loc->Format("重试"), "重试");  // not in the Chinese table: the key itself
     EXPECT_NE(std::find(log_.lines.begin(), log_.lines.end(), "设置语言 Chinese"), log_.lines.end());
+
+    // A table only the shell ships.
+    engine::PlayerPrefs::SetString("KEY_LANGUAGE_TYPE", "ChineseTraditional");
+    loc->Init();
+    EXPECT_EQ(loc->Format("下载"), "下載");
 
     // A language without a table falls back to DefaultLanguage.
     engine::PlayerPrefs::SetString("KEY_LANGUAGE_TYPE", "German");
