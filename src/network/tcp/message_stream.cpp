@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace Network::Message {
 
@@ -18,6 +19,25 @@ MessageStream& MessageStream::operator=(const MessageStream& rhs) {
     if (this != &rhs) {
         m_bBigEndian = rhs.m_bBigEndian;
         replace(rhs);
+    }
+    return *this;
+}
+
+MessageStream::MessageStream(MessageStream&& rhs) noexcept
+    : m_bBigEndian(rhs.m_bBigEndian),
+      m_buffer(std::move(rhs.m_buffer)),
+      m_size(std::exchange(rhs.m_size, 0)),
+      m_pos(std::exchange(rhs.m_pos, 0)) {
+    rhs.m_buffer.clear();
+}
+
+MessageStream& MessageStream::operator=(MessageStream&& rhs) noexcept {
+    if (this != &rhs) {
+        m_bBigEndian = rhs.m_bBigEndian;
+        m_buffer = std::move(rhs.m_buffer);
+        rhs.m_buffer.clear();
+        m_size = std::exchange(rhs.m_size, 0);
+        m_pos = std::exchange(rhs.m_pos, 0);
     }
     return *this;
 }

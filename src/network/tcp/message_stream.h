@@ -27,8 +27,9 @@ public:
     MessageStream(const MessageStream& rhs);
     explicit MessageStream(const ByteArray& rhs);
     MessageStream& operator=(const MessageStream& rhs);  // copies the flag and the valid bytes
-    MessageStream(MessageStream&&) noexcept = default;
-    MessageStream& operator=(MessageStream&&) noexcept = default;
+    // A moved-from stream is empty (size and read position 0), never a size without its bytes.
+    MessageStream(MessageStream&& rhs) noexcept;
+    MessageStream& operator=(MessageStream&& rhs) noexcept;
 
     std::int32_t size() const { return m_size; }
     std::int32_t capacity() const { return static_cast<std::int32_t>(m_buffer.size()); }

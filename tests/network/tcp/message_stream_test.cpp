@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "network/tcp/message_stream.h"
 
@@ -83,6 +84,11 @@ TEST(MessageStream, EditingMovesBytesAndLeavesThePosition) {
     EXPECT_EQ(s.getBytes(), (ByteArray{2, 3}));
     MessageStream copy(s);
     EXPECT_EQ(copy.getBytes(), (ByteArray{2, 3}));
+    MessageStream moved(std::move(copy));
+    EXPECT_EQ(moved.getBytes(), (ByteArray{2, 3}));
+    EXPECT_EQ(copy.size(), 0);  // NOLINT(bugprone-use-after-move): a moved-from stream is empty and usable
+    copy.push_back(9);
+    EXPECT_EQ(copy.getBytes(), ByteArray{9});
     s.pull_byte();
     s.clear();
     EXPECT_EQ(s.size(), 0);
