@@ -257,11 +257,16 @@ Json WriteTree(const GameObject& go, ObjectWriteContext& ctx) {
 
 }  // namespace
 
-bool SceneLoader::BuildScene(const Json& doc, const std::string& sourceName, BuildResult* out, std::string* error) {
+bool SceneLoader::ValidateScene(const Json& doc, const std::string& sourceName, std::string* error) {
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
         return Fail(error, sourceName, "", "a scene must be an object with an \"objects\" array");
     for (const auto& o : doc["objects"])
         if (!ValidateObject(o, sourceName, "", error)) return false;
+    return true;
+}
+
+bool SceneLoader::BuildScene(const Json& doc, const std::string& sourceName, BuildResult* out, std::string* error) {
+    if (!ValidateScene(doc, sourceName, error)) return false;
     BuildResult result;
     {
         World::Batch batch;

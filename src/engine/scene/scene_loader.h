@@ -52,6 +52,8 @@ public:
     // and OnEnable run once everything exists. False with *error on a malformed document.
     static bool BuildScene(const nlohmann::json& doc, const std::string& sourceName, BuildResult* out,
                            std::string* error);
+    // Checks a scene document as BuildScene does, creating nothing. False with *error when malformed.
+    static bool ValidateScene(const nlohmann::json& doc, const std::string& sourceName, std::string* error);
     // Builds a template (an asset object, see GameObject::CreateAsset). Null with *error on failure.
     static std::shared_ptr<GameObject> BuildTemplate(const nlohmann::json& doc, const std::string& sourceName,
                                                      std::string* error, std::vector<std::string>* warnings = nullptr);

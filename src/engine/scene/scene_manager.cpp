@@ -68,11 +68,8 @@ bool SceneManager::LoadSceneNow(std::string_view name, LoadSceneMode mode, std::
     }
     nlohmann::json doc;
     if (!SceneLoader::ReadJsonFile(*file, &doc, error)) return false;
-    // Check the document before anything is destroyed: a bad scene leaves the old one in place.
-    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
-        if (error) *error = *file + ": a scene must be an object with an \"objects\" array";
-        return false;
-    }
+    // Check the whole document before anything is destroyed: a bad scene leaves the old one in place.
+    if (!SceneLoader::ValidateScene(doc, *file, error)) return false;
     auto& d = D();
     if (mode == LoadSceneMode::Single) {
         DestroyLoadedSceneObjects();

@@ -146,6 +146,7 @@ TEST_F(SceneTest, SingleLoadKeepsSurvivorsAndRaisesTheEvent) {
                                                            {"name": "Keeper", "components": [{"type": "Door"}]}]})");
     dir.Write("shell/scenes/Second.json", R"({"objects": [{"name": "New", "components": [{"type": "Door"}]}]})");
     dir.Write("game/scenes/Bad.json", R"({"objects": 3})");
+    dir.Write("game/scenes/BadChild.json", R"({"objects": [{"name": "X", "children": [{"name": 5}]}]})");
     std::vector<std::string> loaded;
     int id = SceneManager::AddSceneLoaded([&](const Scene& s, LoadSceneMode) {
         loaded.push_back(s.name);
@@ -172,11 +173,12 @@ TEST_F(SceneTest, SingleLoadKeepsSurvivorsAndRaisesTheEvent) {
     long errors = Log::Count(LogType::Error);
     auto missing = SceneManager::LoadScene("Nowhere");
     SceneManager::LoadScene("Bad");
+    SceneManager::LoadScene("BadChild");
     SceneManager::LoadScene("../escape");
     SceneManager::ProcessPendingLoads();
     EXPECT_TRUE(missing->IsDone());
     EXPECT_FALSE(missing->succeeded());
-    EXPECT_EQ(Log::Count(LogType::Error), errors + 3);
+    EXPECT_EQ(Log::Count(LogType::Error), errors + 4);
     EXPECT_NE(GameObject::Find("New"), nullptr);
     EXPECT_EQ(SceneManager::GetActiveScene().name, "Second");
 
