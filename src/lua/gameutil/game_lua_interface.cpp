@@ -18,6 +18,7 @@
 #include "lua/state/lua_state.h"
 #include "services/datetime/time_zone.h"
 #include "services/timer/ec_timer_manager.h"
+#include "util/text/number.h"
 #include "util/text/ticks.h"
 #include "util/text/utf.h"
 
@@ -163,9 +164,10 @@ int IsSameSceneObject(lua_State* L) {
 }
 
 int Equals(lua_State* L) {
+    // The last two arguments; a missing one is none (index 0 and below are no stack slots).
     const int top = lua_gettop(L);
-    LuaHostValue a = Funcs::GetObj(L, top - 1);
-    LuaHostValue b = Funcs::GetObj(L, top);
+    LuaHostValue a = top >= 2 ? Funcs::GetObj(L, top - 1) : LuaHostValue{};
+    LuaHostValue b = top >= 1 ? Funcs::GetObj(L, top) : LuaHostValue{};
     bool same = false;
     if (std::holds_alternative<std::monostate>(a) && std::holds_alternative<std::monostate>(b)) {
         same = true;
@@ -196,7 +198,9 @@ void LuaIronManagerInit(std::string_view json) {
     if (v.is_number()) {
         ECGlobal::SetFontSizePercent = v.get<float>();
     } else if (v.is_string()) {
-        ECGlobal::SetFontSizePercent = std::stof(v.get<std::string>());
+        const auto f = util::text::ParseFloat(v.get<std::string>());
+        if (!f) throw std::invalid_argument("LuaIronManagerInit: SetFontSizePercent is not a number: " + v.get<std::string>());
+        ECGlobal::SetFontSizePercent = *f;
     } else {
         throw std::invalid_argument("LuaIronManagerInit: SetFontSizePercent is not a number");
     }

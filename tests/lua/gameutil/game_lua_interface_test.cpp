@@ -165,6 +165,13 @@ TEST_F(GameUtilTest, SettingsAndDevice) {
     ASSERT_EQ(Run("GameUtil.LuaIronManagerInit('{\"other\":1}')"), "");
     EXPECT_FLOAT_EQ(ECGlobal::SetFontSizePercent, 0.75f);
     EXPECT_NE(Run("GameUtil.LuaIronManagerInit('{broken')"), "");
+    // the invariant format only, and the whole text
+    for (const char* bad : {"abc", "0.5x", ""}) {
+        const std::string err =
+            Run(std::string("GameUtil.LuaIronManagerInit('{\"SetFontSizePercent\":\"") + bad + "\"}')");
+        EXPECT_EQ(err.rfind("LuaIronManagerInit: SetFontSizePercent is not a number", 0), 0u) << bad << ": " << err;
+    }
+    EXPECT_FLOAT_EQ(ECGlobal::SetFontSizePercent, 0.75f);
     ECGlobal::SetFontSizePercent = 1.0f;
     EXPECT_EQ(Eval("GameUtil.IsRunningInEditor()"), "false");
     ASSERT_EQ(Run("GameUtil.SetTimeScale(0.5)"), "");
@@ -187,6 +194,10 @@ TEST_F(GameUtilTest, ObjectComparison) {
     EXPECT_EQ(Eval("GameUtil.Equals(a, b)"), "true");
     EXPECT_EQ(Eval("GameUtil.Equals(1, 1)"), "false");  // values are not objects
     EXPECT_EQ(Eval("GameUtil.Equals(a, other)"), "false");
+    // the last two arguments count; a missing one is none
+    EXPECT_EQ(Eval("GameUtil.Equals(other, a, b)"), "true");
+    EXPECT_EQ(Eval("GameUtil.Equals(a)"), "false");
+    EXPECT_EQ(Eval("GameUtil.Equals()"), "true");
     EXPECT_EQ(Eval("GameUtil.GetAnimationNameList(a)"), "nil");
     EXPECT_NE(Run("GameUtil.GetAnimationState(a, 'idle')"), "");
     // both destroyed counts as the same
