@@ -8,6 +8,13 @@
 #error "VARNEL_SECRET1..4 come from the build settings"
 #endif
 
+// A key integer outside the 32-bit range would silently become another key.
+#define VARNEL_IN_RANGE(v) ((v) >= -2147483647LL - 1 && (v) <= 2147483647LL)
+static_assert(VARNEL_IN_RANGE(VARNEL_SECRET1) && VARNEL_IN_RANGE(VARNEL_SECRET2) &&
+                  VARNEL_IN_RANGE(VARNEL_SECRET3) && VARNEL_IN_RANGE(VARNEL_SECRET4),
+              "ECS_ASSETBUNDLE_SECRET1..4 must be signed 32-bit integers");
+#undef VARNEL_IN_RANGE
+
 namespace {
 
 std::atomic<VimbraLogCallback> g_log{nullptr};
@@ -75,12 +82,13 @@ bool PushAccessor(lua_State* L, int keyIdx, const char* prefix) {
     return lua_isfunction(L, -1);
 }
 
-// obj.key: mt.get_key(obj), else mt.key.
-int ObjectIndex(lua_State* L) {
+// obj.key: mt.get_key(obj), else mt.key. Static (Class.key): mt.get_key(), else mt.key.
+template <bool Static>
+int Index(lua_State* L) {
     if (lua_type(L, 2) == LUA_TSTRING) {
         if (PushAccessor(L, 2, "get_")) {
-            lua_pushvalue(L, 1);
-            lua_call(L, 1, 1);
+            if (!Static) lua_pushvalue(L, 1);
+            lua_call(L, Static ? 0 : 1, 1);
             return 1;
         }
         lua_pop(L, 1);
@@ -102,20 +110,6 @@ int ObjectNewIndex(lua_State* L) {
         return luaL_error(L, "field or property %s does not exist or is read-only", lua_tostring(L, 2));
     }
     return luaL_error(L, "field or property of type %s does not exist", luaL_typename(L, 2));
-}
-
-// Class.key: mt.get_key(), else mt.key.
-int StaticIndex(lua_State* L) {
-    if (lua_type(L, 2) == LUA_TSTRING) {
-        if (PushAccessor(L, 2, "get_")) {
-            lua_call(L, 0, 1);
-            return 1;
-        }
-        lua_pop(L, 1);
-    }
-    lua_pushvalue(L, 2);
-    lua_gettable(L, lua_upvalueindex(1));
-    return 1;
 }
 
 // Class.key = value: mt.set_key(value), else stored in the class table.
@@ -159,11 +153,11 @@ void exp_setup_luastate(lua_State* L) {
     }
     int top = lua_gettop(L);
     try {
-    lua_pushcfunction(L, (MakeAccessor<ObjectIndex, kGetCacheKey>));
+    lua_pushcfunction(L, (MakeAccessor<Index<false>, kGetCacheKey>));
     lua_setglobal(L, "cs_index");
     lua_pushcfunction(L, (MakeAccessor<ObjectNewIndex, kSetCacheKey>));
     lua_setglobal(L, "cs_newindex");
-    lua_pushcfunction(L, (MakeAccessor<StaticIndex, kGetCacheKey>));
+    lua_pushcfunction(L, (MakeAccessor<Index<true>, kGetCacheKey>));
     lua_setglobal(L, "csmt_index");
     lua_pushcfunction(L, (MakeAccessor<StaticNewIndex, kSetCacheKey>));
     lua_setglobal(L, "csmt_newindex");
