@@ -67,3 +67,33 @@ TEST(FileServer, RefusesAMissingRoot) {
 }
 
 }  // namespace
+
+#include "engine/net/web_request.h"
+
+namespace {
+
+// The downloader keeps five requests in flight against the resource server.
+TEST(FileServer, ServesFiveEngineRequestsAtOnce) {
+    testing_support::TempDir dir;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 5; ++i) {
+        bodies.push_back(std::string(size_t(300000 + i), char('a' + i)));
+        dir.Write("root/f" + std::to_string(i), bodies.back());
+    }
+    resources::FileServer server;
+    server.SetLogRequests(false);
+    ASSERT_GT(server.Start(dir / "root"), 0);
+    std::vector<engine::WebRequest::Ptr> requests;
+    for (int i = 0; i < 5; ++i) {
+        requests.push_back(engine::WebRequest::Get(server.BaseUrl() + "f" + std::to_string(i) + "?t=1"));
+        requests.back()->Send();
+    }
+    EXPECT_EQ(engine::WebRequests::InFlight(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(engine::WebRequests::RunUntilDone(*requests[size_t(i)], 10000));
+        EXPECT_EQ(requests[size_t(i)]->result(), engine::WebRequestResult::Success);
+        EXPECT_EQ(requests[size_t(i)]->data(), bodies[size_t(i)]);
+    }
+}
+
+}  // namespace
