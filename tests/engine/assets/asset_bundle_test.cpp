@@ -352,3 +352,42 @@ TEST(AssetBundle, RandomDamageNeverCrashes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Well-formed bundles (checksums right) whose assets hold JSON of the wrong shape: each load gives
+// an asset or none, never an exception.
+TEST(AssetBundle, WrongShapedAssetDataNeverThrows) {
+    const std::vector<std::string> shapes = {
+        "[]", "1", "\"x\"", "null", "{}",
+        R"({"name":5,"children":5,"components":"x","active":"yes","transform":[1]})",
+        R"({"name":"a","children":[1,"b",null,{"name":[]}],"components":[{"type":3},5]})",
+        R"({"objects":{}})", R"({"objects":[1]})",
+        R"({"texture":5,"rect":"x","pivot":{}})",
+        R"({"texture":"Assets/t.png","rect":[0,0,1e40,1],"pixelsPerUnit":"x"})",
+        R"({"states":5,"parameters":[1,{"name":3,"default":"x"}],"defaultState":[]})",
+        R"({"states":[{"name":"a","loop":"yes","length":"x"}]})",
+        R"({"skins":[1,{"name":2}],"slots":{},"animations":[{"duration":"x"},3]})",
+        R"({"floats":{"a":"x"},"colors":{"c":[1,"x",2],"d":5},"textures":{"t":5,"u":"nope"}})",
+        R"({"bundles":[{"name":"a","dependencies":[1,null],"allDependencies":{}}]})",
+        R"({"bundles":[5]})", R"({"bundles":{"name":"a"}})",
+    };
+    const AssetKind kinds[] = {AssetKind::Sprite, AssetKind::ObjectTemplate, AssetKind::AnimatorController,
+                               AssetKind::SkeletonData, AssetKind::Material, AssetKind::AssetBundleManifest};
+    Log::SetConsole(false);
+    bf::BundleWriter w;
+    w.Add("Assets/t.png", AssetKind::Texture2D, Png(2, 2, {1, 1, 1, 1}));
+    int n = 0;
+    for (AssetKind k : kinds)
+        for (const auto& s : shapes) w.Add("Assets/a" + std::to_string(n++), k, s);
+    for (const auto& s : shapes) {
+        w.Add("Assets/atlas" + std::to_string(n++), AssetKind::SpriteAtlas, U32(uint32_t(s.size())) + s + Png(2, 2, {}));
+    }
+    auto b = AssetBundle::LoadFromMemory(w.Build(), "shapes");
+    ASSERT_TRUE(b);
+    for (const auto& name : b->GetAllAssetNames())
+        for (AssetKind k : {AssetKind::Any, AssetKind::Sprite}) EXPECT_NO_THROW(b->LoadAsset(name, k)) << name;
+    Log::SetConsole(true);
+}
+
+}  // namespace
