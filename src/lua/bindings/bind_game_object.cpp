@@ -59,6 +59,23 @@ std::vector<GameObject*> ObjectsWithComponentInChildren(GameObject& g, std::stri
     return out;
 }
 
+// The enabled renderers on the object and its active descendants, each with the class table of its
+// kind (skinned mesh, mesh, or plain renderer).
+std::vector<Named> RenderersInChildren(GameObject& g) {
+    std::vector<Named> out;
+    const engine::TypeInfo* skinned = engine::TypeRegistry::Find("SkinnedMeshRenderer");
+    const engine::TypeInfo* mesh = engine::TypeRegistry::Find("MeshRenderer");
+    for (Component* c : LuaStatic::GetComponentsInChildren(&g, "Renderer", false)) {
+        if (auto* b = dynamic_cast<engine::Behaviour*>(c); b && !b->enabled()) continue;
+        const engine::TypeInfo* t = c->type();
+        const char* kind = "Renderer";
+        if (t && skinned && t->IsA(skinned)) kind = "SkinnedMeshRenderer";
+        else if (t && mesh && t->IsA(mesh)) kind = "MeshRenderer";
+        out.push_back(Named{lua::bind::EngineObject(c), kind});
+    }
+    return out;
+}
+
 }  // namespace
 
 BindingClass BindGameObject() {
@@ -100,6 +117,7 @@ BindingClass BindGameObject() {
             return NamedAll(LuaStatic::GetComponentsInChildren(&g, typeName, includeInactive), typeName);
         }>("GetComponentsInChildren")
         .Method<&ObjectsWithComponentInChildren>("GetSceneObjectWithComponentInChildren")
+        .Method<&RenderersInChildren>("GetRenderersInChildren")
         .Method<[](GameObject& g, int layer, bool allChildren) { LuaStatic::SetLayer(&g, layer, allChildren); }>("SetLayer")
         .Method<[](GameObject& g, bool hide) { LuaStatic::RenderHide(&g, hide); }>("RenderHide")
         .Method<[](GameObject&) {}>("BringUIPanelTopDepth");

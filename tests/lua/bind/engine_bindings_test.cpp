@@ -13,15 +13,25 @@
 namespace {
 
 struct Image : engine::Behaviour {};
+// Stand-ins of the engine's renderer kinds.
+struct Renderer : engine::Behaviour {};
+struct MeshRenderer : Renderer {};
+struct SkinnedMeshRenderer : Renderer {};
 
 class EngineBindingsTest : public bindtest::LuaTest {
 protected:
     void AddBindings() override {
         engine::RegisterCoreComponents();
         engine::TypeRegistry::Register<Image>("Image");
+        engine::TypeRegistry::Register<Renderer>("Renderer");
+        engine::TypeRegistry::Register<MeshRenderer, Renderer>("MeshRenderer");
+        engine::TypeRegistry::Register<SkinnedMeshRenderer, Renderer>("SkinnedMeshRenderer");
         lua::bindings::AddEngineBindings();
-        // The UI image's own binding belongs to another module; a stand-in with the engine base.
+        // The bindings of these types belong to other modules; stand-ins with the engine bases.
         Lua_Register::Add(lua::bind::ClassBuilder<Image>("Image", "Behaviour").Build());
+        Lua_Register::Add(lua::bind::ClassBuilder<Renderer>("Renderer", "Behaviour").Build());
+        Lua_Register::Add(lua::bind::ClassBuilder<MeshRenderer>("MeshRenderer", "Renderer").Build());
+        Lua_Register::Add(lua::bind::ClassBuilder<SkinnedMeshRenderer>("SkinnedMeshRenderer", "Renderer").Build());
     }
     void TearDown() override {
         LuaTest::TearDown();
@@ -112,6 +122,28 @@ TEST_F(EngineBindingsTest, ComponentsByTypeName) {
     EXPECT_EQ(Eval("panel:GetSceneObjectWithComponentInChildren('Image', false)[2].name"), "icon");
     EXPECT_EQ(Eval("img1.enabled"), "true");  // through the proxy of the base
     EXPECT_EQ(Eval("img1.gameObject.name"), "panel");
+}
+
+TEST_F(EngineBindingsTest, RenderersInChildrenByKind) {
+    ASSERT_EQ(Run(R"(
+        body = GameObject.GameObject("body")
+        arm = GameObject.GameObject("arm")
+        arm.parent = body
+        off = GameObject.GameObject("off")
+        off.parent = body
+        body:AddComponent("MeshRenderer")
+        arm:AddComponent("SkinnedMeshRenderer")
+        arm:AddComponent("Renderer").enabled = false
+        off:AddComponent("Renderer")
+        off:SetActive(false)
+        body:AddComponent("Image")
+        list = body:GetRenderersInChildren()
+    )"), "");
+    EXPECT_EQ(Eval("#list"), "2");  // the disabled one and the one on an inactive object are left out
+    EXPECT_EQ(Eval("getmetatable(list[1]).name .. ',' .. getmetatable(list[2]).name"),
+              "MeshRenderer,SkinnedMeshRenderer");
+    EXPECT_EQ(Eval("list[2].gameObject.name"), "arm");
+    EXPECT_EQ(Eval("#GameObject.GameObject('bare'):GetRenderersInChildren()"), "0");
 }
 
 TEST_F(EngineBindingsTest, IsEqAndDestroy) {
