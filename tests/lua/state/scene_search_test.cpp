@@ -1,20 +1,15 @@
 // LuaStatic's child searches, layers, component searches over a real hierarchy.
-#include <gtest/gtest.h>
-
-#include "engine/core/game_object.h"
-#include "engine/core/transform.h"
-#include "engine/core/type_registry.h"
-#include "engine/core/world.h"
 #include "lua/state/lua_static.h"
+#include "scene_tree.h"
 
 namespace {
 
 using engine::GameObject;
 
-class SceneSearchTest : public ::testing::Test {
+class SceneSearchTest : public SceneTreeTest {
 protected:
     void SetUp() override {
-        engine::RegisterCoreComponents();
+        SceneTreeTest::SetUp();
         // P ─┬─ obj ─┬─ a ── b (deep)
         //    │       ├─ x ── a ── b (xb)
         //    │       └─ prefab_item ── inner
@@ -30,16 +25,7 @@ protected:
         inner = Make("inner", item);
         c = Make("c", P);
     }
-    void TearDown() override { engine::World::Clear(); }
 
-    GameObject* Make(const std::string& name, GameObject* parent) {
-        auto go = GameObject::Create(name);
-        if (parent) go->transform()->SetParent(parent->transform(), false);
-        keep.push_back(go);
-        return go.get();
-    }
-
-    std::vector<std::shared_ptr<GameObject>> keep;
     GameObject *P, *obj, *a, *deep, *x, *xa, *xb, *item, *inner, *c;
 };
 

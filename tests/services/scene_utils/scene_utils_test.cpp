@@ -1,9 +1,5 @@
 // ECVimbraHelper, ExpandUtils and UITools over a real hierarchy.
-#include <gtest/gtest.h>
-
-#include "engine/core/transform.h"
-#include "engine/core/type_registry.h"
-#include "engine/core/world.h"
+#include "../../lua/state/scene_tree.h"
 #include "services/scene_utils/scene_utils.h"
 #include "util/text/number.h"
 
@@ -14,10 +10,10 @@ using engine::GameObject;
 struct Marker : engine::Behaviour {};
 struct SpecialMarker : Marker {};
 
-class SceneUtilsTest : public ::testing::Test {
+class SceneUtilsTest : public SceneTreeTest {
 protected:
     void SetUp() override {
-        engine::RegisterCoreComponents();
+        SceneTreeTest::SetUp();
         engine::TypeRegistry::Register<Marker>("Marker");
         engine::TypeRegistry::Register<SpecialMarker, Marker>("SpecialMarker");
         root = Make("Root", nullptr);
@@ -26,16 +22,9 @@ protected:
         c = Make("c", root);
     }
     void TearDown() override {
-        engine::World::Clear();
+        SceneTreeTest::TearDown();
         ExpandUtils::TypeCache().clear();
     }
-    GameObject* Make(const std::string& name, GameObject* parent) {
-        auto go = GameObject::Create(name);
-        if (parent) go->transform()->SetParent(parent->transform(), false);
-        keep.push_back(go);
-        return go.get();
-    }
-    std::vector<std::shared_ptr<GameObject>> keep;
     GameObject *root, *a, *b, *c;
 };
 
