@@ -11,11 +11,11 @@
 #include "engine/core/game_object.h"
 #include "engine/core/singleton.h"
 #include "engine/core/world.h"
-#include "engine/log/log.h"
 #include "engine/prefs/player_prefs.h"
 #include "engine/scene/resources.h"
 #include <nlohmann/json.hpp>
 #include "localization/ec_localization.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -23,23 +23,6 @@ namespace {
 const std::vector<std::string> kStartupKeys = {
     "请检查网络", "资源下载失败", "重试", "下载", "加载本地资源",
     "检测到有新的游戏内容需要更新，更新包大小 {0}MB，点击关闭将退出游戏。"};
-
-class LogLines {
-public:
-    LogLines() {
-        engine::Log::SetMainThread();
-        engine::Log::SetConsole(false);
-        id_ = engine::Log::AddListener([this](const engine::LogMessage& m) { lines.push_back(m.text); });
-    }
-    ~LogLines() {
-        engine::Log::RemoveListener(id_);
-        engine::Log::SetConsole(true);
-    }
-    std::vector<std::string> lines;
-
-private:
-    int id_ = 0;
-};
 
 // Built-in text assets held in memory, recording what was asked.
 struct FakeAssets {
@@ -56,7 +39,7 @@ struct FakeAssets {
 };
 
 TEST(LoadBuiltInLanguage, PreferenceThenDeviceLanguageThenDefault) {
-    LogLines log;
+    LogCapture log;
     FakeAssets assets;
     assets.files["languages/English/built_in"] = "下载 = Download\n";
     assets.files["languages/Chinese/built_in"] = "下载 = 下载\n";
@@ -125,7 +108,7 @@ protected:
         ECGlobal::DefaultLanguage = "English";
     }
     testing_support::TempDir dir_;
-    LogLines log_;
+    LogCapture log_;
 };
 
 TEST_F(ECLocalizationTest, OneInstanceOnASceneObjectThatSurvivesSceneChanges) {
@@ -181,7 +164,7 @@ TEST_F(ECLocalizationTest, MultiLanguageOffLoadsNothing) {
 }
 
 TEST(ShippedLanguageTables, EveryDemoTableTranslatesTheStartUpTexts) {
-    LogLines log;
+    LogCapture log;
     const auto root = testing_support::SourceDir() / "content/demo/resources/languages";
     for (const char* language : {"Chinese", "ChineseSimplified", "ChineseTraditional", "English"}) {
         const auto table = QZLanguage::LoadFile(root / language / "built_in.txt");

@@ -4,36 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/log/log.h"
 #include "localization/qz_language.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 
 namespace {
 
 using Entries = std::vector<QZLanguage::Entry>;
 
-// Collects the error lines logged while it lives.
-class ErrorLog {
-public:
-    ErrorLog() {
-        engine::Log::SetMainThread();
-        engine::Log::SetConsole(false);
-        id_ = engine::Log::AddListener([this](const engine::LogMessage& m) {
-            if (m.type == engine::LogType::Error) lines.push_back(m.text);
-        });
-    }
-    ~ErrorLog() {
-        engine::Log::RemoveListener(id_);
-        engine::Log::SetConsole(true);
-    }
-    std::vector<std::string> lines;
-
-private:
-    int id_ = 0;
-};
-
 TEST(QZLanguageFormat, ReadsTrimmedKeysAndValuesAndSkipsUnusableLines) {
-    ErrorLog log;
+    LogCapture log;
     QZLanguage table(std::string_view(
         "\xEF\xBB\xBF"             // byte-order mark
         "  重试  =  Retry \r\n"     // spaces and CR LF
@@ -52,7 +32,7 @@ TEST(QZLanguageFormat, ReadsTrimmedKeysAndValuesAndSkipsUnusableLines) {
                                         {"全角", "value"},
                                         {"empty", ""},
                                         {"last", "no line feed"}}));
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"存在相同的key=重试"}));
+    EXPECT_EQ(log.errors, (std::vector<std::string>{"存在相同的key=重试"}));
     EXPECT_EQ(table.Get(""), "");  // the empty key is never reached
 }
 
@@ -118,7 +98,7 @@ TEST(QZLanguageFormat, FilesAreWrittenWholeWithOrWithoutByteOrderMark) {
 }
 
 TEST(QZLanguageGet, TranslatesTrimmedKeysAndFallsBackToTheKey) {
-    ErrorLog log;
+    LogCapture log;
     QZLanguage table(std::string_view(
         "下载=Download\n"
         "空=\n"
@@ -137,23 +117,23 @@ TEST(QZLanguageGet, TranslatesTrimmedKeysAndFallsBackToTheKey) {
     EXPECT_EQ(table.Get("进度", {1.005f, "3.00"}), "1.00/3.00MB");
     EXPECT_EQ(table.Get("进度", {0.125, "3.00"}), "0.13/3.00MB");
     EXPECT_EQ(table.Get("braces", {1, 2, 3}), "{1}");
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.errors.empty());
 
     // Two braces, one argument: a mismatch, logged, template returned as it is.
     EXPECT_EQ(table.Get("twice", {1}), "{0} and {0}");
     EXPECT_EQ(table.Get("下载", {1}), "Download");
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"多语言参数不匹配 key=twice", "多语言参数不匹配 key=下载"}));
+    EXPECT_EQ(log.errors, (std::vector<std::string>{"多语言参数不匹配 key=twice", "多语言参数不匹配 key=下载"}));
 }
 
 TEST(QZLanguageGet, TemplatesThatDoNotFormatAreLoggedAndReturnedUnformatted) {
-    ErrorLog log;
+    LogCapture log;
     QZLanguage table(std::string_view("bad={a}\nclose=}{0}\nindex={1}\n"));
     EXPECT_EQ(table.Get("bad", {1}), "{a}");
     EXPECT_EQ(table.Get("close", {1}), "}{0}");
     EXPECT_EQ(table.Get("index", {1}), "{1}");
     EXPECT_EQ(table.Get("lone } brace"), "lone } brace");
-    ASSERT_EQ(log.lines.size(), 4u);
-    for (const auto& line : log.lines) EXPECT_EQ(line.rfind("多语言格式错误 key=", 0), 0u) << line;
+    ASSERT_EQ(log.errors.size(), 4u);
+    for (const auto& line : log.errors) EXPECT_EQ(line.rfind("多语言格式错误 key=", 0), 0u) << line;
 }
 
 TEST(QZLanguageDiff, ListsNewAndChangedEntriesInTheOtherTablesOrder) {
