@@ -30,10 +30,12 @@ public:
     QZLanguage() = default;
     // An empty table, then Load(text).
     explicit QZLanguage(std::optional<std::string_view> text);
+    explicit QZLanguage(const char* text) { Load(text); }
 
     // Clears the table; with no text returns false, otherwise parses it and returns true (also
-    // for a text without a single usable line).
+    // for a text without a single usable line). A null pointer is no text.
     bool Load(std::optional<std::string_view> text);
+    bool Load(const char* text) { return Load(text ? std::optional<std::string_view>(text) : std::nullopt); }
 
     // The translation of the trimmed key (the key itself when it has no value) with the arguments
     // put in its placeholders. A template whose "{" count differs from the argument count, or

@@ -41,6 +41,11 @@ TEST(QZLanguageFormat, LoadClearsFirstAndNoTextIsFalse) {
     ASSERT_EQ(table.size(), 1u);
     EXPECT_FALSE(table.Load(std::nullopt));
     EXPECT_TRUE(table.empty());
+    const char* none = nullptr;  // a C string that is absent is no text as well
+    EXPECT_TRUE(table.Load("k=v"));
+    EXPECT_FALSE(table.Load(none));
+    EXPECT_TRUE(table.empty());
+    EXPECT_TRUE(QZLanguage(none).empty());
     EXPECT_TRUE(table.Load(""));
     EXPECT_TRUE(table.empty());
     EXPECT_TRUE(table.Load("only text without separators"));
