@@ -177,9 +177,13 @@ void AddAsset(BundleDesc& b, const std::string& name, AssetKind kind, std::strin
         throw PackError("asset " + name + " is twice in bundle " + b.name);
 }
 
+// Names are keys of version.txt and size.txt ("name = value" lines) and files beside them.
 void CheckBundleName(const std::string& name) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
     if (name.empty() || name.front() == '/' || name.back() == '/' || name.find('\\') != std::string::npos ||
-        name.find("//") != std::string::npos)
+        name.find("//") != std::string::npos || name.find_first_of("=\r\n") != std::string::npos ||
+        name.find('\0') != std::string::npos || space(name.front()) || space(name.back()) ||
+        name == "version.txt" || name == "size.txt" || name == "update.json")
         throw PackError("bad bundle name \"" + name + "\"");
     std::string part;
     std::istringstream ss(name);
@@ -246,6 +250,7 @@ void ReplaceDir(const fs::path& staged, const fs::path& target) {
 PackResult DoPack(const PackOptions& o) {
     PackResult result;
     if (o.platform.empty()) throw PackError("no platform name");
+    CheckBundleName(o.platform);
     if (o.version.empty()) throw PackError("no version");
     const fs::path descPath = o.contentDir / o.descriptionFile;
     auto desc = ordered_json::parse(ReadFile(descPath), nullptr, false);

@@ -177,6 +177,11 @@ TEST(Packer, BadDescriptionsFailAndLeaveThePreviousOutput) {
         {R"({"bundles":[{"name":"a","dependencies":["zzz"]}]})", "unknown bundle"},
         {R"({"bundles":[{"name":"a","assets":["../../outside.txt"]}]})", "leaves the game folder"},
         {R"({"bundles":[{"name":"../a"}]})", "bad bundle name"},
+        {R"({"bundles":[{"name":"a=b"}]})", "bad bundle name"},       // would split its version.txt line
+        {R"({"bundles":[{"name":"a\nb"}]})", "bad bundle name"},
+        {R"({"bundles":[{"name":" a"}]})", "bad bundle name"},         // trimmed away when read back
+        {R"({"bundles":[{"name":"version.txt"}]})", "bad bundle name"}, // the server files beside the bundles
+        {R"({"bundles":[{"name":"update.json"}]})", "bad bundle name"},
         {R"({"bundles":[{"name":"Android"}]})", "named after the platform"},
         {R"({"bundles":[{"name":"a","assets":["missing.png"]}]})", "no such asset"},
         {R"({"bundles":[{"name":"a"},{"name":"a"}]})", "described twice"},
