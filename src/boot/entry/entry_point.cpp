@@ -48,6 +48,16 @@ void CallGlobalTouches(const char* name, const engine::Touch& t0, const engine::
     });
 }
 
+// Runs f; a host exception is logged and not passed on.
+template <class F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        engine::Log::Exception(e.what());
+    }
+}
+
 // Whether Lua code is running on the state (a host function called from a script).
 bool InsideLua() {
     lua_State* L = State();
@@ -191,52 +201,32 @@ void EntryPoint::FrameForwarding() {
 void EntryPoint::LateUpdate() {
     if (m_releasePending) DoRelease();
     if (!m_bInited) return;
-    try {
-        CallGlobal("LateTickGame", engine::Time::deltaTime());
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e.what());
-    }
+    Guarded([] { CallGlobal("LateTickGame", engine::Time::deltaTime()); });
     if (m_releasePending) DoRelease();
 }
 
 void EntryPoint::OnApplicationPause(bool paused) {
     if (!m_bInited) return;
-    try {
-        CallGlobalBool("OnApplicationPause", paused);
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e.what());
-    }
+    Guarded([paused] { CallGlobalBool("OnApplicationPause", paused); });
 }
 
 void EntryPoint::OnApplicationFocus(bool focused) {
     if (!m_bInited) return;
-    try {
-        CallGlobalBool("OnApplicationFocus", focused);
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e.what());
-    }
+    Guarded([focused] { CallGlobalBool("OnApplicationFocus", focused); });
 }
 
 void EntryPoint::OnApplicationQuit() {
-    try {
+    Guarded([this] {
         ReleaseGame();
         if (m_releasePending) DoRelease();
         if (hooks().onPlayEnd) hooks().onPlayEnd();
-    } catch (const std::exception& e) {
-        engine::Log::Exception(e.what());
-    }
+    });
 }
 
 void EntryPoint::OnDestroy() {
     // The behaviour that owns the game is going away (end of the run): release the game with it,
     // unless a script is running right now (then the state stays until the process ends).
-    if ((m_bInited || m_releasePending) && !InsideLua()) {
-        try {
-            DoRelease();
-        } catch (const std::exception& e) {
-            engine::Log::Exception(e.what());
-        }
-    }
+    if ((m_bInited || m_releasePending) && !InsideLua()) Guarded([this] { DoRelease(); });
     if (m_instance == this) m_instance = nullptr;
     if (m_logListener != 0) engine::Log::RemoveListener(m_logListener);
     m_logListener = 0;
