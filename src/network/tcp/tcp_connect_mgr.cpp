@@ -63,22 +63,26 @@ std::vector<std::int64_t> TCPConnectMgr::DisconnectAllTcpConnect() {
     return ids;
 }
 
+namespace {
+
+// One step of the network loop: a failure is logged and the loop goes on.
+template <class Step>
+void Contained(const char* what, Step&& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        engine::Log::Error(std::string("TCPConnectMgr ") + what + ": " + e.what());
+    } catch (...) {
+        engine::Log::Error(std::string("TCPConnectMgr ") + what + ": unknown failure");
+    }
+}
+
+}  // namespace
+
 void TCPConnectMgr::ThreadWork() {
     while (!m_stop.load()) {
-        try {
-            UpdateActiveEvent();
-        } catch (const std::exception& e) {
-            engine::Log::Error(std::string("TCPConnectMgr UpdateActiveEvent: ") + e.what());
-        } catch (...) {
-            engine::Log::Error("TCPConnectMgr UpdateActiveEvent: unknown failure");
-        }
-        try {
-            Poller();
-        } catch (const std::exception& e) {
-            engine::Log::Error(std::string("TCPConnectMgr Poller: ") + e.what());
-        } catch (...) {
-            engine::Log::Error("TCPConnectMgr Poller: unknown failure");
-        }
+        Contained("UpdateActiveEvent", [this] { UpdateActiveEvent(); });
+        Contained("Poller", [this] { Poller(); });
         std::unique_lock<std::mutex> lock(m_wakeLock);
         m_wake.wait_for(lock, std::chrono::milliseconds(kLoopSleepMs), [this] { return m_stop.load(); });
     }
