@@ -10,7 +10,7 @@
 #include "engine/core/world.h"
 #include "engine/log/log.h"
 #include "lua/state/lua_state.h"
-#include "resources/packer/packer.h"
+#include "../pack_fixture.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -18,12 +18,8 @@ using namespace engine;
 
 namespace {
 
-const std::string kKey = "1234567890123456";
-
-std::string Png(int w, int h) {
-    Texture2D t("t", w, h);
-    return t.EncodeToPNG();
-}
+using resources_test::kKey;
+using resources_test::Png;
 
 class LoaderTest : public ::testing::Test {
 protected:
@@ -63,12 +59,7 @@ protected:
             {"name": "textures/icons", "assets": ["Assets/Arts/textures/icons/icons.spriteatlas"], "dependencies": ["common"]},
             {"name": "common", "assets": ["Assets/Common"]}
         ]})");
-        resources::PackOptions o;
-        o.contentDir = dir / "game/content";
-        o.outputDir = dir / "out";
-        o.platform = Utility::GetPlatformName();
-        o.secret = kKey;
-        auto r = resources::Pack(o);
+        auto r = resources::Pack(resources_test::PackOptionsFor(dir / "game/content", dir / "out", Utility::GetPlatformName()));
         ASSERT_TRUE(r.ok) << r.error;
         base = r.serverDir.string() + "/";
         loader = AssetBundleLoader::GetInstance();
@@ -385,12 +376,7 @@ namespace {
 // update check leaves it; its scripts then load through require.
 TEST_F(LoaderTest, DemoContentRunsItsScriptsFromThePackedBundle) {
     fs::copy(testing_support::SourceDir() / "content/demo", dir / "demo", fs::copy_options::recursive);
-    resources::PackOptions o;
-    o.contentDir = dir / "demo/content";
-    o.outputDir = dir / "demo_out";
-    o.platform = Utility::GetPlatformName();
-    o.secret = kKey;
-    auto r = resources::Pack(o);
+    auto r = resources::Pack(resources_test::PackOptionsFor(dir / "demo/content", dir / "demo_out", Utility::GetPlatformName()));
     ASSERT_TRUE(r.ok) << r.error;
     fs::copy(r.serverDir, dir / "abdoc", fs::copy_options::recursive);
     ASSERT_TRUE(RunRoutine(loader->Initialize((dir / "abdoc").string() + "/", ResourceMode::Internet, false)));

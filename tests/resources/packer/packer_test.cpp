@@ -7,6 +7,7 @@
 
 #include "engine/assets/asset_bundle.h"
 #include "resources/crypto/bundle_crypto.h"
+#include "../pack_fixture.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -14,14 +15,8 @@ using namespace engine;
 
 namespace {
 
-const std::string kKey = "1234567890123456";
-
-std::string Png(int w, int h) {
-    Texture2D t("t", w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) t.SetPixel(x, y, {float(x) / float(w), 0, 1, 1});
-    return t.EncodeToPNG();
-}
+using resources_test::kKey;
+using resources_test::Png;
 
 // A small game folder: scripts, tables and a content folder with four bundles.
 void WriteGame(const testing_support::TempDir& dir) {
@@ -50,13 +45,7 @@ void WriteGame(const testing_support::TempDir& dir) {
 }
 
 resources::PackOptions Options(const testing_support::TempDir& dir, const std::string& out) {
-    resources::PackOptions o;
-    o.contentDir = dir / "game/content";
-    o.outputDir = dir / out;
-    o.platform = "Android";
-    o.version = "1.0";
-    o.secret = kKey;
-    return o;
+    return resources_test::PackOptionsFor(dir / "game/content", dir / out);
 }
 
 std::map<std::string, std::string> Tree(const fs::path& root) {
