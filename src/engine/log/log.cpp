@@ -24,8 +24,7 @@ struct State {
     std::mutex pendingMutex;
     std::deque<LogMessage> pending;
 
-    std::atomic<bool> mainSet{false};
-    std::thread::id mainThread;
+    std::atomic<std::thread::id> mainThread{};  // no thread until set
     std::array<std::atomic<long>, 5> counts{};
 
     ~State() {
@@ -48,8 +47,13 @@ int Severity(LogType t) {
 
 bool OnMainThread() {
     State& s = S();
-    if (!s.mainSet.load(std::memory_order_acquire)) Log::SetMainThread();
-    return std::this_thread::get_id() == s.mainThread;
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id main = s.mainThread.load(std::memory_order_acquire);
+    if (main == std::thread::id()) {
+        // The first thread that logs, unless another got there first.
+        if (s.mainThread.compare_exchange_strong(main, self, std::memory_order_acq_rel)) return true;
+    }
+    return main == self;
 }
 
 void Print(const LogMessage& m) {
@@ -145,11 +149,7 @@ void Log::DispatchPending() {
     --t_depth;
 }
 
-void Log::SetMainThread() {
-    State& s = S();
-    s.mainThread = std::this_thread::get_id();
-    s.mainSet.store(true, std::memory_order_release);
-}
+void Log::SetMainThread() { S().mainThread.store(std::this_thread::get_id(), std::memory_order_release); }
 
 void Log::SetConsole(bool enabled) {
     std::lock_guard lock(S().sinkMutex);

@@ -31,6 +31,33 @@ TEST(Log, ListenersSeeMessagesInOrderAndOtherThreadsAreQueued) {
     EXPECT_EQ(seen[2].text, "from worker");
 }
 
+// Run under ThreadSanitizer too (./run test --tsan): workers log while the main thread is set
+// again (as each new Player does), listeners change and queued messages are dispatched.
+TEST(Log, ManyThreadsLogWhileTheMainThreadIsSetAgain) {
+    Log::SetConsole(false);
+    Log::SetMainThread();
+    int mainSeen = 0;
+    int id = Log::AddListener([&](const LogMessage& m) {
+        if (m.text == "worker") ++mainSeen;
+    });
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([] {
+            for (int i = 0; i < 200; ++i) Log::Info("worker");
+        });
+    for (int i = 0; i < 200; ++i) {
+        Log::SetMainThread();
+        int extra = Log::AddListener([](const LogMessage&) {});
+        Log::RemoveListener(extra);
+        Log::DispatchPending();
+    }
+    for (auto& w : workers) w.join();
+    Log::DispatchPending();
+    Log::RemoveListener(id);
+    Log::SetConsole(true);
+    EXPECT_EQ(mainSeen, 800) << "every worker message reaches the listener once, on the main thread";
+}
+
 TEST(Log, FileSinkWritesOneLinePerMessageWithItsLevel) {
     testing_support::TempDir dir;
     auto file = (dir / "out.log").string();
