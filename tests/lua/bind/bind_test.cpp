@@ -83,18 +83,12 @@ TEST_F(BindTest, PropertiesMethodsAndOverloads) {
 TEST_F(BindTest, ErrorsCarryATraceback) {
     ASSERT_EQ(Run("c = Counter.Counter()"), "");
     // a host exception becomes a Lua error with a traceback
-    std::string err = Run("c:Throw()");
-    EXPECT_EQ(err.rfind("counter broke", 0), 0u) << err;
-    EXPECT_NE(err.find("stack traceback:"), std::string::npos) << err;
+    EXPECT_TRUE(FailsWith("c:Throw()", "counter broke"));
     // an id that is not in the registry (a userdata the registry never made)
-    err = Run("mtCounter.Add(newproxy(false), 1)");
-    EXPECT_EQ(err.rfind("Lua traceback:", 0), 0u) << err;
-    EXPECT_NE(err.find("stack traceback:"), std::string::npos) << err;
-    err = Run("mtCounter.Add(nil, 1)");
-    EXPECT_EQ(err.rfind("Lua traceback:", 0), 0u) << err;
+    EXPECT_TRUE(FailsWith("mtCounter.Add(newproxy(false), 1)", "Lua traceback:"));
+    EXPECT_TRUE(FailsWith("mtCounter.Add(nil, 1)", "Lua traceback:"));
     // nil given to an object setter
-    err = Run("c.other = nil");
-    EXPECT_EQ(err.rfind("userdata null call", 0), 0u) << err;
+    EXPECT_TRUE(FailsWith("c.other = nil", "userdata null call"));
     ASSERT_EQ(Run("local d = Counter.Counter() d.value = 9 c.other = d"), "");
     EXPECT_EQ(Eval("c.value"), "9");
     // a property without a setter
@@ -106,8 +100,7 @@ TEST_F(BindTest, WrongTypeIsACastErrorAndIsnil) {
     auto tagged = std::make_shared<Tagged>();
     LuaStatic::addObject2Lua(L, LuaObject(tagged), "Tagged");
     lua_setglobal(L, "t");
-    std::string err = Run("mtCounter.Add(t, 1)");
-    EXPECT_EQ(err.rfind("Specified cast is not valid", 0), 0u) << err;
+    EXPECT_TRUE(FailsWith("mtCounter.Add(t, 1)", "Specified cast is not valid"));
     EXPECT_EQ(Eval("mtCounter.get_isnil(t)"), "true");
     EXPECT_EQ(Eval("mtTagged.get_isnil(t)"), "false");
     EXPECT_EQ(Eval("mtCounter.get_isnil(nil)"), "true");

@@ -86,8 +86,7 @@ TEST_F(EngineBindingsTest, HierarchyMembersReturnSceneObjects) {
     EXPECT_EQ(Eval("root:FindChildDirect('b', false)"), "nil");
     EXPECT_EQ(Eval("root:FindChildDirect('b', true).name"), "b");
     // nil given to the parent setter
-    std::string err = Run("a.parent = nil");
-    EXPECT_EQ(err.rfind("userdata null call", 0), 0u) << err;
+    EXPECT_TRUE(FailsWith("a.parent = nil", "userdata null call"));
 }
 
 TEST_F(EngineBindingsTest, FindGivesNilAndFindChildGivesNoValue) {
@@ -160,17 +159,14 @@ TEST_F(EngineBindingsTest, IsEqAndDestroy) {
 
     // Destroy removes the userdata's id at once: its members then fail with "Lua traceback:".
     ASSERT_EQ(Run("Object.Destroy(a)"), "");
-    std::string err = Run("a:SetActive(false)");
-    EXPECT_EQ(err.rfind("Lua traceback:", 0), 0u) << err;
-    EXPECT_NE(err.find("stack traceback:"), std::string::npos);
+    EXPECT_TRUE(FailsWith("a:SetActive(false)", "Lua traceback:"));
     EXPECT_EQ(Eval("a.isnil"), "true");
     // b still stands for the object, which the engine destroys at the end of the frame.
     EXPECT_EQ(Eval("b.isnil"), "false");
     engine::World::ProcessDestroys();
     EXPECT_TRUE(go->IsDestroyed());
     EXPECT_EQ(Eval("b.isnil"), "true");
-    err = Run("local p = b.position");
-    EXPECT_EQ(err.rfind("nullobj call", 0), 0u) << err;
+    EXPECT_TRUE(FailsWith("local p = b.position", "nullobj call"));
     // SetActive skips the test and reaches the engine, which ignores a destroyed object
     EXPECT_EQ(Run("b:SetActive(true)"), "");
 }
@@ -193,8 +189,7 @@ TEST_F(EngineBindingsTest, InstantiateNamesTheClassTable) {
     EXPECT_EQ(Eval("getmetatable(c3).name"), "Image");
     EXPECT_EQ(Eval("Object.IsEq(c3, img)"), "false");
     EXPECT_EQ(Eval("c4.position.y"), "6");
-    std::string err = Run("Object.Instantiate(nil)");
-    EXPECT_NE(err.find("Instantiate"), std::string::npos) << err;
+    EXPECT_TRUE(FailsWith("Object.Instantiate(nil)", "Instantiate: the object to clone is null"));
 }
 
 TEST_F(EngineBindingsTest, QuaternionOperatorsAndValueSemantics) {
@@ -241,8 +236,7 @@ TEST_F(EngineBindingsTest, BinaryReaderAndWriter) {
     EXPECT_EQ(Eval("r:ReadString()"), "hé");
     EXPECT_EQ(Eval("r:ReadInt16()"), "-2");
     EXPECT_EQ(Eval("r:ReadUnicodeString(2)"), "hi");
-    std::string err = Run("r:ReadByte()");
-    EXPECT_EQ(err.rfind("Unable to read beyond the end of the stream.", 0), 0u) << err;
+    EXPECT_TRUE(FailsWith("r:ReadByte()", "Unable to read beyond the end of the stream."));
     ASSERT_EQ(Run("sw = Stopwatch.StartNew()"), "");
     EXPECT_EQ(Eval("sw.IsRunning"), "true");
     EXPECT_EQ(Eval("sw.ElapsedMilliseconds >= 0"), "true");
@@ -259,11 +253,10 @@ TEST_F(EngineBindingsTest, DatesAndExpandUtilsFromLua) {
     EXPECT_EQ(Eval("DataTimeInterface.ConvertDateStringToTimeStamp('Asia/Shanghai', '2021-03-05 14:30:15')"),
               "1614925815");
     EXPECT_EQ(Eval("DataTimeInterface.GetSubscriptionEndTimeStamp('Asia/Shanghai') > os.time()"), "true");
-    std::string err = Run("DataTimeInterface.ConvertDateStringToTimeStamp('Atlantis/Capital', '2021-03-05')");
-    EXPECT_NE(err.find("unknown time zone: \"Atlantis/Capital\""), std::string::npos) << err;
-    EXPECT_NE(err.find("stack traceback:"), std::string::npos) << err;
-    err = Run("DataTimeInterface.ConvertDateStringToTimeStamp('UTC', 'not a date')");
-    EXPECT_NE(err.find("not a date"), std::string::npos) << err;
+    EXPECT_TRUE(FailsWith("DataTimeInterface.ConvertDateStringToTimeStamp('Atlantis/Capital', '2021-03-05')",
+                          "unknown time zone: \"Atlantis/Capital\""));
+    EXPECT_TRUE(FailsWith("DataTimeInterface.ConvertDateStringToTimeStamp('UTC', 'not a date')",
+                          "not a date: \"not a date\""));
     EXPECT_EQ(Eval("ExpandUtils.ToVector3('1.5|2|3|9').y"), "2");
     EXPECT_EQ(Eval("#ExpandUtils.ToVector3List('1|2|3;x;4|5|6')"), "2");
     EXPECT_EQ(Eval("ExpandUtils.ToVector3List('x')"), "nil");

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/log/log.h"
@@ -59,6 +60,14 @@ protected:
         }
         lua_settop(L, top);
         return err;
+    }
+    // Whether the chunk fails with a Lua error that begins with prefix and carries a Lua traceback,
+    // as every error of a host function does.
+    ::testing::AssertionResult FailsWith(const std::string& code, std::string_view prefix) {
+        const std::string err = Run(code);
+        if (err.rfind(prefix, 0) == 0 && err.find("stack traceback:") != std::string::npos)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << code << " gave: " << (err.empty() ? "(no error)" : err);
     }
     // Runs "return <expr>" and gives the result as text (tostring), or "ERROR: ..." on failure.
     std::string Eval(const std::string& expr) {

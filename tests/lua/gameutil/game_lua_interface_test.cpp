@@ -48,10 +48,8 @@ TEST_F(GameUtilTest, RegistersTheNinetySixNamesInOrder) {
     EXPECT_EQ(names.back(), "SetIsiPhoneX");
     EXPECT_EQ(Eval("(function() local n = 0 for k, v in pairs(GameUtil) do n = n + 1 end return n end)()"), "96");
     // Functions of subsystems not connected yet say so; a subsystem connects one with Provide.
-    std::string err = Run("GameUtil.AsyncLoad('ab', 'x', function() end)");
-    EXPECT_EQ(err.rfind("GameUtil.AsyncLoad: not available yet", 0), 0u) << err;
-    err = Run("GameUtil.GetAppUpdateInfo()");
-    EXPECT_EQ(err.rfind("GameUtil.GetAppUpdateInfo: not available yet", 0), 0u) << err;
+    EXPECT_TRUE(FailsWith("GameUtil.AsyncLoad('ab', 'x', function() end)", "GameUtil.AsyncLoad: not available yet"));
+    EXPECT_TRUE(FailsWith("GameUtil.GetAppUpdateInfo()", "GameUtil.GetAppUpdateInfo: not available yet"));
     ASSERT_TRUE(GameLuaInterface::Provide("Capture", [](lua_State* L) {
         lua_pushstring(L, "captured");
         return 1;
@@ -88,8 +86,7 @@ TEST_F(GameUtilTest, HashesGuidsXorAndEscaping) {
     EXPECT_EQ(Eval("GameUtil.GetXOR('k', '')"), "");
     EXPECT_EQ(Eval("GameUtil.GetXOR('key', GameUtil.GetXOR('key', '数据 data'))"), "数据 data");
     EXPECT_EQ(Eval("GameUtil.GetXOR('a', 'a') == '\\0'"), "true");
-    std::string err = Run("GameUtil.GetXOR('', 'data')");
-    EXPECT_EQ(err.rfind("GetXOR: the key is empty", 0), 0u) << err;
+    EXPECT_TRUE(FailsWith("GameUtil.GetXOR('', 'data')", "GetXOR: the key is empty"));
     const std::string guid = Eval("GameUtil.NewGUID()");
     EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"))) << guid;
     EXPECT_NE(guid, Eval("GameUtil.NewGUID()"));
@@ -106,8 +103,7 @@ TEST_F(GameUtilTest, PreferenceStrings) {
     EXPECT_EQ(engine::PlayerPrefs::GetString("5"), "five");
     for (const char* call : {"GameUtil.SetPlayerPerfsString({}, 'x')", "GameUtil.GetPlayerPerfsString(nil)",
                              "GameUtil.GetPlayerPerfsString(true)"}) {
-        std::string err = Run(call);
-        EXPECT_EQ(err.rfind("PlayerPerfsString: param 1 must be string", 0), 0u) << call << ": " << err;
+        EXPECT_TRUE(FailsWith(call, "PlayerPerfsString: param 1 must be string"));
     }
     // the device identifier is kept in the preferences
     engine::SystemInfo::SetDeviceUniqueIdentifier("device-A");
@@ -128,8 +124,7 @@ TEST_F(GameUtilTest, PastDaysAroundLocalMidnightInANamedZone) {
     // the same instants in UTC fall on other days
     EXPECT_EQ(Eval("GameUtil.ConvertTimestampToPastDays(1614909600, 1614960000, 'UTC')"), "1");
     EXPECT_EQ(Eval("GameUtil.ConvertTimestampToPastDays(1614909600, 1614988800, 'UTC')"), "2");
-    std::string err = Run("GameUtil.ConvertTimestampToPastDays(0, 0, 'Nowhere/City')");
-    EXPECT_NE(err.find("unknown time zone"), std::string::npos) << err;
+    EXPECT_TRUE(FailsWith("GameUtil.ConvertTimestampToPastDays(0, 0, 'Nowhere/City')", "unknown time zone"));
 }
 
 TEST_F(GameUtilTest, TimersShareOneSequence) {
@@ -167,9 +162,8 @@ TEST_F(GameUtilTest, SettingsAndDevice) {
     EXPECT_NE(Run("GameUtil.LuaIronManagerInit('{broken')"), "");
     // the invariant format only, and the whole text
     for (const char* bad : {"abc", "0.5x", ""}) {
-        const std::string err =
-            Run(std::string("GameUtil.LuaIronManagerInit('{\"SetFontSizePercent\":\"") + bad + "\"}')");
-        EXPECT_EQ(err.rfind("LuaIronManagerInit: SetFontSizePercent is not a number", 0), 0u) << bad << ": " << err;
+        EXPECT_TRUE(FailsWith(std::string("GameUtil.LuaIronManagerInit('{\"SetFontSizePercent\":\"") + bad + "\"}')",
+                              "LuaIronManagerInit: SetFontSizePercent is not a number"));
     }
     EXPECT_FLOAT_EQ(ECGlobal::SetFontSizePercent, 0.75f);
     ECGlobal::SetFontSizePercent = 1.0f;
@@ -205,10 +199,8 @@ TEST_F(GameUtilTest, ObjectComparison) {
     EXPECT_EQ(Eval("GameUtil.IsSameSceneObject(a, other)"), "true");
     // a detached userdata is unknown to the registry
     ASSERT_EQ(Run("GameUtil.DetachObjectFromLuaUserdata(b)"), "");
-    std::string err = Run("GameUtil.IsSameSceneObject(a, b)");
-    EXPECT_EQ(err.rfind("Lua traceback:", 0), 0u) << err;
-    err = Run("GameUtil.Equals(a, b)");
-    EXPECT_EQ(err.rfind("GetObj: obj not exist", 0), 0u) << err;
+    EXPECT_TRUE(FailsWith("GameUtil.IsSameSceneObject(a, b)", "Lua traceback:"));
+    EXPECT_TRUE(FailsWith("GameUtil.Equals(a, b)", "GetObj: obj not exist"));
 }
 
 }  // namespace
