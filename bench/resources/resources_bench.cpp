@@ -103,10 +103,8 @@ void BM_Decrypt16MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_Decrypt16MiB)->Unit(benchmark::kMillisecond);
 
-void BM_Decrypt16MiB_OpensslCli(benchmark::State& state) {
-    const auto& d = TheData();
-    const std::string cmd = "openssl enc -d -aes-128-ecb -K " + Hex(kKey) + " -in " + d.cipherFile.string() +
-                            " -out /dev/null 2>/dev/null";
+// Times an openssl command over `bytes` bytes per run and reports our MB/s against its.
+void RunOpensslBaseline(benchmark::State& state, const std::string& cmd, size_t bytes, double oursMbs) {
     double total = 0;
     for (auto _ : state) {
         double s = RunCommand(cmd);
@@ -117,10 +115,18 @@ void BM_Decrypt16MiB_OpensslCli(benchmark::State& state) {
         state.SetIterationTime(s);
         total += s;
     }
-    double mbs = double(d.cipher16.size()) * double(state.iterations()) / total / 1e6;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.cipher16.size()));
+    double mbs = double(bytes) * double(state.iterations()) / total / 1e6;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
     state.counters["MB/s"] = mbs;
-    state.counters["ours/openssl"] = g_oursDecrypt / mbs;
+    state.counters["ours/openssl"] = oursMbs / mbs;
+}
+
+void BM_Decrypt16MiB_OpensslCli(benchmark::State& state) {
+    const auto& d = TheData();
+    RunOpensslBaseline(state,
+                       "openssl enc -d -aes-128-ecb -K " + Hex(kKey) + " -in " + d.cipherFile.string() +
+                           " -out /dev/null 2>/dev/null",
+                       d.cipher16.size(), g_oursDecrypt);
 }
 BENCHMARK(BM_Decrypt16MiB_OpensslCli)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -137,21 +143,7 @@ BENCHMARK(BM_Md5_64MiB)->Unit(benchmark::kMillisecond);
 
 void BM_Md5_64MiB_OpensslCli(benchmark::State& state) {
     const auto& d = TheData();
-    const std::string cmd = "openssl dgst -md5 " + d.plainFile.string() + " >/dev/null 2>&1";
-    double total = 0;
-    for (auto _ : state) {
-        double s = RunCommand(cmd);
-        if (s < 0) {
-            state.SkipWithError("openssl command failed");
-            return;
-        }
-        state.SetIterationTime(s);
-        total += s;
-    }
-    double mbs = double(d.plain64.size()) * double(state.iterations()) / total / 1e6;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain64.size()));
-    state.counters["MB/s"] = mbs;
-    state.counters["ours/openssl"] = g_oursMd5 / mbs;
+    RunOpensslBaseline(state, "openssl dgst -md5 " + d.plainFile.string() + " >/dev/null 2>&1", d.plain64.size(), g_oursMd5);
 }
 BENCHMARK(BM_Md5_64MiB_OpensslCli)->UseManualTime()->Unit(benchmark::kMillisecond);
 
