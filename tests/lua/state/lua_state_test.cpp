@@ -18,6 +18,11 @@ TEST_F(LuaFixture, StateIsPrepared) {
     EXPECT_EQ(Eval("_RectCtor_(1, 2, 3, 4).width"), "3");
 }
 
+TEST_F(LuaFixture, NativeLibraryMessagesReachTheEngineLog) {
+    exp_setup_luastate(nullptr);  // the library reports it with log type 0
+    EXPECT_EQ(Texts(LogType::Error), std::vector<std::string>{"exp_setup_luastate: no state"});
+}
+
 TEST_F(LuaFixture, PrintAndWarnJoinWithTabs) {
     Run("print(1, nil, 'x')");
     Run("warn('w', 2)");
