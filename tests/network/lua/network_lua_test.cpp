@@ -182,6 +182,14 @@ TEST_F(NetworkLuaTest, WithoutALuaStateEventsAreDiscarded) {
     EXPECT_EQ(EventCount(), 1);
 }
 
+TEST_F(NetworkLuaTest, ConnectFromACoroutineGetsItsCallbacks) {
+    Run("co = coroutine.create(function() id = NetworkEventMgr.StartConnect('127.0.0.1', " +
+        std::to_string(server.port()) + ", onNet) end) assert(coroutine.resume(co))");
+    auto peer = server.Accept();
+    ASSERT_TRUE(WaitEvents(1));
+    EXPECT_EQ(Eval("ev(1)"), "4 4 1 0 nil ");
+}
+
 TEST_F(NetworkLuaTest, EventsOfAReleasedStateNeverReachTheNextOne) {
     Run("id = NetworkEventMgr.StartConnect('127.0.0.1', " + std::to_string(server.port()) + ", onNet)");
     auto peer = server.Accept();
