@@ -10,6 +10,7 @@
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
+#include "engine/prefs/player_prefs.h"
 #include "engine/registration/register_all.h"
 #include "engine/scene/resources.h"
 #include "engine/scene/scene_manager.h"
@@ -52,6 +53,8 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
     if (!Application::Configure(app)) return Fail(error, "cannot prepare the data folders of " + gameDir);
     Screen::Reset();
     SystemInfo::Reset();
+    // The preferences of this data folder (not those of an earlier run in the same process).
+    PlayerPrefs::Load();
 
     LayerMask::ResetLayers();
     if (const nlohmann::json* layers = Settings::Find("layers"); layers && !LayerMask::ConfigureLayers(*layers, &message))
@@ -85,6 +88,8 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
     Log::Info("Stopped after " + std::to_string(frames) + " frames");
     World::Clear();
     SceneManager::Reset();
+    // Saved at the end of the run, as the engine does at quit (after OnDestroy, which may set some).
+    PlayerPrefs::Save();
     Log::DispatchPending();
     return code;
 }

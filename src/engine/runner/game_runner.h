@@ -2,12 +2,13 @@
 // Runs a game folder: what `ecshell run DIR` does.
 //
 //   1. checks the folder, opens the log file (--log), loads DIR/settings.json with --settings over it;
-//   2. configures Application (folders, platform), Screen and SystemInfo, the layer names (settings
-//      "layers") and the resource roots (DIR/resources, then the shell's own);
+//   2. configures Application (folders, platform), Screen, SystemInfo, the preferences, the layer
+//      names (settings "layers") and the resource roots (DIR/resources, then the shell's own);
 //   3. registers the engine's component types, loads the --input script, creates the Player on the
 //      system clock and runs the startup hooks (shell subsystems plug in there);
 //   4. queues the first scene (--scene, else the setting "firstScene", else "Privacy") and runs
-//      frames until --frames, a quit, or forever.
+//      frames until --frames, a quit, or forever;
+//   5. destroys the objects and saves the persistent preferences (read from the data folder in 2).
 // Returns the process exit code: 0 after a normal run, 1 when the folder, settings, log file, input
 // script, a hook or the first scene fail (the reason is in *error and in the log).
 #include <functional>
@@ -24,7 +25,7 @@ struct RunConfig {
     int frames = 0;       // 0: until quit
     double fps = 60;      // 0: as fast as possible
     RuntimePlatform platform = RuntimePlatform::Android;
-    std::string dataDir;  // writable data folder; empty: DIR/persistent
+    std::string dataDir;  // writable data folder; empty: DIR/.data
     std::string logFile;
     std::string inputFile;
     std::string settingsFile;

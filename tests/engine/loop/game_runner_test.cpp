@@ -4,6 +4,7 @@
 #include "engine/core/layers.h"
 #include "engine/demo/demo_components.h"
 #include "engine/log/log.h"
+#include "engine/prefs/player_prefs.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
 #include "temp_dir.h"
@@ -53,6 +54,21 @@ TEST_F(GameRunnerTest, RunsTheFirstSceneUntilTheGameQuits) {
     EXPECT_EQ(LayerMask::NameToLayer("Enemies"), 9);
     EXPECT_EQ(Application::platform(), RuntimePlatform::IPhonePlayer);
     EXPECT_EQ(Application::persistentDataPath(), (dir / "data").string());
+}
+
+TEST_F(GameRunnerTest, PreferencesOfTheDataFolderAreReadAtStartAndSavedAtTheEnd) {
+    PlayerPrefs::Load((dir / "elsewhere.json").string());
+    PlayerPrefs::SetInt("runs", 50);  // another folder's value: not carried into the run
+    GameRunner::AddStartupHook([](Player&, const RunConfig&) {
+        PlayerPrefs::SetInt("runs", PlayerPrefs::GetInt("runs") + 1);
+        return true;
+    });
+    config.firstScene = "Boot";
+    std::string error;
+    ASSERT_EQ(GameRunner::Run(config, &error), 0) << error;
+    ASSERT_EQ(GameRunner::Run(config, &error), 0) << error;
+    PlayerPrefs::Load((dir / "data" / "PlayerPrefs.json").string());
+    EXPECT_EQ(PlayerPrefs::GetInt("runs"), 2);
 }
 
 TEST_F(GameRunnerTest, FailuresGiveExitCodeOne) {
