@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "app/command.h"
+#include "engine/log/log.h"
 #include "resources/file_server/file_server.h"
 
 namespace {
@@ -20,6 +21,7 @@ ECS_COMMAND("serve", "Serve a folder as a static resource server", [](CLI::App& 
     sub.add_option("--port", args->port, "port (0: any free port)")->capture_default_str();
     sub.add_option("--host", args->host, "address to listen on")->capture_default_str();
     return [args] {
+        engine::Log::SetMainThread();
         // Wait for Ctrl-C on this thread; the server's threads inherit the blocked mask.
         sigset_t set;
         sigemptyset(&set);
@@ -32,9 +34,12 @@ ECS_COMMAND("serve", "Serve a folder as a static resource server", [](CLI::App& 
             return 1;
         }
         std::cout << "serving " << args->dir << " at " << server.BaseUrl() << " (Ctrl-C stops)" << std::endl;
-        int sig = 0;
-        sigwait(&set, &sig);
+        // Log lines of the server's threads queue for the main thread: hand them on once a second.
+        timespec second{};
+        second.tv_sec = 1;
+        while (sigtimedwait(&set, nullptr, &second) < 0) engine::Log::DispatchPending();
         server.Stop();
+        engine::Log::DispatchPending();
         return 0;
     };
 });
