@@ -202,7 +202,8 @@ void Transform::internal_Detach() {
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
-    if (parent == parent_) return;
+    // A destroyed object held by someone stays out of every hierarchy.
+    if (parent == parent_ || IsDestroyed()) return;
     if (parent && parent->IsChildOf(this)) {
         Log::Error("SetParent: cannot make '" + (parent->gameObject() ? parent->gameObject()->name() : std::string()) +
                    "' the parent of its own ancestor '" + (gameObject() ? gameObject()->name() : std::string()) + "'");

@@ -146,6 +146,10 @@ TEST_F(LifecycleTest, DestroyedButReferenced) {
     EXPECT_EQ(GameObject::Find("child"), nullptr);
     EXPECT_EQ(child->transform()->parent(), nullptr);
     EXPECT_EQ(World::ObjectCount(), 0);
+    auto live = GameObject::Create("live");
+    child->transform()->SetParent(live->transform());
+    EXPECT_EQ(live->transform()->childCount(), 0) << "a destroyed object cannot rejoin a hierarchy";
+    Object::DestroyImmediate(live.get());
 
     parent.reset();
     EXPECT_TRUE(weakParent.expired()) << "the engine holds no reference once destroyed";
