@@ -96,7 +96,7 @@ void ECTimerManager::Update() {
     const float now = engine::Time::realtimeSinceStartup();
     // The length is read anew each step: timers added by callbacks are visited in this pass.
     for (size_t i = 0; i < m_List.size(); ++i) {
-        if (m_List[i].end_time > now) continue;
+        if (!(m_List[i].end_time <= now)) continue;  // due when end_time <= now (never for NaN)
         const int32_t ref = m_List[i].callback;
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         lua_pushvalue(L, -1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,6 +220,15 @@ TEST_F(TimerTest, TimersOfAReleasedStateNeverReachTheNextState) {
     Add(0, true, "function() note('new') end");
     FrameAt(2);
     EXPECT_EQ(Calls(), "new");
+}
+
+TEST_F(TimerTest, AnIntervalThatIsNotANumberNeverComesDue) {
+    Add(std::nanf(""), false, "mark('nan')");
+    Add(1, true, "mark('one')");
+    FrameAt(1);
+    FrameAt(100);
+    EXPECT_EQ(Calls(), "one");
+    EXPECT_EQ(mgr->timers().size(), 1u);
 }
 
 TEST_F(TimerTest, TimeScaleDoesNotSlowTimers) {
