@@ -285,12 +285,13 @@ bool WriteAtomically(const std::string& path, const std::string& data, std::stri
         *error = "cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        *error = "cannot write " + path + ": " + std::strerror(savedErrno ? savedErrno : errno);
+    // The errno of the first step that failed.
+    int failure = 0;
+    if (!WriteAll(fd, data) || ::fsync(fd) != 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && ::rename(tmpl.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+        *error = "cannot write " + path + ": " + std::strerror(failure);
         ::unlink(tmpl.c_str());
         return false;
     }

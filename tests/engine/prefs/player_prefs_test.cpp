@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
 #include "engine/app/application.h"
+#include "engine/log/log.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -110,7 +113,17 @@ TEST(PlayerPrefs, SaveIsAtomicAndLeavesNoTemporaryFiles) {
     PlayerPrefs::SetInt("n", 2);
     EXPECT_FALSE(PlayerPrefs::Save());
     EXPECT_TRUE(fs::is_directory(dir / "dir.json" / "inner"));
-    EXPECT_EQ(Files(dir.path()), (std::set<std::string>{"dir.json", "not-a-folder", "prefs"}));
+
+    // A folder that appears there after the load: the rename fails, and the error says why.
+    ASSERT_TRUE(PlayerPrefs::Load((dir / "late.json").string()));
+    fs::create_directories(dir / "late.json" / "inner");
+    PlayerPrefs::SetInt("n", 3);
+    std::string logged;
+    int id = engine::Log::AddListener([&](const engine::LogMessage& m) { logged += m.text; });
+    EXPECT_FALSE(PlayerPrefs::Save());
+    engine::Log::RemoveListener(id);
+    EXPECT_NE(logged.find(std::strerror(EISDIR)), std::string::npos) << logged;
+    EXPECT_EQ(Files(dir.path()), (std::set<std::string>{"dir.json", "late.json", "not-a-folder", "prefs"}));
 }
 
 }  // namespace
