@@ -12,8 +12,11 @@
 #include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
+#include "storage/sqlcipher/sql_cells.h"
 
 namespace {
+
+using storage::CellText;
 
 constexpr std::string_view kUriPrefix = "URI = file:";
 // SQLite 3.15 limits: 999 parameters per statement, 500 terms per compound select, and an
@@ -37,12 +40,6 @@ struct Use {
 
 void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
     sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-}
-
-std::string CellText(sqlite3_stmt* stmt, int col) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-    if (!text) return {};
-    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
 }
 
 std::string ElementText(const nlohmann::json& e, std::string_view what) {

@@ -10,9 +10,12 @@
 #include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
+#include "storage/sqlcipher/sql_cells.h"
 #include "storage/io/atomic_file.h"
 
 namespace {
+
+using storage::CellText;
 
 // Finalizes on every path out of a query.
 struct Statement {
@@ -30,12 +33,6 @@ void Prepare(SqlCipherConnection::Handle db, const std::string& sql, Statement& 
     if (rc != SQLITE_OK) {
         throw storage::SqlError(sqlite3_errmsg(db), rc);
     }
-}
-
-std::string CellText(sqlite3_stmt* stmt, int col) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-    if (!text) return {};
-    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
 }
 
 }  // namespace
