@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <array>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "boot/config/ec_global.h"
@@ -115,6 +116,12 @@ int AddGlobalTimer(lua_State* L) {
 }
 
 double GetTickCount() { return static_cast<double>(util::text::TicksToMilliseconds(util::text::NowLocalTicks())); }
+
+// Unix seconds given by a script, truncated; a value that is no time at all is an error.
+int64_t Seconds(double value) {
+    if (!(std::abs(value) <= 1e15)) throw std::invalid_argument("ConvertTimestampToPastDays: not a time in seconds");
+    return static_cast<int64_t>(value);
+}
 
 // ---- preferences
 
@@ -351,8 +358,7 @@ void Fill(std::array<lua_CFunction, 96>& f) {
     set("GetAnimationState", &GetAnimationState);
     set("AnimationStopAtEnd", &AnimationStopAtEnd);
     set("ConvertTimestampToPastDays", &StaticThunk<[](double start, double now, std::string_view zone) {
-        return gameutil::PastDays(static_cast<int64_t>(start), static_cast<int64_t>(now),
-                                  datetime::StandardOffsetSeconds(zone));
+        return gameutil::PastDays(Seconds(start), Seconds(now), datetime::StandardOffsetSeconds(zone));
     }>);
 }
 

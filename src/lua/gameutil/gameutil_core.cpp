@@ -2,6 +2,8 @@
 
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <random>
 
@@ -135,7 +137,9 @@ int32_t PastDays(int64_t start, int64_t now, int32_t zoneOffsetSeconds) {
     // The day count is taken in 32-bit floating point, as the scripts have always seen it.
     const float d = std::floor(static_cast<float>(e) / 86400.0f);
     const double rest = static_cast<double>(e) - static_cast<double>(d) * 86400.0;
-    return static_cast<int32_t>(d) + (rest >= static_cast<double>(r) ? 2 : 1);
+    const double days = static_cast<double>(d) + (rest >= static_cast<double>(r) ? 2 : 1);
+    // A count beyond 32 bits saturates.
+    return static_cast<int32_t>(std::clamp(days, double{INT32_MIN}, double{INT32_MAX}));
 }
 
 }  // namespace gameutil

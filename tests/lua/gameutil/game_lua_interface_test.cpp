@@ -125,6 +125,12 @@ TEST_F(GameUtilTest, PastDaysAroundLocalMidnightInANamedZone) {
     EXPECT_EQ(Eval("GameUtil.ConvertTimestampToPastDays(1614909600, 1614960000, 'UTC')"), "1");
     EXPECT_EQ(Eval("GameUtil.ConvertTimestampToPastDays(1614909600, 1614988800, 'UTC')"), "2");
     EXPECT_TRUE(FailsWith("GameUtil.ConvertTimestampToPastDays(0, 0, 'Nowhere/City')", "unknown time zone"));
+    // numbers that are no times are errors; a count beyond 32 bits saturates
+    for (const char* bad : {"0/0", "1/0", "1e300"})
+        EXPECT_TRUE(FailsWith(std::string("GameUtil.ConvertTimestampToPastDays(0, ") + bad + ", 'UTC')",
+                              "ConvertTimestampToPastDays: not a time in seconds")) << bad;
+    EXPECT_EQ(Eval("GameUtil.ConvertTimestampToPastDays(0, 1e15, 'UTC')"), "2147483647");
+    EXPECT_EQ(Eval("GameUtil.ConvertTimestampToPastDays(1e15, 0, 'UTC')"), "-2147483648");
 }
 
 TEST_F(GameUtilTest, TimersShareOneSequence) {
