@@ -86,7 +86,11 @@ void EntryPoint::Awake() {
 }
 
 void EntryPoint::Start() {
-    if (autoStart) StartRoutine(Initialize());
+    // The game starts once, on the one instance: a second EntryPoint (its scene loaded again) does
+    // not start another state over the running one.
+    if (!autoStart) return;
+    EntryPoint* entry = Instance();
+    entry->StartRoutine(entry->Initialize());
 }
 
 engine::Routine EntryPoint::Initialize() {
@@ -216,6 +220,7 @@ void EntryPoint::OnApplicationFocus(bool focused) {
 }
 
 void EntryPoint::OnApplicationQuit() {
+    if (m_instance != this) return;  // a second EntryPoint holds no game
     Guarded([this] {
         ReleaseGame();
         if (m_releasePending) DoRelease();

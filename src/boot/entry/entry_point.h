@@ -43,7 +43,7 @@ public:
     static inline EntryPoint* m_instance = nullptr;
     bool m_bInited = false;
     bool multiTouch = false;
-    // Starts Initialize() on itself in Start (scenes that only need the game started).
+    // Starts Initialize() of the instance in Start (scenes that only need the game started).
     bool autoStart = false;
 
     // The recorded instance, else one among the loaded scene objects, else a new scene object

@@ -337,3 +337,42 @@ TEST_F(EntryPointTest, MainGameSceneStartsTheGameAndQuitReleasesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loading MainGame again while the game runs: its new EntryPoint does not start a second game, and
+// the running one keeps its state.
+TEST_F(EntryPointTest, ReloadedMainGameKeepsTheRunningGame) {
+    ep->ReleaseGame();
+    engine::Object::DestroyImmediate(ep->gameObject());
+    std::filesystem::create_directories(dir / "resources/scenes");
+    std::filesystem::copy(testing_support::SourceDir() / "content/demo/scenes/MainGame.json",
+                          dir / "resources/scenes/MainGame.json");
+    engine::Resources::ConfigureForGame(harness.gameDir());
+    ASSERT_TRUE(harness.LoadScene("MainGame"));
+    ep = EntryPoint::Instance();
+    ASSERT_TRUE(harness.FramesUntil([&] { return ep->m_bInited; }, 20));
+    LuaState* running = wLua::L.get();
+    Events();
+    ASSERT_TRUE(harness.LoadScene("MainGame"));
+    for (int i = 0; i < 8; ++i) Frame();
+    EXPECT_EQ(EntryPoint::Instance(), ep);
+    EXPECT_TRUE(ep->m_bInited);
+    EXPECT_EQ(wLua::L.get(), running);
+    auto events = Events();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) { return e.find("StartGame") != std::string::npos; }),
+              0);
+    EXPECT_NE(std::find_if(events.begin(), events.end(),
+                           [](const std::string& e) { return e.find("OnSceneLoaded MainGame") != std::string::npos; }),
+              events.end());
+    // A quit ends play once, from the instance.
+    int playEnds = 0;
+    EntryPoint::hooks().onPlayEnd = [&] { ++playEnds; };
+    engine::Application::Quit();
+    Frame();
+    EXPECT_EQ(playEnds, 1);
+    EXPECT_FALSE(wLua::L);
+}
+
+}  // namespace
