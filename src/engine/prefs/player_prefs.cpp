@@ -309,29 +309,21 @@ void PlayerPrefs::SetInt(const std::string& key, int value) { Set(key, value); }
 void PlayerPrefs::SetFloat(const std::string& key, float value) { Set(key, value); }
 void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Set(key, value); }
 
-int PlayerPrefs::GetInt(const std::string& key, int def) {
+namespace {
+// The value of key when it holds a T, else def.
+template <class T>
+T Get(const std::string& key, const T& def) {
     const State& s = Ready();
     auto it = s.values.find(key);
     if (it == s.values.end()) return def;
-    const int* v = std::get_if<int>(&it->second);
+    const T* v = std::get_if<T>(&it->second);
     return v ? *v : def;
 }
+}  // namespace
 
-float PlayerPrefs::GetFloat(const std::string& key, float def) {
-    const State& s = Ready();
-    auto it = s.values.find(key);
-    if (it == s.values.end()) return def;
-    const float* v = std::get_if<float>(&it->second);
-    return v ? *v : def;
-}
-
-std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) {
-    const State& s = Ready();
-    auto it = s.values.find(key);
-    if (it == s.values.end()) return def;
-    const std::string* v = std::get_if<std::string>(&it->second);
-    return v ? *v : def;
-}
+int PlayerPrefs::GetInt(const std::string& key, int def) { return Get<int>(key, def); }
+float PlayerPrefs::GetFloat(const std::string& key, float def) { return Get<float>(key, def); }
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) { return Get<std::string>(key, def); }
 
 bool PlayerPrefs::HasKey(const std::string& key) { return Ready().values.count(key) > 0; }
 
