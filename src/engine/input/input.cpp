@@ -426,23 +426,26 @@ bool Input::GetMouseButtonDown(int b) { return b >= 0 && b < kMouseButtons && S(
 bool Input::GetMouseButtonUp(int b) { return b >= 0 && b < kMouseButtons && S().mouseUp[b]; }
 glm::vec2 Input::mousePosition() { return S().mouse; }
 
-bool Input::GetKey(KeyCode key) {
+namespace {
+// The mouse button of Mouse0..Mouse2, else -1.
+int MouseButtonOf(KeyCode key) {
     const int code = static_cast<int>(key);
-    if (code >= static_cast<int>(KeyCode::Mouse0) && code <= static_cast<int>(KeyCode::Mouse2))
-        return GetMouseButton(code - static_cast<int>(KeyCode::Mouse0));
-    return KeySet(S().keysHeld, key);
+    const int first = static_cast<int>(KeyCode::Mouse0);
+    return code >= first && code <= static_cast<int>(KeyCode::Mouse2) ? code - first : -1;
+}
+}  // namespace
+
+bool Input::GetKey(KeyCode key) {
+    const int button = MouseButtonOf(key);
+    return button >= 0 ? GetMouseButton(button) : KeySet(S().keysHeld, key);
 }
 bool Input::GetKeyDown(KeyCode key) {
-    const int code = static_cast<int>(key);
-    if (code >= static_cast<int>(KeyCode::Mouse0) && code <= static_cast<int>(KeyCode::Mouse2))
-        return GetMouseButtonDown(code - static_cast<int>(KeyCode::Mouse0));
-    return KeySet(S().keysDown, key);
+    const int button = MouseButtonOf(key);
+    return button >= 0 ? GetMouseButtonDown(button) : KeySet(S().keysDown, key);
 }
 bool Input::GetKeyUp(KeyCode key) {
-    const int code = static_cast<int>(key);
-    if (code >= static_cast<int>(KeyCode::Mouse0) && code <= static_cast<int>(KeyCode::Mouse2))
-        return GetMouseButtonUp(code - static_cast<int>(KeyCode::Mouse0));
-    return KeySet(S().keysUp, key);
+    const int button = MouseButtonOf(key);
+    return button >= 0 ? GetMouseButtonUp(button) : KeySet(S().keysUp, key);
 }
 bool Input::GetKey(std::string_view name) {
     auto key = ParseKeyCode(name);

@@ -103,6 +103,8 @@ TEST_F(InputTest, ButtonsKeysAndAxes) {
     EXPECT_FALSE(Input::InjectKey("NoSuchKey", true));
     Frame();
     EXPECT_TRUE(Input::GetMouseButtonDown(1));
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Mouse1)) << "mouse buttons are keys too";
+    EXPECT_FALSE(Input::GetKey(KeyCode::Mouse0));
     EXPECT_EQ(Input::mousePosition(), glm::vec2(10, 20));
     EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
     EXPECT_TRUE(Input::GetKey("escape"));
