@@ -146,6 +146,8 @@ TEST(SqlCipherConnection, BlobsInAndOut) {
               R"x({"name":"empty", "length(data)":"0", "typeof(data)":"blob"} ])x");
     EXPECT_THROW(SC::ExecuteInsertBlob(db, "insert into files values('x', ?)", (dir / "missing").string()),
                  std::filesystem::filesystem_error);
+    EXPECT_THROW(SC::ExecuteInsertBlob(db, "insert into files values('x', ?)", dir.str()),
+                 std::filesystem::filesystem_error);
 
     const auto out = dir / "out.bin";
     EXPECT_EQ(SC::ExecuteBlobQuery(db, "select data from files where name = 'three'", out.string()), SQLITE_OK);

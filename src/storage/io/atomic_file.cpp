@@ -105,6 +105,12 @@ bool WriteFileAtomic(const std::filesystem::path& path, const void* data, size_t
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
+    // A folder opens as a stream whose end lies at an absurd offset: refuse it first.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        throw std::filesystem::filesystem_error("cannot read a folder as a file", path,
+                                                std::make_error_code(std::errc::is_a_directory));
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw std::filesystem::filesystem_error("cannot open file", path,
