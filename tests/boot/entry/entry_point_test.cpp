@@ -109,6 +109,20 @@ protected:
         ASSERT_TRUE(ep->m_bInited);
         Events();  // forget start-up events
     }
+    // Replaces the test's EntryPoint by the one of the demo's MainGame scene and runs frames until
+    // that one started the game.
+    void StartMainGame() {
+        ep->ReleaseGame();
+        engine::Object::DestroyImmediate(ep->gameObject());
+        std::filesystem::create_directories(dir / "resources/scenes");
+        std::filesystem::copy(testing_support::SourceDir() / "content/demo/scenes/MainGame.json",
+                              dir / "resources/scenes/MainGame.json");
+        engine::Resources::ConfigureForGame(harness.gameDir());
+        ASSERT_TRUE(harness.LoadScene("MainGame"));
+        ep = EntryPoint::Instance();
+        ASSERT_TRUE(harness.FramesUntil([&] { return ep->m_bInited; }, 20));
+        Events();
+    }
     // The events recorded since the last call.
     std::vector<std::string> Events() {
         std::vector<std::string> out;
@@ -313,27 +327,17 @@ namespace {
 
 // The demo's MainGame scene starts the game; a quit releases it.
 TEST_F(EntryPointTest, MainGameSceneStartsTheGameAndQuitReleasesIt) {
-    ep->ReleaseGame();
-    engine::Object::DestroyImmediate(ep->gameObject());
-    std::filesystem::create_directories(dir / "resources/scenes");
-    std::filesystem::copy(testing_support::SourceDir() / "content/demo/scenes/MainGame.json",
-                          dir / "resources/scenes/MainGame.json");
-    engine::Resources::ConfigureForGame(harness.gameDir());
-    ASSERT_TRUE(harness.LoadScene("MainGame"));
-    EntryPoint* started = EntryPoint::Instance();
-    ASSERT_TRUE(harness.FramesUntil([&] { return started->m_bInited; }, 20));
-    EXPECT_EQ(started->gameObject()->scene(), engine::GameObject::kDontDestroyOnLoadScene);
-    Events();
+    ASSERT_NO_FATAL_FAILURE(StartMainGame());
+    EXPECT_EQ(ep->gameObject()->scene(), engine::GameObject::kDontDestroyOnLoadScene);
     wLua::L->DoString("function ReleaseGame() print('released by quit') end");
     std::vector<std::string> info;
     int id = engine::Log::AddListener([&](const engine::LogMessage& m) { info.push_back(m.text); });
     engine::Application::Quit();
     Frame();
     engine::Log::RemoveListener(id);
-    EXPECT_FALSE(started->m_bInited);
+    EXPECT_FALSE(ep->m_bInited);
     EXPECT_FALSE(wLua::L);
     EXPECT_NE(std::find(info.begin(), info.end(), "LUA: released by quit"), info.end());
-    ep = started;
 }
 
 }  // namespace
@@ -343,17 +347,8 @@ namespace {
 // Loading MainGame again while the game runs: its new EntryPoint does not start a second game, and
 // the running one keeps its state.
 TEST_F(EntryPointTest, ReloadedMainGameKeepsTheRunningGame) {
-    ep->ReleaseGame();
-    engine::Object::DestroyImmediate(ep->gameObject());
-    std::filesystem::create_directories(dir / "resources/scenes");
-    std::filesystem::copy(testing_support::SourceDir() / "content/demo/scenes/MainGame.json",
-                          dir / "resources/scenes/MainGame.json");
-    engine::Resources::ConfigureForGame(harness.gameDir());
-    ASSERT_TRUE(harness.LoadScene("MainGame"));
-    ep = EntryPoint::Instance();
-    ASSERT_TRUE(harness.FramesUntil([&] { return ep->m_bInited; }, 20));
+    ASSERT_NO_FATAL_FAILURE(StartMainGame());
     LuaState* running = wLua::L.get();
-    Events();
     ASSERT_TRUE(harness.LoadScene("MainGame"));
     for (int i = 0; i < 8; ++i) Frame();
     EXPECT_EQ(EntryPoint::Instance(), ep);
