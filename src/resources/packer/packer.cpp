@@ -237,14 +237,28 @@ void CollectDependencies(const std::string& name, const std::map<std::string, co
     visiting.erase(name);
 }
 
-void ReplaceDir(const fs::path& staged, const fs::path& target) {
-    fs::create_directories(target.parent_path());
-    fs::path old = target;
-    old += ".old";
-    fs::remove_all(old);
-    if (fs::exists(target)) fs::rename(target, old);
-    fs::rename(staged, target);
-    fs::remove_all(old);
+// Moves each staged folder onto its target (a folder beside it, so no move crosses file systems).
+// When a move fails, the targets already replaced get their previous contents back.
+void ReplaceDirs(const std::vector<std::pair<fs::path, fs::path>>& moves) {
+    std::vector<std::pair<fs::path, fs::path>> replaced;  // target, its previous contents
+    try {
+        for (const auto& [staged, target] : moves) {
+            fs::path old = target;
+            old += ".old";
+            fs::remove_all(old);
+            if (fs::exists(target)) fs::rename(target, old);
+            replaced.emplace_back(target, old);
+            fs::rename(staged, target);
+        }
+    } catch (...) {
+        std::error_code ec;
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+            fs::remove_all(it->first, ec);
+            if (fs::exists(it->second, ec)) fs::rename(it->second, it->first, ec);
+        }
+        throw;
+    }
+    for (const auto& [target, old] : replaced) fs::remove_all(old);
 }
 
 PackResult DoPack(const PackOptions& o) {
@@ -378,12 +392,13 @@ PackResult DoPack(const PackOptions& o) {
     shipped.insert(o.platform);
 
     // Write everything aside, then move it into place.
-    fs::create_directories(o.outputDir);
-    std::random_device rd;
-    fs::path stage = o.outputDir / (".pack-" + std::to_string(rd()));
-    fs::remove_all(stage);
+    result.serverDir = o.outputDir / ("version" + o.version) / o.platform;
+    result.shippedDir = (o.readOnlyDataDir.empty() ? o.outputDir / "StreamingAssets" : o.readOnlyDataDir) / o.platform;
+    const std::string suffix = ".pack-" + std::to_string(std::random_device{}());
+    fs::path server = result.serverDir, ship = result.shippedDir;
+    server += suffix;
+    ship += suffix;
     try {
-        fs::path server = stage / "server", ship = stage / "shipped";
         std::vector<std::pair<std::string, std::string>> shippedVersions;
         for (size_t i = 0; i < files.size(); ++i) {
             WriteFile(server / files[i].first, files[i].second);
@@ -396,14 +411,11 @@ PackResult DoPack(const PackOptions& o) {
         WriteFile(server / "size.txt", WriteKeyValueText(sizes));
         WriteFile(server / "update.json", update.dump(2) + "\n");
         WriteFile(ship / "version.txt", WriteKeyValueText(shippedVersions));
-        result.serverDir = o.outputDir / ("version" + o.version) / o.platform;
-        result.shippedDir = (o.readOnlyDataDir.empty() ? o.outputDir / "StreamingAssets" : o.readOnlyDataDir) / o.platform;
-        ReplaceDir(server, result.serverDir);
-        ReplaceDir(ship, result.shippedDir);
-        fs::remove_all(stage);
+        ReplaceDirs({{server, result.serverDir}, {ship, result.shippedDir}});
     } catch (...) {
         std::error_code ec;
-        fs::remove_all(stage, ec);
+        fs::remove_all(server, ec);
+        fs::remove_all(ship, ec);
         throw;
     }
     result.ok = true;

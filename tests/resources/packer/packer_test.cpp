@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -191,6 +193,31 @@ TEST(Packer, BadDescriptionsFailAndLeaveThePreviousOutput) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error.find("short"), std::string::npos);  // the key never shows up in messages
     EXPECT_EQ(Tree(dir / "out"), before);
+}
+
+// The shipped copy may go to another file system than the server tree (a game folder, a device).
+TEST(Packer, ShippedCopyOnAnotherFileSystem) {
+    testing_support::TempDir dir;
+    WriteGame(dir);
+    const fs::path other = fs::path("/dev/shm") / ("ecshell_pack_" + dir.path().filename().string());
+    std::error_code ec;
+    if (!fs::create_directories(other, ec) || fs::status(other).type() != fs::file_type::directory)
+        GTEST_SKIP() << "no /dev/shm here";
+    struct stat a {}, b {};
+    if (::stat(dir.str().c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+        fs::remove_all(other, ec);
+        GTEST_SKIP() << "/dev/shm is on the same file system";
+    }
+    auto o = Options(dir, "out");
+    o.readOnlyDataDir = other;
+    for (int run = 0; run < 2; ++run) {  // the second one replaces the first
+        auto r = resources::Pack(o);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(Tree(other / "Android").size(), 4u);
+        EXPECT_EQ(Tree(dir / "out").size(), 10u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);  // nothing staged left
+    }
+    fs::remove_all(other, ec);
 }
 
 TEST(BundleCrypto, RoundTripAndFailures) {
