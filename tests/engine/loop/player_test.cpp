@@ -9,6 +9,7 @@
 #include "engine/core/type_registry.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
+#include "engine/prefs/player_prefs.h"
 #include "engine/scene/scene_manager.h"
 #include "harness/player_harness.h"
 
@@ -205,6 +206,21 @@ TEST_F(PlayerTest, MessagesPostedFromAnyThreadArriveNextFrameInOrder) {
     EXPECT_EQ(l->got, (std::vector<std::string>{"0", "1", "2"}));
     EXPECT_EQ(Log::Count(LogType::Error), errors + 2) << "untaken and undeliverable messages are errors";
     EXPECT_EQ(Messages::pendingCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayerHarnessTest, EachHarnessStartsWithItsOwnPreferences) {
+    {
+        PlayerHarness first;
+        PlayerPrefs::SetInt("AcceptPivacy", 1);
+        EXPECT_TRUE(PlayerPrefs::Save());
+    }
+    PlayerHarness second;
+    EXPECT_FALSE(PlayerPrefs::HasKey("AcceptPivacy"));
+    EXPECT_EQ(PlayerPrefs::path(), second.dataDir() + "/PlayerPrefs.json");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/core/layers.h"
 #include "engine/core/messages.h"
 #include "engine/core/world.h"
+#include "engine/prefs/player_prefs.h"
 #include "engine/registration/register_all.h"
 #include "engine/scene/resources.h"
 #include "engine/scene/scene_manager.h"
@@ -36,6 +37,8 @@ PlayerHarness::PlayerHarness(Options options) : options_(std::move(options)) {
     config.dataDir = (temp_.path() / "persistent").string();
     config.platform = options_.platform;
     engine::Application::Configure(config);
+    // This harness's own preferences, never those of a test that ran before in the process.
+    engine::PlayerPrefs::Load();
     engine::Resources::SetBuiltinDir((SourceDir() / "resources").string());
     engine::Resources::ConfigureForGame(gameDir_);
     clock_ = std::make_shared<engine::ManualClock>(1000.0);

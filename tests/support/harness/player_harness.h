@@ -9,7 +9,8 @@
 //
 // Construction resets the engine's global state (objects, scenes, input, settings, time) and
 // configures Application with the game folder (default: a fresh temporary folder) and
-// <temp>/persistent as the writable data folder; destruction clears objects and scenes again.
+// <temp>/persistent as the writable data folder (with its own, empty persistent preferences);
+// destruction clears objects and scenes again.
 // Link the test with test_harness.
 #include <memory>
 #include <string>
