@@ -658,6 +658,19 @@ int IsNilThunk(lua_State* L) {
 
 }  // namespace detail
 
+// A hand-written host function under the binding's error rule: a host exception becomes a Lua error
+// with a traceback (Lua errors pass through as they are).
+template <lua_CFunction F>
+int Guarded(lua_State* L) {
+    std::string error;
+    try {
+        return F(L);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    detail::RaiseHostError(L, error);
+}
+
 template <class T>
 class ClassBuilder {
 public:
@@ -736,7 +749,8 @@ public:
         return *this;
     }
 
-    // A hand-written host function under a key of its own (no suffixing).
+    // A hand-written host function under a key of its own (no suffixing); wrap it in Guarded<> unless
+    // it lets no host exception out.
     ClassBuilder& Raw(std::string key, lua_CFunction f) {
         Add(std::move(key), f);
         return *this;

@@ -129,7 +129,7 @@ BindingClass BindQuaternion() {
         }>("Angle")
         .Static<[](const quat& q) { return glm::inverse(q); }>("Inverse")
         .Static<[](const vec3& from, const vec3& to) { return glm::rotation(glm::normalize(from), glm::normalize(to)); }>("FromToRotation")
-        .Raw("__mul", &QuaternionMul)
+        .Raw("__mul", &lua::bind::Guarded<&QuaternionMul>)
         .Raw("__eq", &QuaternionEq)
         .Build();
 }

@@ -25,6 +25,7 @@
 
 namespace {
 
+using lua::bind::Guarded;
 using lua::bind::detail::StaticThunk;
 
 // The 96 names in registration order.
@@ -300,14 +301,14 @@ void Fill(std::array<lua_CFunction, 96>& f) {
             if (std::string_view(kNames[i]) == name) f[i] = fn;
     };
     set("StringToBase64", &StaticThunk<[](std::string_view s) { return gameutil::Base64Encode(s); }>);
-    set("Base64ToString", &Base64ToString);
+    set("Base64ToString", &Guarded<&Base64ToString>);
     set("GetMD5", &StaticThunk<[](std::string_view s) { return Utility::MD5(s); }>);
     set("GetXOR", &StaticThunk<&GetXOR>);
     set("NewGUID", &StaticThunk<[] { return gameutil::NewGuid(); }>);
     set("EscapeURL", &StaticThunk<[](std::string_view s) { return gameutil::EscapeUrl(s); }>);
 
-    set("AddGlobalTimer", &AddGlobalTimer);
-    set("AddGlobalLateTimer", &AddGlobalTimer);
+    set("AddGlobalTimer", &Guarded<&AddGlobalTimer>);
+    set("AddGlobalLateTimer", &Guarded<&AddGlobalTimer>);
     set("RemoveGlobalTimer", &StaticThunk<[](int32_t id) {
         if (ECTimerManager* m = ECTimerManager::Instance()) m->RemoveTimer(id);
     }>);
@@ -331,32 +332,32 @@ void Fill(std::array<lua_CFunction, 96>& f) {
     }>);
     set("LuaIronManagerInit", &StaticThunk<&LuaIronManagerInit>);
     set("GetLoadResourcesMode", &StaticThunk<[] { return static_cast<int32_t>(LuaScriptLoader::GetResourceMode()); }>);
-    set("GetIsRealtimeResources", &GetIsRealtimeResources);
-    set("GetAppUpdateInfo", &GetAppUpdateInfo);
+    set("GetIsRealtimeResources", &Guarded<&GetIsRealtimeResources>);
+    set("GetAppUpdateInfo", &Guarded<&GetAppUpdateInfo>);
     set("LuaGetDeviceUniqueIdentifier", &StaticThunk<&DeviceUniqueIdentifier>);
-    set("SetPlayerPerfsString", &SetPlayerPerfsString);
-    set("GetPlayerPerfsString", &GetPlayerPerfsString);
+    set("SetPlayerPerfsString", &Guarded<&SetPlayerPerfsString>);
+    set("GetPlayerPerfsString", &Guarded<&GetPlayerPerfsString>);
     set("IsRunningInEditor", &StaticThunk<[] { return false; }>);
     set("SetTimeScale", &StaticThunk<[](float s) { engine::Time::SetTimeScale(s); }>);
-    set("ReleaseGame", &ReleaseGame);
+    set("ReleaseGame", &Guarded<&ReleaseGame>);
 
     // The host heap has no collector of its own; its size is what the allocator holds.
     set("GC", &StaticThunk<[] {}>);
     set("GetManagedTotalMemory", &StaticThunk<[] { return static_cast<double>(mallinfo2().uordblks); }>);
-    set("DetachObjectFromLuaUserdata", &DetachObjectFromLuaUserdata);
-    set("IsSameSceneObject", &IsSameSceneObject);
-    set("Equals", &Equals);
-    set("ABS", &ABS);
-    set("BuglySetUserId", &BuglySetUserId);
-    set("BuglyReportException", &BuglyReportException);
+    set("DetachObjectFromLuaUserdata", &Guarded<&DetachObjectFromLuaUserdata>);
+    set("IsSameSceneObject", &Guarded<&IsSameSceneObject>);
+    set("Equals", &Guarded<&Equals>);
+    set("ABS", &Guarded<&ABS>);
+    set("BuglySetUserId", &Guarded<&BuglySetUserId>);
+    set("BuglyReportException", &Guarded<&BuglyReportException>);
     set("BeginSamp", &StaticThunk<[] {}>);
     set("EndSamp", &StaticThunk<[] {}>);
-    set("LuaIronManagerAgent", &LuaIronManagerAgent);
+    set("LuaIronManagerAgent", &Guarded<&LuaIronManagerAgent>);
     set("SetSpineShader", &StaticThunk<[] {}>);
 
-    set("GetAnimationNameList", &GetAnimationNameList);
-    set("GetAnimationState", &GetAnimationState);
-    set("AnimationStopAtEnd", &AnimationStopAtEnd);
+    set("GetAnimationNameList", &Guarded<&GetAnimationNameList>);
+    set("GetAnimationState", &Guarded<&GetAnimationState>);
+    set("AnimationStopAtEnd", &Guarded<&AnimationStopAtEnd>);
     set("ConvertTimestampToPastDays", &StaticThunk<[](double start, double now, std::string_view zone) {
         return gameutil::PastDays(Seconds(start), Seconds(now), datetime::StandardOffsetSeconds(zone));
     }>);

@@ -59,6 +59,9 @@ TEST_F(GameUtilTest, RegistersTheNinetySixNamesInOrder) {
     EXPECT_EQ(Eval("GameUtil.Capture()"), "captured");
     GameLuaInterface::hooks().appUpdateInfo = [] { return std::string("{\"v\":\"1\"}"); };
     EXPECT_EQ(Eval("GameUtil.GetAppUpdateInfo()"), "{\"v\":\"1\"}");
+    // a host exception inside a function is a Lua error with its text and a traceback
+    GameLuaInterface::hooks().appUpdateInfo = []() -> std::string { throw std::runtime_error("config not loaded"); };
+    EXPECT_TRUE(FailsWith("GameUtil.GetAppUpdateInfo()", "config not loaded"));
 }
 
 TEST_F(GameUtilTest, Base64BothWays) {
