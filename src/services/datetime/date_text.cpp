@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "util/text/strings.h"
+
 namespace datetime {
 namespace {
 
@@ -52,13 +54,6 @@ private:
     std::string_view s_;
     size_t pos_ = 0;
 };
-
-std::string_view TrimSpaces(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool ParseDatePart(Cursor& c, util::text::CivilTime& t) {
     const size_t start = c.pos();
@@ -158,7 +153,7 @@ bool ParseZonePart(Cursor& c, ParsedDate& out) {
 }  // namespace
 
 std::optional<ParsedDate> ParseDateText(std::string_view text) {
-    Cursor c(TrimSpaces(text));
+    Cursor c(util::text::Trim(text));
     ParsedDate out;
     if (!ParseDatePart(c, out.time)) return std::nullopt;
     if (out.time.year < 1 || out.time.year > 9999 || out.time.month < 1 || out.time.month > 12 ||

@@ -93,6 +93,7 @@ TEST(DataTimeInterface, ConvertDateStringUsesStandardOffset) {
         {"Asia/Shanghai", "2021年3月5日 14:30:15", 1614925815},
         {"Asia/Shanghai", "3/5/2021 2:30:15 PM", 1614925815},
         {"Asia/Shanghai", "  2021-03-05T14:30:15.999  ", 1614925815},
+        {"Asia/Shanghai", "\u30002021-03-05 14:30:15\r\n", 1614925815},  // Unicode white space around
         {"UTC", "2021-04-30", 1619740800},
         // Summer in New York: the standard offset (-05:00), not daylight time.
         {"America/New_York", "2021-07-01 00:00", 1625115600},
