@@ -17,6 +17,8 @@
 //   }
 //
 // A bundle with a "variant" is named "<name>.<variant>" (file, manifest and dependencies alike).
+// Bundle names are keys of version.txt and size.txt: no "=", line breaks, white space at the ends,
+// "." or ".." parts, and none of version.txt, size.txt, update.json or the platform name.
 // Paths are relative to the content folder and may not leave the game folder (the content folder's
 // parent). An "assets" entry is a file or a folder (taken recursively); the asset's name is its path
 // relative to the content folder. The kind follows the extension: .png/.jpg Texture2D, .sprite Sprite,
