@@ -38,8 +38,8 @@ const char* FramePhaseName(FramePhase phase) {
 }
 
 Player::Player(std::shared_ptr<Clock> clock) : clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()) {
-    Clock* c = clock_.get();
-    Time::Reset([c] { return c->Now(); }, c->Now());
+    // Time shares the clock: realtimeSinceStartup stays safe after this player is gone.
+    Time::Reset([c = clock_] { return c->Now(); }, clock_->Now());
     Log::SetMainThread();
     g_current = this;
 }

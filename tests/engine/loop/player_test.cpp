@@ -212,6 +212,14 @@ TEST_F(PlayerTest, MessagesPostedFromAnyThreadArriveNextFrameInOrder) {
 
 namespace {
 
+TEST(PlayerClockTest, RealtimeIsSafeToReadAfterThePlayerIsGone) {
+    {
+        Player player(std::make_shared<ManualClock>(5.0));
+        player.Frame();
+    }
+    EXPECT_EQ(Time::realtimeSinceStartup(), 0.0f);
+}
+
 TEST(PlayerHarnessTest, EachHarnessStartsWithItsOwnPreferences) {
     {
         PlayerHarness first;
