@@ -1,7 +1,5 @@
 #include "services/timer/ec_timer_manager.h"
 
-#include <memory>
-
 #include "engine/core/singleton.h"
 #include "engine/core/time.h"
 #include "engine/core/type_registry.h"
@@ -9,16 +7,9 @@
 #include "lua/state/lua_state.h"
 
 ECTimerManager* ECTimerManager::Instance() {
-    // A weak reference, so a manager freed with its scene object (World::Clear) is noticed safely.
-    static std::weak_ptr<engine::Object> recorded;
-    if (auto p = recorded.lock(); p && engine::IsAlive(p.get())) {
-        auto* m = static_cast<ECTimerManager*>(p.get());
-        if (engine::IsAlive(m->gameObject())) return m;
-    }
-    engine::SetSingletonInstance<ECTimerManager>(nullptr);
-    ECTimerManager* m = engine::FindOrCreateSingleton<ECTimerManager>("ECTimerManager");
-    recorded = m ? std::weak_ptr<engine::Object>(engine::Share<engine::Object>(m)) : std::weak_ptr<engine::Object>();
-    return m;
+    // The recorded manager as it is; the search (and marking) only when there is none.
+    if (ECTimerManager* m = engine::RecordedSingleton<ECTimerManager>()) return m;
+    return engine::FindOrCreateSingleton<ECTimerManager>("ECTimerManager");
 }
 
 namespace {
