@@ -201,13 +201,17 @@ TEST(Packer, ShippedCopyOnAnotherFileSystem) {
     WriteGame(dir);
     const fs::path other = fs::path("/dev/shm") / ("ecshell_pack_" + dir.path().filename().string());
     std::error_code ec;
-    if (!fs::create_directories(other, ec) || fs::status(other).type() != fs::file_type::directory)
-        GTEST_SKIP() << "no /dev/shm here";
+    if (!fs::create_directories(other, ec)) GTEST_SKIP() << "no /dev/shm here";
+    struct Remove {
+        fs::path p;
+        ~Remove() {
+            std::error_code e;
+            fs::remove_all(p, e);
+        }
+    } remove{other};
     struct stat a {}, b {};
-    if (::stat(dir.str().c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
-        fs::remove_all(other, ec);
+    if (::stat(dir.str().c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "/dev/shm is on the same file system";
-    }
     auto o = Options(dir, "out");
     o.readOnlyDataDir = other;
     for (int run = 0; run < 2; ++run) {  // the second one replaces the first
@@ -217,7 +221,6 @@ TEST(Packer, ShippedCopyOnAnotherFileSystem) {
         EXPECT_EQ(Tree(dir / "out").size(), 10u);
         EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);  // nothing staged left
     }
-    fs::remove_all(other, ec);
 }
 
 TEST(BundleCrypto, RoundTripAndFailures) {
