@@ -80,6 +80,10 @@ bool Messages::Send(GameObject* target, std::string_view method, const std::stri
             Log::Exception(std::string("SendMessage ") + std::string(method) + " to '" + target->name() +
                            "' failed: " + e.what());
             taken = true;
+        } catch (...) {
+            Log::Exception("SendMessage " + std::string(method) + " to '" + target->name() +
+                           "' failed with an unknown exception");
+            taken = true;
         }
     }
     if (!taken && requireReceiver)

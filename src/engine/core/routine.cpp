@@ -269,6 +269,10 @@ void Routines::ResumeFrame() {
             Log::Exception(std::string("Routine wait condition failed: ") + ex.what());
             e.s->Stop();
             continue;
+        } catch (...) {
+            Log::Exception("Routine wait condition failed with an unknown exception");
+            e.s->Stop();
+            continue;
         }
         if (ready) ResumeEntry(e.s);
         else sch.polls.push_back(std::move(e));

@@ -96,6 +96,8 @@ bool SceneManager::LoadSceneNow(std::string_view name, LoadSceneMode mode, std::
             h(scene, mode);
         } catch (const std::exception& e) {
             Log::Exception(std::string("sceneLoaded handler failed: ") + e.what());
+        } catch (...) {
+            Log::Exception("sceneLoaded handler failed with an unknown exception");
         }
     }
     return true;
@@ -125,8 +127,16 @@ void SceneManager::ProcessPendingLoads() {
     d.queue.clear();
     for (auto& op : queue) {
         std::string error;
-        op->succeeded_ = LoadSceneNow(op->name_, op->mode_, &error);
-        if (!op->succeeded_) Log::Error(error);
+        try {
+            op->succeeded_ = LoadSceneNow(op->name_, op->mode_, &error);
+            if (!op->succeeded_) Log::Error(error);
+        } catch (const std::exception& e) {
+            op->succeeded_ = false;
+            Log::Exception("Scene '" + op->name_ + "' failed to load: " + e.what());
+        } catch (...) {
+            op->succeeded_ = false;
+            Log::Exception("Scene '" + op->name_ + "' failed to load with an unknown exception");
+        }
         op->done_ = true;
     }
 }

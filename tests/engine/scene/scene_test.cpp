@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "engine/core/layers.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_registry.h"
@@ -12,7 +14,23 @@
 
 using namespace engine;
 
+// A field type of another module whose loader throws.
+struct Fragile {};
+namespace engine {
+template <>
+struct FieldCodec<Fragile> {
+    static constexpr bool isReference = false;
+    static bool Load(const Json&, Fragile&, LoadContext&) { throw std::runtime_error("fragile field"); }
+    static void Write(const Fragile&, Json& j, WriteContext&) { j = nullptr; }
+};
+}  // namespace engine
+
 namespace {
+
+class Brittle : public Behaviour {
+public:
+    Fragile part;
+};
 
 std::vector<std::string>& Events() {
     static std::vector<std::string> e;
@@ -187,6 +205,24 @@ TEST_F(SceneTest, SingleLoadKeepsSurvivorsAndRaisesTheEvent) {
     ASSERT_TRUE(SceneManager::LoadSceneNow("First", LoadSceneMode::Additive, &error)) << error;
     EXPECT_EQ(loaded, (std::vector<std::string>{"First", "Second"}));
     EXPECT_NE(GameObject::Find("New"), nullptr) << "additive keeps what is loaded";
+}
+
+TEST_F(SceneTest, ExceptionsOfLoadersAndHandlersAreLoggedAndTheFrameGoesOn) {
+    TypeRegistry::Register<Brittle>("Brittle").Field("part", &Brittle::part);
+    dir.Write("game/scenes/Brittle.json",
+              R"({"objects": [{"name": "B", "components": [{"type": "Brittle", "fields": {"part": 1}}]}]})");
+    dir.Write("game/scenes/Plain.json", R"({"objects": [{"name": "P"}]})");
+    int id = SceneManager::AddSceneLoaded([](const Scene&, LoadSceneMode) { throw 42; });
+    long exceptions = Log::Count(LogType::Exception);
+    auto brittle = SceneManager::LoadScene("Brittle");
+    auto plain = SceneManager::LoadScene("Plain");
+    SceneManager::ProcessPendingLoads();
+    SceneManager::RemoveSceneLoaded(id);
+    EXPECT_TRUE(brittle->IsDone());
+    EXPECT_FALSE(brittle->succeeded());
+    EXPECT_TRUE(plain->IsDone() && plain->succeeded()) << "the next queued load still runs";
+    EXPECT_EQ(Log::Count(LogType::Exception), exceptions + 2);
+    EXPECT_NE(GameObject::Find("P"), nullptr);
 }
 
 TEST_F(SceneTest, TemplatesAreAssetsUntilInstantiated) {
