@@ -204,6 +204,11 @@ void Transform::internal_Detach() {
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     // A destroyed object held by someone stays out of every hierarchy.
     if (parent == parent_ || IsDestroyed()) return;
+    // One being destroyed stays where it is, so the whole hierarchy goes (new children go with it).
+    if (gameObject() && gameObject()->internal_Destroying()) {
+        Log::Error("SetParent: '" + gameObject()->name() + "' is being destroyed and cannot be moved");
+        return;
+    }
     if (parent && parent->IsChildOf(this)) {
         Log::Error("SetParent: cannot make '" + (parent->gameObject() ? parent->gameObject()->name() : std::string()) +
                    "' the parent of its own ancestor '" + (gameObject() ? gameObject()->name() : std::string()) + "'");

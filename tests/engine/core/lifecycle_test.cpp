@@ -198,6 +198,24 @@ TEST_F(LifecycleTest, CallbacksMayDestroyTheirOwnObjectAtOnceAndGoOn) {
     EXPECT_EQ(GameObject::Find("host"), nullptr);
 }
 
+// Moves its object out of the hierarchy being destroyed.
+class Escaper : public Behaviour {
+public:
+    Transform* refuge = nullptr;
+    void OnDestroy() override { transform()->SetParent(refuge); }
+};
+
+TEST_F(LifecycleTest, AChildCannotEscapeItsParentsDestruction) {
+    auto refuge = GameObject::Create("refuge");
+    auto parent = GameObject::Create("parent");
+    auto child = GameObject::Create("child");
+    child->transform()->SetParent(parent->transform());
+    child->AddComponent<Escaper>()->refuge = refuge->transform();
+    Object::DestroyImmediate(parent.get());
+    EXPECT_TRUE(child->IsDestroyed()) << "not left half destroyed under another parent";
+    EXPECT_EQ(refuge->transform()->childCount(), 0);
+}
+
 TEST_F(LifecycleTest, DestroyComponentOnlyAndTransformRefused) {
     auto go = GameObject::Create("obj");
     auto* r = AddRecorder(go.get(), "A");
