@@ -11,6 +11,7 @@
 #include "localization/ec_localization.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "network/boot/network_boot.h"
+#include "resources/loader/asset_bundle_loader.h"
 #include "resources/loader/resources_install.h"
 #include "storage/lua/storage_bindings.h"
 #include "storage/native/storage_registration.h"
@@ -28,6 +29,9 @@ void InstallShell(const ShellOptions& options) {
         RegisterStorageBindings();
         Network::InstallNetworking();
         resources::InstallResources(player);
+        GameLuaInterface::hooks().logLoadedBundles = [] {
+            if (auto* loader = AssetBundleLoader::GetInstance()) loader->ABS();
+        };
         if (options.local) PrepareLocalRun();
         if (options.bundles) PrepareBundleRun();
         if (!options.nativeMessages.empty()) {
