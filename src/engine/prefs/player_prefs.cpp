@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -220,7 +221,9 @@ bool Parse(const std::string& text, std::map<std::string, Value>* out, std::stri
             value->get<int64_t>() <= INT32_MAX) {
             (*out)[key] = static_cast<int>(value->get<int64_t>());
         } else if (t == "float" && value != entry.end() && value->is_number()) {
-            (*out)[key] = static_cast<float>(value->get<double>());
+            // Beyond the float range the value is the infinity it rounds to (the cast alone is undefined).
+            const double d = value->get<double>();
+            (*out)[key] = std::fabs(d) > FLT_MAX ? (d > 0 ? INFINITY : -INFINITY) : static_cast<float>(d);
         } else if (t == "float" && value != entry.end() && value->is_string()) {
             const std::string v = value->get<std::string>();
             if (v == "NaN") {

@@ -63,6 +63,17 @@ TEST(PlayerPrefs, ValuesAndTypesSurviveARestart) {
     EXPECT_EQ(PlayerPrefs::GetInt("missing", 42), 42);
 }
 
+TEST(PlayerPrefs, FloatsBeyondTheFloatRangeLoadAsInfinity) {
+    testing_support::TempDir dir;
+    const fs::path file = dir.Write("p.json", R"({"version":1,"prefs":[
+        {"key":"big","type":"float","value":1e300},{"key":"small","type":"float","value":-1e39},
+        {"key":"fine","type":"float","value":0.25}]})");
+    ASSERT_TRUE(PlayerPrefs::Load(file.string()));
+    EXPECT_EQ(PlayerPrefs::GetFloat("big"), INFINITY);
+    EXPECT_EQ(PlayerPrefs::GetFloat("small"), -INFINITY);
+    EXPECT_EQ(PlayerPrefs::GetFloat("fine"), 0.25f);
+}
+
 TEST(PlayerPrefs, DamagedFileIsKeptAsideAndTreatedAsEmpty) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"garbage", "\x01\x02not json at all"},
