@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/app/application.h"
+#include "engine/log/log.h"
 #include "native/varnel/varnel.h"
 
 const char* ChannelTypeName(ChannelType channel) {
@@ -81,6 +82,15 @@ void ReadSetting(const char* field, std::string& value) {
     if (engine::Settings::Has(path)) value = engine::Settings::GetString(path, value);
 }
 
+// A server base is a folder: the versioned URLs are appended to it.
+void ReadServerBase(const char* field, std::string& value) {
+    ReadSetting(field, value);
+    if (!value.empty() && value.back() != '/' && value.back() != '\\') {
+        value += '/';
+        engine::Log::Warning(std::string("ecglobal.") + field + " does not end with \"/\"; one is added");
+    }
+}
+
 }  // namespace
 
 void ECGlobal::ApplySettings() {
@@ -88,8 +98,8 @@ void ECGlobal::ApplySettings() {
     BundleIdentifier = engine::Application::identifier();
     ReadSetting("ProductName", ProductName);
     ReadSetting("BundleIdentifier", BundleIdentifier);
-    ReadSetting("sourceURL", sourceURL);
-    ReadSetting("m_baseDownloadResourceURL", m_baseDownloadResourceURL);
+    ReadServerBase("sourceURL", sourceURL);
+    ReadServerBase("m_baseDownloadResourceURL", m_baseDownloadResourceURL);
     ReadSetting("AppleID", AppleID);
     ReadSetting("BuglyAppId", BuglyAppId);
     ReadSetting("IronAppKey", IronAppKey);

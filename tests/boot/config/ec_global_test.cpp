@@ -8,6 +8,7 @@
 
 #include "boot/config/ec_global.h"
 #include "engine/app/application.h"
+#include "engine/log/log.h"
 #include "native/varnel/varnel.h"
 #include "temp_dir.h"
 
@@ -102,6 +103,18 @@ TEST(ECGlobalMisc, DeploymentValuesComeFromSettings) {
     EXPECT_EQ(ECGlobal::m_baseDownloadResourceURL, "http://127.0.0.1:1/x/");
     EXPECT_EQ(ECGlobal::TapTap_ClientID, "abc");
     EXPECT_EQ(ECGlobal::ProductName, "Demo");
+
+    // A server base without its final "/" gets one, so the versioned URLs stay below it.
+    engine::Settings::Set(nlohmann::json::parse(R"({"ecglobal": {"m_baseDownloadResourceURL": "http://127.0.0.1:1/x"}})"));
+    std::vector<std::string> warnings;
+    int id = engine::Log::AddListener([&](const engine::LogMessage& m) {
+        if (m.type == engine::LogType::Warning) warnings.push_back(m.text);
+    });
+    ECGlobal::ApplySettings();
+    engine::Log::RemoveListener(id);
+    engine::Application::SetPlatform(engine::RuntimePlatform::Android);
+    EXPECT_EQ(ECGlobal::BaseDownloadResourceURL(), "http://127.0.0.1:1/x/version1.0/Android/");
+    EXPECT_EQ(warnings, std::vector<std::string>{"ecglobal.m_baseDownloadResourceURL does not end with \"/\"; one is added"});
     engine::Settings::Reset();
 }
 
