@@ -1,5 +1,7 @@
 #include "engine/core/game_object.h"
 
+#include <stdexcept>
+
 #include "engine/core/routine.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_registry.h"
@@ -109,7 +111,9 @@ GameObject::~GameObject() {
 }
 
 void GameObject::SetActive(bool active) {
-    if (activeSelf_ == active || IsDestroyed()) return;
+    if (IsDestroyed())
+        throw std::runtime_error("The object of type 'GameObject' has been destroyed but you are still trying to access it.");
+    if (activeSelf_ == active) return;
     activeSelf_ = active;
     World::RefreshTree(this);
 }

@@ -41,7 +41,7 @@ public:
     bool activeSelf() const { return activeSelf_; }
     bool activeInHierarchy() const { return activeInHierarchy_; }
     // Runs OnEnable/OnDisable (and Awake the first time) on the behaviours of the subtree that change.
-    void SetActive(bool active);
+    void SetActive(bool active);  // throws std::runtime_error on a destroyed object
 
     int layer() const { return layer_; }
     void SetLayer(int layer);  // 0..31; other values are logged and ignored

@@ -167,8 +167,8 @@ TEST_F(EngineBindingsTest, IsEqAndDestroy) {
     EXPECT_TRUE(go->IsDestroyed());
     EXPECT_EQ(Eval("b.isnil"), "true");
     EXPECT_TRUE(FailsWith("local p = b.position", "nullobj call"));
-    // SetActive skips the test and reaches the engine, which ignores a destroyed object
-    EXPECT_EQ(Run("b:SetActive(true)"), "");
+    // SetActive skips the test and reaches the engine, whose failure becomes a Lua error
+    EXPECT_TRUE(FailsWith("b:SetActive(true)", "The object of type 'GameObject' has been destroyed"));
 }
 
 TEST_F(EngineBindingsTest, InstantiateNamesTheClassTable) {
