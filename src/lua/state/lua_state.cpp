@@ -1,5 +1,6 @@
 #include "lua/state/lua_state.h"
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -367,4 +368,34 @@ void NativeException(const char* message) { engine::Log::Error(message ? message
 void ANativeRuntime::Init() {
     exp_init_VimbraLog(&NativeLog);
     exp_init_VimbraException(&NativeException);
+}
+
+namespace {
+
+constexpr char kStateTokenKey[] = "ecshell.stateToken";
+std::atomic<std::uint64_t> g_lastStateToken{0};
+
+// The token in L's registry; 0 when it has none.
+std::uint64_t ReadStateToken(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kStateTokenKey);
+    const std::uint64_t token = lua_isnumber(L, -1) ? static_cast<std::uint64_t>(lua_tonumber(L, -1)) : 0;
+    lua_pop(L, 1);
+    return token;
+}
+
+}  // namespace
+
+std::uint64_t LuaStateToken(lua_State* L) {
+    std::uint64_t token = ReadStateToken(L);
+    if (token == 0) {
+        token = ++g_lastStateToken;
+        lua_pushnumber(L, static_cast<lua_Number>(token));
+        lua_setfield(L, LUA_REGISTRYINDEX, kStateTokenKey);
+    }
+    return token;
+}
+
+bool LuaStateIsCurrent(std::uint64_t token) {
+    LuaState* state = wLua::L.get();
+    return token != 0 && state && state->L && ReadStateToken(state->L) == token;
 }

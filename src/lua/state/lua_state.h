@@ -8,6 +8,7 @@
 //
 // Scripts: require(name) looks first in LuaScriptLoader (below), then in the standard searchers.
 // Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,6 +88,11 @@ private:
 struct wLua {
     static inline std::unique_ptr<LuaState> L;
 };
+
+// A process-unique token (never 0) of L's state, kept in its registry and made on first use; a new
+// state at a freed state's address gets a new one. LuaStateIsCurrent: wLua's open state has that token.
+std::uint64_t LuaStateToken(lua_State* L);
+bool LuaStateIsCurrent(std::uint64_t token);
 
 // The native runtime library's hooks into the engine log (ANativeRuntime.Init).
 class ANativeRuntime {

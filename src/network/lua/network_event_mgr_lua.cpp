@@ -15,23 +15,6 @@ namespace {
 
 NetworkEventMgr* g_manager = nullptr;
 
-constexpr char kStateTokenKey[] = "NetworkEventMgr.state";
-double g_lastStateToken = 0;  // main thread only
-
-// The state's token (registry field), given on first use and never shared by two states; 0 when it
-// has none and create is false.
-double StateToken(lua_State* L, bool create) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kStateTokenKey);
-    double token = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
-    lua_pop(L, 1);
-    if (token == 0 && create) {
-        token = ++g_lastStateToken;
-        lua_pushnumber(L, token);
-        lua_setfield(L, LUA_REGISTRYINDEX, kStateTokenKey);
-    }
-    return token;
-}
-
 // A Lua number truncated toward zero into T (NaN gives 0, out-of-range values the nearest bound).
 template <class T>
 T Truncate(lua_State* L, int index) {
@@ -129,12 +112,12 @@ int GetIsNil(lua_State* L) {
 }  // namespace
 
 LuaNetworkCallback::LuaNetworkCallback(lua_State* L, int index)
-    : m_stateToken(StateToken(L, true)), m_func(L, index) {}
+    : m_stateToken(LuaStateToken(L)), m_func(L, index) {}
 
 void LuaNetworkCallback::Invoke(std::int32_t eventType, std::int64_t connectID, std::int32_t protoID,
                                 const ByteArray* msg) {
+    if (!LuaStateIsCurrent(m_stateToken)) return;
     LuaState* state = wLua::L.get();
-    if (!state || !state->L || StateToken(state->L, false) != m_stateToken) return;
     lua_State* L = state->L;
     if (!m_func.Push(L)) return;
     lua_pushnumber(L, eventType);

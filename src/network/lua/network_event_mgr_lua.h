@@ -20,8 +20,8 @@
 namespace Network {
 
 // A connection's script function: a registry reference of the state it was made in. It is called
-// only while that state is wLua's current state (told by a token in the state's registry, so a new
-// state at the old one's address is not mistaken for it); otherwise the event is dropped.
+// only while that state is wLua's current state (told by LuaStateToken, so a new state at the old
+// one's address is not mistaken for it); otherwise the event is dropped.
 class LuaNetworkCallback : public NetworkCallback {
 public:
     LuaNetworkCallback(lua_State* L, int index);
@@ -29,7 +29,7 @@ public:
     const LUACALLBACKFUNC& Func() const { return m_func; }
 
 private:
-    double m_stateToken;
+    std::uint64_t m_stateToken;
     LUACALLBACKFUNC m_func;
 };
 

@@ -12,32 +12,17 @@ ECTimerManager* ECTimerManager::Instance() {
     return engine::FindOrCreateSingleton<ECTimerManager>("ECTimerManager");
 }
 
-namespace {
-
-constexpr char kStateKey[] = "ECTimerManager.state";
-int64_t g_nextToken = 0;
-
-}  // namespace
-
-int64_t ECTimerManager::SyncState(lua_State* L, bool create) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kStateKey);
-    int64_t token = lua_isnumber(L, -1) ? static_cast<int64_t>(lua_tonumber(L, -1)) : 0;
-    lua_pop(L, 1);
-    if (token == 0 && create) {
-        token = ++g_nextToken;
-        lua_pushnumber(L, static_cast<lua_Number>(token));
-        lua_setfield(L, LUA_REGISTRYINDEX, kStateKey);
-    }
+void ECTimerManager::SyncState(lua_State* L) {
+    const std::uint64_t token = LuaStateToken(L);
     if (token != m_stateToken) {
         // The references of these timers belong to a state that is gone.
         m_List.clear();
         m_stateToken = token;
     }
-    return token;
 }
 
 int32_t ECTimerManager::AddTimer(float ttl, bool bOnce, int32_t cb) {
-    if (wLua::L && wLua::L->L) SyncState(wLua::L->L, true);
+    if (wLua::L && wLua::L->L) SyncState(wLua::L->L);
     Timer t;
     t.id = ++_uniqueid;
     t.ttl = ttl;
@@ -69,7 +54,7 @@ void ECTimerManager::Clear() {
 void ECTimerManager::Update() {
     if (m_List.empty()) return;
     lua_State* L = wLua::L ? wLua::L->L : nullptr;
-    if (L != nullptr && (SyncState(L, false), m_List.empty())) return;
+    if (L != nullptr && (SyncState(L), m_List.empty())) return;
 
     // Sweep: drop the marked timers, releasing their references.
     size_t keep = 0;

@@ -50,12 +50,12 @@ public:
     static int32_t lastId() { return _uniqueid; }
 
 private:
-    // Drops the timers of a previous Lua state; returns the current state's token (0: none yet).
-    int64_t SyncState(lua_State* L, bool create);
+    // Drops the timers of a previous Lua state (told by LuaStateToken).
+    void SyncState(lua_State* L);
 
     static inline int32_t _uniqueid = 99;
     std::vector<Timer> m_List;
-    int64_t m_stateToken = 0;
+    std::uint64_t m_stateToken = 0;
 };
 
 // Registers ECTimerManager with the component type registry.

@@ -14,16 +14,15 @@ namespace storage::bindings {
 namespace {
 
 // The Lua callback of the state it was registered in: called only while that state is the
-// current one (wLua), else the message does not reach Lua. The reference lives in the state's
-// registry, so it is pushed on the main thread even when a coroutine registered it.
+// current one (wLua, told by LuaStateToken), else the message does not reach Lua. The reference
+// lives in the state's registry, so it is pushed on the main thread even when a coroutine
+// registered it.
 SystemAndVimbra::MessageCallback LuaMessageCallback(lua_State* L, LUACALLBACKFUNC func) {
-    LuaState* owner = wLua::L.get();
-    lua_State* main = owner && owner->L ? owner->L : L;
-    return [owner, main, func](const std::string& message) {
+    return [token = LuaStateToken(L), func](const std::string& message) {
+        if (!LuaStateIsCurrent(token)) return;
         LuaState* state = wLua::L.get();
-        if (!state || state != owner || state->L != main) return;
-        if (!func.Push(main)) return;
-        lua_pushlstring(main, message.data(), message.size());
+        if (!func.Push(state->L)) return;
+        lua_pushlstring(state->L, message.data(), message.size());
         state->Call(1);
     };
 }

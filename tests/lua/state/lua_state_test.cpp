@@ -219,4 +219,28 @@ TEST_F(LuaFixture, CloseRunsCollectionAndLeavesNoHandle) {
     state->Close();
 }
 
+TEST_F(LuaFixture, StateTokensTellTheCurrentStateFromALaterOne) {
+    const std::uint64_t first = LuaStateToken(L);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(LuaStateToken(L), first);
+    EXPECT_EQ(LuaStateToken(lua_newthread(L)), first);  // a coroutine shares its state's registry
+    lua_pop(L, 1);
+    EXPECT_FALSE(LuaStateIsCurrent(first));  // not wLua's state
+    wLua::L = std::move(state);
+    EXPECT_TRUE(LuaStateIsCurrent(first));
+
+    // Closed, then a new state (which may reuse the address): the old token is never current.
+    wLua::L->Close();
+    EXPECT_FALSE(LuaStateIsCurrent(first));
+    wLua::L = std::make_unique<LuaState>();
+    EXPECT_FALSE(LuaStateIsCurrent(first));
+    const std::uint64_t second = LuaStateToken(wLua::L->L);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(LuaStateIsCurrent(second));
+    EXPECT_FALSE(LuaStateIsCurrent(first));
+    EXPECT_FALSE(LuaStateIsCurrent(0));
+    wLua::L.reset();
+    EXPECT_FALSE(LuaStateIsCurrent(second));
+}
+
 }  // namespace

@@ -79,6 +79,11 @@ TEST_F(SystemAndVimbraLua, FailingClearedOrOrphanedCallbacksLeaveTheListener) {
     CloseLua();
     SystemAndVimbra::DeliverNativeMessage("{\"cmd\":\"NativeCommand.Y\"}");
     EXPECT_EQ(heard.size(), 3u);
+    // Nor in a later state, wherever it lives.
+    wLua::L = std::make_unique<LuaState>();
+    SystemAndVimbra::DeliverNativeMessage("{\"cmd\":\"NativeCommand.Z\"}");
+    EXPECT_EQ(heard.size(), 4u);
+    EXPECT_FALSE(LoggedError("NativeCommand.Z"));
 }
 
 class DataConfigLua : public StorageLuaTest {
