@@ -25,20 +25,12 @@ std::vector<Named> NamedAll(const std::vector<Component*>& list, std::string_vie
     return out;
 }
 
-// A type name as the engine knows it: the registered name, else without a namespace prefix.
-const engine::TypeInfo* FindType(std::string_view typeName) {
-    if (const auto* t = engine::TypeRegistry::Find(typeName)) return t;
-    const size_t dot = typeName.rfind('.');
-    if (dot != std::string_view::npos) return engine::TypeRegistry::Find(typeName.substr(dot + 1));
-    return nullptr;
-}
-
 Named GetComponent(GameObject& g, std::string_view typeName) {
     return Named{lua::bind::EngineObject(ExpandUtils::ToGetComponent(&g, typeName)), std::string(typeName)};
 }
 
 Named AddComponent(GameObject& g, std::string_view typeName) {
-    const auto* t = FindType(typeName);
+    const auto* t = LuaStatic::FindType(typeName);
     Component* c = t ? g.AddComponent(t) : g.AddComponent(typeName);
     return Named{lua::bind::EngineObject(c), std::string(typeName)};
 }

@@ -26,6 +26,7 @@
 namespace engine {
 class GameObject;
 class Component;
+struct TypeInfo;
 }  // namespace engine
 
 // Every host function callable from Lua.
@@ -97,6 +98,7 @@ public:
     static void SetLayer(engine::GameObject* obj, int layer, bool allChildren);
     // Component type names: the registered name, else the part after the last "." (so
     // "UnityEngine.Camera" finds "Camera").
+    static const engine::TypeInfo* FindType(std::string_view typeName);
     static engine::Component* GetComponentInChildren(engine::GameObject* obj, std::string_view typeName);
     static std::vector<engine::Component*> GetComponents(engine::GameObject* obj, std::string_view typeName);
     static std::vector<engine::Component*> GetComponentsInChildren(engine::GameObject* obj, std::string_view typeName,

@@ -22,13 +22,6 @@ GameObject* Walk(GameObject* obj, const Match& match, bool recursive) {
     return nullptr;
 }
 
-const engine::TypeInfo* FindType(std::string_view typeName) {
-    if (const engine::TypeInfo* t = engine::TypeRegistry::Find(typeName)) return t;
-    size_t dot = typeName.rfind('.');
-    if (dot != std::string_view::npos) return engine::TypeRegistry::Find(typeName.substr(dot + 1));
-    return nullptr;
-}
-
 void CollectInChildren(GameObject* obj, const engine::TypeInfo* type, bool includeInactive,
                        std::vector<engine::Component*>& out) {
     if (!includeInactive && !obj->activeInHierarchy()) return;
@@ -113,4 +106,11 @@ void LuaStatic::RenderHide(GameObject* obj, bool hide) {
     CollectInChildren(obj, renderer, true, all);
     for (engine::Component* c : all)
         if (auto* b = dynamic_cast<engine::Behaviour*>(c)) b->SetEnabled(!hide);
+}
+
+const engine::TypeInfo* LuaStatic::FindType(std::string_view typeName) {
+    if (const engine::TypeInfo* t = engine::TypeRegistry::Find(typeName)) return t;
+    size_t dot = typeName.rfind('.');
+    if (dot != std::string_view::npos) return engine::TypeRegistry::Find(typeName.substr(dot + 1));
+    return nullptr;
 }
