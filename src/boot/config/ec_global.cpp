@@ -8,6 +8,7 @@
 #include "engine/app/application.h"
 #include "engine/log/log.h"
 #include "native/varnel/varnel.h"
+#include "util/text/hex.h"
 
 const char* ChannelTypeName(ChannelType channel) {
     switch (channel) {
@@ -46,13 +47,8 @@ std::string Utility::MD5(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
+    util::text::AppendHexLower(out, digest, len);
     return out;
 }
 

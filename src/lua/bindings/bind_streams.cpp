@@ -5,22 +5,9 @@
 #include "lua/bindings/binary_stream.h"
 #include "lua/bindings/binding_list.h"
 #include "lua/bindings/engine_names.h"
+#include "util/text/hex.h"
 
 namespace lua::bindings {
-namespace {
-
-std::string Hex(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-    return out;
-}
-
-}  // namespace
 
 BindingClass BindBinaryReader() {
     using R = BinaryReader;
@@ -50,7 +37,7 @@ BindingClass BindBinaryWriter() {
     using W = BinaryWriter;
     return lua::bind::ClassBuilder<W>("BinaryWriter", nullptr)
         .Static<[](std::string_view s) {
-            engine::Log::Info("BinaryWriter.CreateFromLuaString: " + Hex(s));
+            engine::Log::Info("BinaryWriter.CreateFromLuaString: " + util::text::HexLower(s));
             return std::make_shared<W>(std::string(s));
         }>("CreateFromLuaString")
         .Ctor<[] { return std::make_shared<W>(); }>()

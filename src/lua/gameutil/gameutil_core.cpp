@@ -7,6 +7,8 @@
 #include <cmath>
 #include <random>
 
+#include "util/text/hex.h"
+
 namespace gameutil {
 namespace {
 
@@ -99,19 +101,16 @@ std::string NewGuid() {
     }
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(36);
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += kHex[b[i] >> 4];
-        out += kHex[b[i] & 15];
+        util::text::AppendHexLower(out, b + i, 1);
     }
     return out;
 }
 
 std::string EscapeUrl(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3 / 2);
     for (unsigned char c : text) {
@@ -122,8 +121,8 @@ std::string EscapeUrl(std::string_view text) {
             out += '+';
         } else {
             out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            out += util::text::HexDigit(c >> 4, true);
+            out += util::text::HexDigit(c, true);
         }
     }
     return out;

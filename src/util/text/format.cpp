@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "util/text/decimal_digits.h"
+#include "util/text/hex.h"
 #include "util/text/utf.h"
 
 namespace util::text {
@@ -44,11 +45,10 @@ void ExactDigitsOf(const FormatArg& a, DecimalDigits& d) {
 }
 
 void AppendHex(std::string& out, std::uint64_t value, int minDigits, bool upper) {
-    const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char buf[16];
     int n = 0;
     do {
-        buf[n++] = digits[value & 0xF];
+        buf[n++] = HexDigit(static_cast<unsigned>(value & 0xF), upper);
         value >>= 4;
     } while (value != 0);
     for (int i = n; i < minDigits; ++i) out.push_back('0');
