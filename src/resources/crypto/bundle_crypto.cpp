@@ -6,6 +6,8 @@
 #include <climits>
 #include <memory>
 
+#include "boot/config/ec_global.h"
+
 namespace resources {
 
 namespace {
@@ -59,19 +61,7 @@ bool AesEcbDecrypt(std::string_view key, std::string_view cipher, std::string& o
     return Run(false, key, cipher, out, error);
 }
 
-std::string Md5Hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out.push_back(hex[digest[i] >> 4]);
-        out.push_back(hex[digest[i] & 15]);
-    }
-    return out;
-}
+std::string Md5Hex(std::string_view bytes) { return Utility::MD5(bytes); }
 
 void WipeKey(std::string& key) {
     if (!key.empty()) OPENSSL_cleanse(key.data(), key.size());

@@ -16,6 +16,7 @@ bool AesEcbEncrypt(std::string_view key, std::string_view plain, std::string& ou
 // bad (a wrong key or a damaged file).
 bool AesEcbDecrypt(std::string_view key, std::string_view cipher, std::string& out, std::string* error = nullptr);
 
+// Utility::MD5: 32 lowercase hexadecimal digits.
 std::string Md5Hex(std::string_view bytes);
 
 // Overwrites a key held in a string and empties it.
