@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/log/log.h"
+#include "lua/bind/bind.h"
 #include "storage/io/byte_array.h"
 
 namespace Network {
@@ -34,16 +35,7 @@ NetworkEventMgr& Self(lua_State* L) {
 }
 
 // Host failures become Lua errors with a traceback; Lua's own errors pass through untouched.
-template <int (*F)(lua_State*)>
-int Guarded(lua_State* L) {
-    std::string error;
-    try {
-        return F(L);
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    LuaStatic::Error(L, error);
-}
+using lua::bind::Guarded;
 
 int StartConnect(lua_State* L) {
     const char* host = lua_tostring(L, 1);
