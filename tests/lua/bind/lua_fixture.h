@@ -11,6 +11,7 @@
 #include "engine/log/log.h"
 #include "lua/bind/lua_register.h"
 #include "lua/state/lua_state.h"
+#include "lua_script.h"
 
 namespace bindtest {
 
@@ -52,36 +53,14 @@ protected:
     virtual void AddBindings() {}
 
     // Runs the chunk; "" on success, else the error text.
-    std::string Run(const std::string& code) {
-        int top = lua_gettop(L);
-        std::string err;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(non-text error)";
-        }
-        lua_settop(L, top);
-        return err;
-    }
+    std::string Run(const std::string& code) { return testing_support::LuaRun(L, code, {"test"}); }
     // Whether the chunk fails with a Lua error that begins with prefix and carries a Lua traceback,
     // as every error of a host function does.
     ::testing::AssertionResult FailsWith(const std::string& code, std::string_view prefix) {
-        const std::string err = Run(code);
-        if (err.rfind(prefix, 0) == 0 && err.find("stack traceback:") != std::string::npos)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << code << " gave: " << (err.empty() ? "(no error)" : err);
+        return testing_support::LuaFailsWith(L, code, prefix, {"test"});
     }
     // Runs "return <expr>" and gives the result as text (tostring), or "ERROR: ..." on failure.
-    std::string Eval(const std::string& expr) {
-        int top = lua_gettop(L);
-        std::string code = "return tostring(" + expr + ")";
-        std::string out;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "eval") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            out = std::string("ERROR: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-        } else {
-            out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
-        }
-        lua_settop(L, top);
-        return out;
-    }
+    std::string Eval(const std::string& expr) { return testing_support::LuaEval(L, expr, {"eval"}); }
     void FullGC() { lua_gc(L, LUA_GCCOLLECT, 0); }
 
     lua_State* L = nullptr;

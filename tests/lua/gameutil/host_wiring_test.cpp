@@ -9,6 +9,7 @@
 #include "harness/player_harness.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "lua/state/lua_state.h"
+#include "lua_script.h"
 #include "services/timer/ec_timer_manager.h"
 
 namespace {
@@ -49,19 +50,7 @@ protected:
         EntryPoint::hooks() = {};
         engine::Log::SetConsole(true);
     }
-    std::string Eval(const std::string& expr) {
-        lua_State* L = wLua::L->L;
-        std::string code = "return tostring(" + expr + ")";
-        luaL_loadstring(L, code.c_str());
-        if (lua_pcall(L, 0, 1, 0) != 0) {
-            std::string e = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return "ERROR: " + e;
-        }
-        std::string out = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return out;
-    }
+    std::string Eval(const std::string& expr) { return testing_support::LuaEval(wLua::L->L, expr, {nullptr}); }
 
     testing_support::PlayerHarness harness;
     EntryPoint* ep = nullptr;

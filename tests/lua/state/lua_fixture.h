@@ -10,6 +10,7 @@
 #include "engine/app/application.h"
 #include "engine/log/log.h"
 #include "lua/state/lua_state.h"
+#include "lua_script.h"
 #include "temp_dir.h"
 
 class LuaFixture : public ::testing::Test {
@@ -42,18 +43,7 @@ protected:
     void Script(const std::string& rel, const std::string& code) { dir.Write("Lua/" + rel, code); }
     void Run(const std::string& code) { ASSERT_TRUE(state->DoString(code, "test")) << LastLog(); }
     // Evaluates an expression (protected) and returns tostring of the result or "error: <msg>".
-    std::string Eval(const std::string& expr) {
-        std::string code = "return tostring(" + expr + ")";
-        int top = lua_gettop(L);
-        if (luaL_loadbuffer(L, code.c_str(), code.size(), "=eval") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string err = std::string("error: ") + lua_tostring(L, -1);
-            lua_settop(L, top);
-            return err;
-        }
-        std::string out = lua_tostring(L, -1);
-        lua_settop(L, top);
-        return out;
-    }
+    std::string Eval(const std::string& expr) { return testing_support::LuaEval(L, expr, {"=eval", "error: "}); }
     std::vector<std::string> Texts(engine::LogType type) const {
         std::vector<std::string> out;
         for (auto& m : logs)

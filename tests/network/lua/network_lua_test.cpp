@@ -3,6 +3,7 @@
 
 #include "engine/log/log.h"
 #include "lua/state/lua_state.h"
+#include "lua_script.h"
 #include "network/lua/network_event_mgr_lua.h"
 #include "network/gameserver/game_server.h"
 #include "storage/io/byte_array.h"
@@ -42,17 +43,7 @@ protected:
         exp_clear_luastate();
     }
     void Run(const std::string& code) { ASSERT_TRUE(wLua::L->DoString(code, "test")) << log.Last(); }
-    std::string Eval(const std::string& expr) {
-        const int top = lua_gettop(L);
-        const std::string code = "return tostring(" + expr + ")";
-        std::string out;
-        if (luaL_loadbuffer(L, code.c_str(), code.size(), "=eval") != 0 || lua_pcall(L, 0, 1, 0) != 0)
-            out = std::string("error: ") + lua_tostring(L, -1);
-        else
-            out = lua_tostring(L, -1);
-        lua_settop(L, top);
-        return out;
-    }
+    std::string Eval(const std::string& expr) { return testing_support::LuaEval(L, expr, {"=eval", "error: "}); }
     int EventCount() { return std::stoi(Eval("#events")); }
     bool WaitEvents(int n, int ms = 5000) {
         return PumpUntil(mgr, [&] { return EventCount() >= n; }, ms);

@@ -14,6 +14,7 @@
 #include "lua/bind/lua_register.h"
 #include "lua/bindings/engine_bindings.h"
 #include "lua/state/lua_state.h"
+#include "lua_script.h"
 #include "storage/lua/storage_bindings.h"
 #include "storage/native/storage_registration.h"
 #include "storage/native/system_and_vimbra.h"
@@ -63,26 +64,9 @@ protected:
     }
 
     // Runs a chunk; "" on success, else the error text.
-    std::string Run(const std::string& code) {
-        const int top = lua_gettop(L);
-        std::string err;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0)
-            err = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(non-text error)";
-        lua_settop(L, top);
-        return err;
-    }
+    std::string Run(const std::string& code) { return testing_support::LuaRun(L, code); }
     // tostring(expr), or "ERROR: ..." when it fails.
-    std::string Eval(const std::string& expr) {
-        const int top = lua_gettop(L);
-        const std::string code = "return tostring(" + expr + ")";
-        std::string out;
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=eval") != 0 || lua_pcall(L, 0, 1, 0) != 0)
-            out = std::string("ERROR: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-        else
-            out = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
-        lua_settop(L, top);
-        return out;
-    }
+    std::string Eval(const std::string& expr) { return testing_support::LuaEval(L, expr); }
     // Sets the global `name` to the text.
     void SetString(const char* name, const std::string& value) {
         lua_pushlstring(L, value.data(), value.size());
