@@ -31,11 +31,7 @@ std::string BinaryReader::ReadBytes(int count) {
 
 std::string BinaryReader::ReadUnicodeString(int count) {
     if (count < 0) throw std::out_of_range("count must not be negative");
-    std::string_view b = Take(static_cast<size_t>(count) * 2);
-    std::u16string units(static_cast<size_t>(count), u'\0');
-    for (int i = 0; i < count; ++i)
-        units[i] = static_cast<char16_t>(static_cast<uint8_t>(b[2 * i]) | static_cast<uint8_t>(b[2 * i + 1]) << 8);
-    return util::text::Utf16ToUtf8(units);
+    return util::text::Utf16ToUtf8(util::text::Utf16FromLittleEndian(Take(static_cast<size_t>(count) * 2)));
 }
 
 void BinaryReader::SetPosition(int64_t p) {
