@@ -4,6 +4,7 @@
 
 #include "engine/core/scene_query.h"
 #include "engine/core/transform.h"
+#include "util/text/hex.h"
 #include "util/text/number.h"
 #include "util/text/strings.h"
 
@@ -44,12 +45,9 @@ void ECVimbraHelper::RequireChild(GameObject* obj, GameObject*& child, const std
 }
 
 std::string ECVimbraHelper::RGBHexString(uint32_t c) {
-    static const char hex[] = "0123456789abcdef";
+    const unsigned char rgb[] = {GetRed(c), GetGreen(c), GetBlue(c)};
     std::string out;
-    for (uint8_t byte : {GetRed(c), GetGreen(c), GetBlue(c)}) {
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
-    }
+    util::text::AppendHexLower(out, rgb, sizeof rgb);
     return out;
 }
 
