@@ -2,12 +2,13 @@
 
 #include <openssl/evp.h>
 
-#include <initializer_list>
+#include <algorithm>
 #include <random>
 
 #include "engine/app/application.h"
 #include "engine/log/log.h"
 #include "native/varnel/varnel.h"
+#include "util/text/format.h"
 #include "util/text/hex.h"
 
 const char* ChannelTypeName(ChannelType channel) {
@@ -54,21 +55,11 @@ std::string Utility::MD5(std::string_view bytes) {
 
 namespace {
 
-// "{0}...{n}" with the parts, then every "\" becomes "/".
-std::string BuildPath(std::string_view format, std::initializer_list<std::string_view> parts) {
-    std::string out;
-    for (size_t i = 0; i < format.size(); ++i) {
-        char c = format[i];
-        if (c == '{' && i + 2 < format.size() && format[i + 2] == '}') {
-            size_t index = static_cast<size_t>(format[i + 1] - '0');
-            if (index < parts.size()) out += parts.begin()[index];
-            i += 2;
-            continue;
-        }
-        out += c;
-    }
-    for (char& ch : out)
-        if (ch == '\\') ch = '/';
+// The composite format filled with the parts; then every "\" becomes "/", and it ends with "/".
+template <class... Parts>
+std::string BuildPath(std::string_view format, const Parts&... parts) {
+    std::string out = util::text::FormatText(format, std::string_view(parts)...);
+    std::replace(out.begin(), out.end(), '\\', '/');
     if (out.empty() || out.back() != '/') out += '/';
     return out;
 }
@@ -108,42 +99,42 @@ void ECGlobal::ApplySettings() {
 }
 
 std::string ECGlobal::SourceURL() {
-    return BuildPath("{0}version{1}/{2}/", {sourceURL, Version, Utility::GetPlatformName()});
+    return BuildPath("{0}version{1}/{2}/", sourceURL, Version, Utility::GetPlatformName());
 }
 
 std::string ECGlobal::BaseDownloadResourceURL() {
-    return BuildPath("{0}version{1}/{2}/", {m_baseDownloadResourceURL, Version, Utility::GetPlatformName()});
+    return BuildPath("{0}version{1}/{2}/", m_baseDownloadResourceURL, Version, Utility::GetPlatformName());
 }
 
 std::string ECGlobal::AssetBundlesOutputPath() {
-    return BuildPath("{0}/../{1}/{2}/",
-                     {engine::Application::dataPath(), m_assetBundlesOutputPath, Utility::GetPlatformName()});
+    return BuildPath("{0}/../{1}/{2}/", engine::Application::dataPath(), m_assetBundlesOutputPath,
+                     Utility::GetPlatformName());
 }
 
 std::string ECGlobal::AssetBundlesUploadPath() {
-    return BuildPath("{0}/../{1}/version{2}/{3}/", {engine::Application::dataPath(), m_assetBundlesUploadPath,
-                                                    Version, Utility::GetPlatformName()});
+    return BuildPath("{0}/../{1}/version{2}/{3}/", engine::Application::dataPath(), m_assetBundlesUploadPath,
+                     Version, Utility::GetPlatformName());
 }
 
 std::string ECGlobal::AssetBundlesLocalPath() {
-    return BuildPath("{0}/{1}/", {engine::Application::streamingAssetsPath(), Utility::GetPlatformName()});
+    return BuildPath("{0}/{1}/", engine::Application::streamingAssetsPath(), Utility::GetPlatformName());
 }
 
 std::string ECGlobal::AssetBundlesDownloadPath() {
-    return BuildPath("{0}/{1}/version{2}/{3}/", {engine::Application::persistentDataPath(),
-                                                 m_assetBundlesDownloadPath, Version, Utility::GetPlatformName()});
+    return BuildPath("{0}/{1}/version{2}/{3}/", engine::Application::persistentDataPath(),
+                     m_assetBundlesDownloadPath, Version, Utility::GetPlatformName());
 }
 
 std::string ECGlobal::UserFilesDownloadPath() {
-    return BuildPath("{0}/{1}/", {engine::Application::persistentDataPath(), m_userFilesDownloadPath});
+    return BuildPath("{0}/{1}/", engine::Application::persistentDataPath(), m_userFilesDownloadPath);
 }
 
 std::string ECGlobal::LuaPath(ResourceMode) {
-    return BuildPath("{0}/../../{1}/", {engine::Application::dataPath(), m_luaPath});
+    return BuildPath("{0}/../../{1}/", engine::Application::dataPath(), m_luaPath);
 }
 
 std::string ECGlobal::DataConfigPath(ResourceMode) {
-    return BuildPath("{0}/../../{1}/", {engine::Application::dataPath(), m_dataConfigPath});
+    return BuildPath("{0}/../../{1}/", engine::Application::dataPath(), m_dataConfigPath);
 }
 
 std::string ECGlobal::CreateRandomUrl(const std::string& url) {
