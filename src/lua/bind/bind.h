@@ -558,13 +558,25 @@ int CallAndPush(lua_State* L, F&& f) {
     }
 }
 
+// Runs body (which returns the result count); a host exception becomes a Lua error with a traceback,
+// raised outside the handler so that it unwinds like any other Lua error.
+template <class Body>
+int Protected(lua_State* L, Body&& body) {
+    std::string error;
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    RaiseHostError(L, error);
+}
+
 // Instance member: a member function of (a base of) T, or a function whose first parameter is T&,
 // const T& or T*.
 template <class T, auto F, unsigned Flags>
 int InstanceThunk(lua_State* L) {
     using Tr = Callable<decltype(F)>;
-    std::string error;
-    try {
+    return Protected(L, [L]() -> int {
         T* self = Self<T, Flags>(L);
         if constexpr ((Flags & kSetter) != 0) {
             if constexpr (Tr::kMember) CheckSetterValue<std::tuple_element_t<0, typename Tr::Args>>(L);
@@ -588,58 +600,36 @@ int InstanceThunk(lua_State* L) {
                 }
             });
         }
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    // Raised outside the handler: the Lua error unwinds like any other from here.
-    RaiseHostError(L, error);
+    });
 }
 
 // Static member or constructor: every argument from 1.
 template <auto F>
 int StaticThunk(lua_State* L) {
     using Tr = Callable<decltype(F)>;
-    std::string error;
-    try {
+    return Protected(L, [L] {
         return CallAndPush<typename Tr::Result>(L, [&]() -> decltype(auto) {
             return Invoker<typename Tr::Args>::Call(L, 1, F);
         });
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    // Raised outside the handler: the Lua error unwinds like any other from here.
-    RaiseHostError(L, error);
+    });
 }
 
 // A getter or setter of a data member.
 template <class T, auto M, unsigned Flags>
 int FieldGetThunk(lua_State* L) {
-    std::string error;
-    try {
-        T* self = Self<T, Flags>(L);
-        return PushResult(L, self->*M);
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    // Raised outside the handler: the Lua error unwinds like any other from here.
-    RaiseHostError(L, error);
+    return Protected(L, [L] { return PushResult(L, Self<T, Flags>(L)->*M); });
 }
 
 template <class T, auto M, unsigned Flags>
 int FieldSetThunk(lua_State* L) {
-    std::string error;
-    try {
+    return Protected(L, [L] {
         T* self = Self<T, Flags>(L);
         using V = std::remove_reference_t<decltype(self->*M)>;
         CheckSetterValue<V>(L);
         auto s = ArgFor<V>::Read(L, 2);
         self->*M = ArgFor<V>::Get(s);
         return 0;
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    // Raised outside the handler: the Lua error unwinds like any other from here.
-    RaiseHostError(L, error);
+    });
 }
 
 template <class T>
@@ -662,13 +652,7 @@ int IsNilThunk(lua_State* L) {
 // with a traceback (Lua errors pass through as they are).
 template <lua_CFunction F>
 int Guarded(lua_State* L) {
-    std::string error;
-    try {
-        return F(L);
-    } catch (const std::exception& e) {
-        error = e.what();
-    }
-    detail::RaiseHostError(L, error);
+    return detail::Protected(L, [L] { return F(L); });
 }
 
 template <class T>
