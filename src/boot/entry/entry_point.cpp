@@ -58,6 +58,12 @@ void Guarded(F&& f) {
     }
 }
 
+// Sets the flag back to false when the scope ends.
+struct ClearOnExit {
+    bool& flag;
+    ~ClearOnExit() { flag = false; }
+};
+
 // Whether Lua code is running on the state (a host function called from a script).
 bool InsideLua() {
     lua_State* L = State();
@@ -96,10 +102,7 @@ void EntryPoint::Start() {
 engine::Routine EntryPoint::Initialize() {
     if (m_bInited || m_starting) co_return;
     m_starting = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{m_starting};
+    ClearOnExit done{m_starting};
 
     engine::Log::Info(std::string("当前渠道 >>>>>>>>> ") + ChannelTypeName(ECGlobal::mChannelType));
 
@@ -233,10 +236,7 @@ void EntryPoint::OnDestroy() {
     // unless a script is running right now (then the state stays until the process ends).
     if ((m_bInited || m_releasePending) && !InsideLua()) Guarded([this] { DoRelease(); });
     if (m_instance == this) m_instance = nullptr;
-    if (m_logListener != 0) engine::Log::RemoveListener(m_logListener);
-    m_logListener = 0;
-    if (m_sceneListener != 0) engine::SceneManager::RemoveSceneLoaded(m_sceneListener);
-    m_sceneListener = 0;
+    RemoveListeners();
 }
 
 void EntryPoint::OnSceneLoaded(const std::string& sceneName) {
@@ -250,10 +250,7 @@ void EntryPoint::OnSceneLoaded(const std::string& sceneName) {
 void EntryPoint::OnLogMessage(const engine::LogMessage& message) {
     if (!m_bInited || m_inLogForward) return;
     m_inLogForward = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_inLogForward};
+    ClearOnExit reset{m_inLogForward};
     CallGlobalWith("OnVimbraLog", [&](lua_State* L) {
         lua_pushlstring(L, message.text.data(), message.text.size());
         lua_pushlstring(L, message.stackTrace.data(), message.stackTrace.size());
@@ -279,14 +276,18 @@ void EntryPoint::DoRelease() {
     if (release) {
         CallGlobal("ReleaseGame");
         if (hooks().stopNetwork) hooks().stopNetwork();
-        if (m_sceneListener != 0) engine::SceneManager::RemoveSceneLoaded(m_sceneListener);
-        m_sceneListener = 0;
-        if (m_logListener != 0) engine::Log::RemoveListener(m_logListener);
-        m_logListener = 0;
+        RemoveListeners();
         if (wLua::L) wLua::L->Close();
         wLua::L.reset();
         exp_clear_luastate();
     }
+}
+
+void EntryPoint::RemoveListeners() {
+    if (m_sceneListener != 0) engine::SceneManager::RemoveSceneLoaded(m_sceneListener);
+    m_sceneListener = 0;
+    if (m_logListener != 0) engine::Log::RemoveListener(m_logListener);
+    m_logListener = 0;
 }
 
 void EntryPoint::ExitGame() { engine::Application::Quit(); }

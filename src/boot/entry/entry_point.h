@@ -75,6 +75,7 @@ public:
 private:
     void FrameForwarding();
     void DoRelease();
+    void RemoveListeners();  // the scene-load and log subscriptions
     bool m_starting = false;
     bool m_releasePending = false;
     bool m_inLogForward = false;
