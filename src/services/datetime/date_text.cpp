@@ -30,9 +30,7 @@ public:
         return true;
     }
     bool EatIgnoreCase(std::string_view word) {
-        if (s_.size() - pos_ < word.size()) return false;
-        for (size_t i = 0; i < word.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(s_[pos_ + i])) != word[i]) return false;
+        if (!util::text::EqualsIgnoreAsciiCase(s_.substr(pos_, word.size()), word)) return false;
         pos_ += word.size();
         return true;
     }
