@@ -24,14 +24,6 @@ void Lua_Register::Add(BindingClass cls) {
     List().push_back(std::move(cls));
 }
 
-const std::vector<BindingClass>& Lua_Register::Classes() { return List(); }
-
-const BindingClass* Lua_Register::Find(const std::string& name) {
-    for (const auto& c : List())
-        if (c.name == name) return &c;
-    return nullptr;
-}
-
 void Lua_Register::RegisterClass(lua_State* L, const BindingClass& cls) {
     const int top = lua_gettop(L);
     lua_createtable(L, 0, static_cast<int>(cls.members.size()));

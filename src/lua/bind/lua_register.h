@@ -36,8 +36,6 @@ class Lua_Register {
 public:
     // Adds a class, or replaces the one with the same name (keeping its place in the order).
     static void Add(lua::bind::BindingClass cls);
-    static const std::vector<lua::bind::BindingClass>& Classes();
-    static const lua::bind::BindingClass* Find(const std::string& name);
 
     // Every class's Register, then (SetMtLink) every class's link, in the order they were added.
     static void Register(lua_State* L);
