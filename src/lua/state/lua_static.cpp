@@ -17,6 +17,11 @@ void SetPlainMetatable(lua_State* L) {
     lua_setmetatable(L, -2);
 }
 
+// A stack index that stays valid while values are pushed (pseudo-indices stay as they are).
+int AbsIndex(lua_State* L, int index) {
+    return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+}
+
 float FloatField(lua_State* L, int index, const char* name) {
     lua_getfield(L, index, name);
     float v = static_cast<float>(lua_tonumber(L, -1));
@@ -137,26 +142,26 @@ void LuaStatic::Error(lua_State* L, std::string_view message) {
 
 glm::vec2 LuaStatic::ReadVector2FromLua(lua_State* L, int index) {
     if (!lua_istable(L, index)) return {};
-    index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    index = AbsIndex(L, index);
     return {FloatField(L, index, "x"), FloatField(L, index, "y")};
 }
 
 glm::vec3 LuaStatic::ReadVector3FromLua(lua_State* L, int index) {
     if (!lua_istable(L, index)) return {};
-    index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    index = AbsIndex(L, index);
     return {FloatField(L, index, "x"), FloatField(L, index, "y"), FloatField(L, index, "z")};
 }
 
 glm::vec4 LuaStatic::ReadVector4FromLua(lua_State* L, int index) {
     if (!lua_istable(L, index)) return {};
-    index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    index = AbsIndex(L, index);
     return {FloatField(L, index, "x"), FloatField(L, index, "y"), FloatField(L, index, "z"),
             FloatField(L, index, "w")};
 }
 
 engine::Rect LuaStatic::ReadRectFromLua(lua_State* L, int index) {
     if (!lua_istable(L, index)) return {};
-    index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+    index = AbsIndex(L, index);
     return {FloatField(L, index, "x"), FloatField(L, index, "y"), FloatField(L, index, "width"),
             FloatField(L, index, "height")};
 }
