@@ -15,6 +15,7 @@
 #include "engine/log/log.h"
 #include "network/tcp/frame.h"
 #include "network/tcp/message_stream.h"
+#include "util/text/utf.h"
 
 namespace gameserver {
 
@@ -24,24 +25,6 @@ namespace {
 
 // Above this many unsent bytes a client is not read from until it catches up.
 constexpr std::int32_t kMaxPendingOut = 4 << 20;
-
-bool ValidUtf8(const std::string& s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra;
-        if (c < 0x80) extra = 0;
-        else if (c >= 0xC2 && c <= 0xDF) extra = 1;
-        else if ((c & 0xF0) == 0xE0) extra = 2;
-        else if (c >= 0xF0 && c <= 0xF4) extra = 3;
-        else return false;
-        if (i + extra >= s.size()) return false;
-        for (std::size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -70,7 +53,7 @@ std::string GameServer::LoginReply(const std::string& name, std::uint64_t sessio
     if (name.size() > kMaxNameBytes) return "ERR name longer than 32 bytes";
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F) return "ERR control character in name";
-    if (!ValidUtf8(name)) return "ERR name is not UTF-8";
+    if (!util::text::IsValidUtf8(name)) return "ERR name is not UTF-8";
     return "OK " + std::to_string(session) + " " + name;
 }
 
