@@ -1,6 +1,5 @@
 #include "storage/native/system_and_vimbra.h"
 
-#include <cstdio>
 #include <random>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "platform/sdk/android_bridge.h"
 #include "storage/sqlcipher/database_manger.h"
 #include "util/json/json_text.h"
+#include "util/text/hex.h"
 #include "util/text/number.h"
 #include "util/text/ticks.h"
 
@@ -92,10 +92,11 @@ std::string SystemAndVimbra::GetDeviceUniqueIdentifier() {
     for (auto& x : b) x = static_cast<unsigned char>(byte(rd));
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    id = text;
+    id.clear();
+    for (std::size_t i = 0; i < sizeof b; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) id.push_back('-');
+        util::text::AppendHexLower(id, &b[i], 1);
+    }
     engine::PlayerPrefs::SetString(kKey, id);
     engine::PlayerPrefs::Save();
     return id;
