@@ -29,7 +29,8 @@ using lua::bind::Guarded;
 using lua::bind::detail::StaticThunk;
 
 // The 96 names in registration order.
-constexpr std::array<const char*, 96> kNames = {
+constexpr size_t kCount = 96;
+constexpr std::array<const char*, kCount> kNames = {
     "StringToBase64", "Base64ToString", "SetSpriteRendererColor", "WorldToViewportPoint", "WorldToScreenPoint",
     "RaycastByTouch", "RaycastByScreen", "RaycastAllByScreen", "RaycastIgnoreLayerByScreen", "RaycastByViewport",
     "RaycastByDirection", "SetCameraRayLength", "GetMainCameraMoveDirection", "GetMainCameraMovePosition",
@@ -64,7 +65,14 @@ std::array<lua_CFunction, sizeof...(I)> NotAvailableTable(std::index_sequence<I.
     return {&NotAvailableThunk<I>...};
 }
 
-std::array<lua_CFunction, 96>& Functions();
+std::array<lua_CFunction, kCount>& Functions();
+
+// The place of name in kNames; kCount for a name that is not there.
+size_t IndexOf(std::string_view name) {
+    for (size_t i = 0; i < kCount; ++i)
+        if (name == kNames[i]) return i;
+    return kCount;
+}
 
 // ---- text and hashing
 
@@ -295,10 +303,9 @@ int ReleaseGame(lua_State*) {
     return 0;
 }
 
-void Fill(std::array<lua_CFunction, 96>& f) {
+void Fill(std::array<lua_CFunction, kCount>& f) {
     auto set = [&f](const char* name, lua_CFunction fn) {
-        for (size_t i = 0; i < kNames.size(); ++i)
-            if (std::string_view(kNames[i]) == name) f[i] = fn;
+        if (const size_t i = IndexOf(name); i < kCount) f[i] = fn;
     };
     set("StringToBase64", &StaticThunk<[](std::string_view s) { return gameutil::Base64Encode(s); }>);
     set("Base64ToString", &Guarded<&Base64ToString>);
@@ -363,9 +370,9 @@ void Fill(std::array<lua_CFunction, 96>& f) {
     }>);
 }
 
-std::array<lua_CFunction, 96>& Functions() {
-    static std::array<lua_CFunction, 96> functions = [] {
-        auto f = NotAvailableTable(std::make_index_sequence<96>{});
+std::array<lua_CFunction, kCount>& Functions() {
+    static std::array<lua_CFunction, kCount> functions = [] {
+        auto f = NotAvailableTable(std::make_index_sequence<kCount>{});
         Fill(f);
         return f;
     }();
@@ -385,13 +392,10 @@ const std::vector<std::string>& GameLuaInterface::Names() {
 }
 
 bool GameLuaInterface::Provide(const std::string& name, lua_CFunction function) {
-    for (size_t i = 0; i < kNames.size(); ++i) {
-        if (name == kNames[i]) {
-            Functions()[i] = function;
-            return true;
-        }
-    }
-    return false;
+    const size_t i = IndexOf(name);
+    if (i == kCount) return false;
+    Functions()[i] = function;
+    return true;
 }
 
 void GameLuaInterface::Register(lua_State* L) {
