@@ -139,7 +139,7 @@ void TCPConnect::Close(bool bActive) {
 void TCPConnect::AddSendData(std::int32_t iProtoID, const ByteArray& data) {
     if (State() != ConnectState::connected) return;
     const std::int64_t length = static_cast<std::int64_t>(data.size()) + kFrameHeaderSize;
-    if (length >= 65536) {
+    if (length > kMaxFrameSize) {
         engine::Log::Warning("TCPConnect AddSendData protoid:" + std::to_string(iProtoID) +
                              " length:" + std::to_string(length) + " >= 65536");
         return;
@@ -162,19 +162,14 @@ void TCPConnect::Send() {
         return;
     }
     if (n < 0 && WouldBlock(errno)) return;
-    const int err = n < 0 ? errno : EPIPE;
-    engine::Log::Warning("TCPConnect Send connectID:" + std::to_string(m_connectID) + " " + ErrnoText("send", err));
-    OnOccurError();
-    Close(false);
+    Fail("Send", ErrnoText("send", n < 0 ? errno : EPIPE));
 }
 
 void TCPConnect::Recv() {
     if (State() != ConnectState::connected || m_socket < 0) return;
     int available = 0;
     if (::ioctl(m_socket, FIONREAD, &available) != 0) {
-        engine::Log::Warning("TCPConnect Recv connectID:" + std::to_string(m_connectID) + " " + ErrnoText("ioctl", errno));
-        OnOccurError();
-        Close(false);
+        Fail("Recv", ErrnoText("ioctl", errno));
         return;
     }
     if (available <= 0) {  // readable with nothing to read: the peer closed
@@ -186,11 +181,7 @@ void TCPConnect::Recv() {
     if (scratch.size() < static_cast<std::size_t>(available)) scratch.resize(static_cast<std::size_t>(available));
     const ssize_t n = ::recv(m_socket, scratch.data(), static_cast<std::size_t>(available), MSG_DONTWAIT);
     if (n <= 0) {
-        if (n < 0 && !WouldBlock(errno)) {
-            engine::Log::Warning("TCPConnect Recv connectID:" + std::to_string(m_connectID) + " " + ErrnoText("recv", errno));
-            OnOccurError();
-            Close(false);
-        }
+        if (n < 0 && !WouldBlock(errno)) Fail("Recv", ErrnoText("recv", errno));
         return;
     }
     m_recvbuf.push_bytes(scratch.data(), static_cast<std::int32_t>(n));
@@ -204,13 +195,14 @@ void TCPConnect::Parse() {
                                                                          ByteArray(body, body + size)));
     });
     if (!events.empty()) m_mgr.Events().AddPassiveEvents(std::move(events));
-    if (r.protocolError) {
-        // The stream cannot be resynchronised: report the error and drop the connection.
-        engine::Log::Warning("TCPConnect Parse connectID:" + std::to_string(m_connectID) + " " + r.error +
-                             ", closing the connection");
-        OnOccurError();
-        Close(false);
-    }
+    // The stream cannot be resynchronised: report the error and drop the connection.
+    if (r.protocolError) Fail("Parse", r.error + ", closing the connection");
+}
+
+void TCPConnect::Fail(const char* where, const std::string& what) {
+    engine::Log::Warning(std::string("TCPConnect ") + where + " connectID:" + std::to_string(m_connectID) + " " + what);
+    OnOccurError();
+    Close(false);
 }
 
 void TCPConnect::OnOccurError() {

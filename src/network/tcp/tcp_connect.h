@@ -56,6 +56,8 @@ private:
     template <class Event>
     void Report();
     void ConnectSocket();  // throws std::runtime_error
+    // Logs "TCPConnect <where> connectID:<id> <what>", reports ConnectionError and closes.
+    void Fail(const char* where, const std::string& what);
 
     TCPConnectMgr& m_mgr;
     std::string m_host;
