@@ -1,7 +1,5 @@
 #include "localization/qz_language.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "engine/log/log.h"
@@ -142,14 +140,13 @@ std::optional<QZLanguage> QZLanguage::LoadFile(const std::filesystem::path& path
         if (error) error->clear();
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) {
+    try {
+        const std::vector<std::uint8_t> bytes = storage::io::ReadFileBytes(path);
+        return QZLanguage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const std::filesystem::filesystem_error&) {
         if (error) *error = "cannot read " + path.string();
         return std::nullopt;
     }
-    return QZLanguage(std::string_view(bytes));
 }
 
 bool QZLanguage::SaveFile(const std::filesystem::path& path, bool byteOrderMark, std::string* error) const {
