@@ -39,24 +39,20 @@ int QuaternionMul(lua_State* L) {
     return 1;
 }
 
-int QuaternionEq(lua_State* L) {
+// __eq of two userdata of a value type: false unless both are a T and Same holds.
+template <class T, bool (*Same)(const T&, const T&)>
+int ValueEq(lua_State* L) {
     const LuaObject* a = LuaStatic::FindObj(L, 1);
     const LuaObject* b = LuaStatic::FindObj(L, 2);
-    const quat* qa = a ? a->Get<quat>() : nullptr;
-    const quat* qb = b ? b->Get<quat>() : nullptr;
-    // The engine's equality: the rotations are (nearly) the same.
-    lua_pushboolean(L, qa && qb && glm::dot(*qa, *qb) > 0.999999f);
+    const T* va = a ? a->Get<T>() : nullptr;
+    const T* vb = b ? b->Get<T>() : nullptr;
+    lua_pushboolean(L, va && vb && Same(*va, *vb));
     return 1;
 }
 
-int BoundsEq(lua_State* L) {
-    const LuaObject* a = LuaStatic::FindObj(L, 1);
-    const LuaObject* b = LuaStatic::FindObj(L, 2);
-    const Bounds* ba = a ? a->Get<Bounds>() : nullptr;
-    const Bounds* bb = b ? b->Get<Bounds>() : nullptr;
-    lua_pushboolean(L, ba && bb && *ba == *bb);
-    return 1;
-}
+// The engine's equality: the rotations are (nearly) the same.
+bool SameRotation(const quat& a, const quat& b) { return glm::dot(a, b) > 0.999999f; }
+bool SameBounds(const Bounds& a, const Bounds& b) { return a == b; }
 
 quat LookRotation(const vec3& forward, const vec3& up) {
     if (glm::length(forward) < 1e-6f) return quat(1, 0, 0, 0);
@@ -130,7 +126,7 @@ BindingClass BindQuaternion() {
         .Static<[](const quat& q) { return glm::inverse(q); }>("Inverse")
         .Static<[](const vec3& from, const vec3& to) { return glm::rotation(glm::normalize(from), glm::normalize(to)); }>("FromToRotation")
         .Raw("__mul", &lua::bind::Guarded<&QuaternionMul>)
-        .Raw("__eq", &QuaternionEq)
+        .Raw("__eq", &ValueEq<quat, &SameRotation>)
         .Build();
 }
 
@@ -149,7 +145,7 @@ BindingClass BindBounds() {
         .Method<&Bounds::Expand>("Expand")
         .Method<&Bounds::Intersects>("Intersects")
         .Method<&Bounds::ClosestPoint>("ClosestPoint")
-        .Raw("__eq", &BoundsEq)
+        .Raw("__eq", &ValueEq<Bounds, &SameBounds>)
         .Build();
 }
 
