@@ -92,7 +92,7 @@ void TextWriter::BeforeValue() {
         afterKey_ = false;
         return;
     }
-    if (!kinds_.empty()) {
+    if (!firstFlags_.empty()) {
         if (firstFlags_.back() == '0') out_ += ", ";
         firstFlags_.back() = '0';
     }
@@ -101,26 +101,22 @@ void TextWriter::BeforeValue() {
 void TextWriter::BeginArray() {
     BeforeValue();
     out_ += "[ ";
-    kinds_.push_back('a');
     firstFlags_.push_back('1');
 }
 
 void TextWriter::EndArray() {
     out_ += " ]";
-    kinds_.pop_back();
     firstFlags_.pop_back();
 }
 
 void TextWriter::BeginObject() {
     BeforeValue();
     out_.push_back('{');
-    kinds_.push_back('o');
     firstFlags_.push_back('1');
 }
 
 void TextWriter::EndObject() {
     out_.push_back('}');
-    kinds_.pop_back();
     firstFlags_.pop_back();
 }
 

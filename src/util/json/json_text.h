@@ -38,7 +38,6 @@ private:
     std::string out_;
     // One entry per open container: true while it has no element yet.
     std::string firstFlags_;
-    std::string kinds_;  // 'a' or 'o'
     bool afterKey_ = false;
 };
 
