@@ -38,11 +38,13 @@ int Destroy(lua_State* L) {
     return 0;
 }
 
-// The game object to clone for a game object or a component.
+// The game object to clone for a game object or a component; throws when there is none.
 const engine::GameObject* CloneSource(const LuaObject& source) {
-    if (auto* go = source.Get<engine::GameObject>()) return go;
-    if (auto* c = source.Get<engine::Component>()) return c->gameObject();
-    return nullptr;
+    const engine::GameObject* go = nullptr;
+    if (auto* g = source.Get<engine::GameObject>()) go = g;
+    else if (auto* c = source.Get<engine::Component>()) go = c->gameObject();
+    if (go == nullptr) throw std::invalid_argument("Instantiate: the object to clone is null");
+    return go;
 }
 
 Named PushClone(const LuaObject& source, std::shared_ptr<engine::GameObject> clone, lua_State* L, int nameIndex) {
@@ -63,15 +65,11 @@ Named PushClone(const LuaObject& source, std::shared_ptr<engine::GameObject> clo
 }
 
 Named Instantiate(lua_State* L, LuaObject source) {
-    const engine::GameObject* go = source ? CloneSource(source) : nullptr;
-    if (go == nullptr) throw std::invalid_argument("Instantiate: the object to clone is null");
-    return PushClone(source, Object::Instantiate(go), L, 2);
+    return PushClone(source, Object::Instantiate(CloneSource(source)), L, 2);
 }
 
 Named InstantiateEx(lua_State* L, LuaObject source, glm::vec3 position, const glm::quat& rotation) {
-    const engine::GameObject* go = source ? CloneSource(source) : nullptr;
-    if (go == nullptr) throw std::invalid_argument("Instantiate: the object to clone is null");
-    auto clone = Object::Instantiate(go);
+    auto clone = Object::Instantiate(CloneSource(source));
     if (clone) clone->transform()->SetPositionAndRotation(position, rotation);
     return PushClone(source, std::move(clone), L, 4);
 }
