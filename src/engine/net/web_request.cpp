@@ -8,6 +8,7 @@
 
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
+#include "util/text/strings.h"
 #include "util/text/utf.h"
 
 namespace engine {
@@ -15,17 +16,6 @@ namespace engine {
 namespace {
 
 constexpr size_t kMaxReserve = 64u << 20;  // never trust a Content-Length beyond this for reserve()
-
-bool IEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string Trim(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -149,7 +139,7 @@ WebRequest::Ptr WebRequest::Create(std::string method, std::string url, std::str
 
 void WebRequest::SetRequestHeader(std::string name, std::string value) {
     for (auto& h : requestHeaders_) {
-        if (IEquals(h.first, name)) {
+        if (util::text::EqualsIgnoreAsciiCase(h.first, name)) {
             h.second = std::move(value);
             return;
         }
@@ -175,7 +165,7 @@ float WebRequest::uploadProgress() const {
 
 std::string WebRequest::GetResponseHeader(std::string_view name) const {
     for (const auto& h : responseHeaders_)
-        if (IEquals(h.first, name)) return h.second;
+        if (util::text::EqualsIgnoreAsciiCase(h.first, name)) return h.second;
     return {};
 }
 
@@ -257,7 +247,7 @@ void WebRequest::Send() {
 
     bool hasContentType = false;
     for (const auto& h : requestHeaders_) {
-        if (IEquals(h.first, "Content-Type")) hasContentType = true;
+        if (util::text::EqualsIgnoreAsciiCase(h.first, "Content-Type")) hasContentType = true;
         std::string line = h.second.empty() ? h.first + ";" : h.first + ": " + h.second;
         impl_->headers = curl_slist_append(impl_->headers, line.c_str());
     }
