@@ -1,8 +1,8 @@
 #include "util/json/json_text.h"
 
 #include <cstdint>
-#include <cstdio>
 
+#include "util/text/hex.h"
 #include "util/text/number.h"
 #include "util/text/strings.h"
 #include "util/text/utf.h"
@@ -43,9 +43,9 @@ void AppendString(std::string& out, std::string_view text) {
             case '\t': out += "\\t"; break;
             default:
                 if (u < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", u);
-                    out += buf;
+                    out += "\\u00";
+                    out.push_back(util::text::HexDigit(u >> 4));
+                    out.push_back(util::text::HexDigit(u));
                 } else {
                     out.push_back(c);
                 }
