@@ -130,15 +130,7 @@ struct Arg<A, std::enable_if_t<std::is_same_v<A, bool>>> {
 };
 
 template <class A>
-struct Arg<A, std::enable_if_t<std::is_integral_v<A> && !std::is_same_v<A, bool>>> {
-    static constexpr int kSlots = 1;
-    using Storage = A;
-    static Storage Read(lua_State* L, int i) { return static_cast<A>(lua_tointeger(L, i)); }
-    static A Get(Storage& s) { return s; }
-};
-
-template <class A>
-struct Arg<A, std::enable_if_t<std::is_enum_v<A>>> {
+struct Arg<A, std::enable_if_t<(std::is_integral_v<A> && !std::is_same_v<A, bool>) || std::is_enum_v<A>>> {
     static constexpr int kSlots = 1;
     using Storage = A;
     static Storage Read(lua_State* L, int i) { return static_cast<A>(lua_tointeger(L, i)); }
