@@ -121,7 +121,6 @@ private:
     std::string url_;
     std::string body_;
     std::string contentType_;
-    const WebForm* formPtr_ = nullptr;
     std::unique_ptr<WebForm> form_;
     std::vector<std::pair<std::string, std::string>> requestHeaders_;
     int timeoutSeconds_ = 0;
