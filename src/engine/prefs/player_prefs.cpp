@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -18,6 +17,8 @@
 
 #include "engine/app/application.h"
 #include "engine/log/log.h"
+#include "storage/io/atomic_file.h"
+#include "util/text/utf.h"
 
 namespace fs = std::filesystem;
 
@@ -66,40 +67,6 @@ void Set(const std::string& key, Value value) {
 }
 
 // Strings that are not valid UTF-8 (Lua strings are bytes) are stored in Base64 so nothing is lost.
-bool ValidUtf8(const std::string& s) {
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = 0;
-        uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 std::string ToBase64(const std::string& in) {
@@ -144,7 +111,7 @@ bool FromBase64(const std::string& in, std::string* out) {
 }
 
 void PutText(nlohmann::json& entry, const char* field, const std::string& text) {
-    if (ValidUtf8(text)) {
+    if (util::text::IsValidUtf8(text)) {
         entry[field] = text;
     } else {
         entry[std::string(field) + "Base64"] = ToBase64(text);
@@ -263,41 +230,14 @@ bool KeepAside(const std::string& path, std::string* aside) {
     return false;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Temporary file in the same folder, fsync, rename over the file, fsync the folder.
+// The shared atomic write (temporary file, fsync, rename), in a folder made first; then the
+// folder is flushed so the rename itself survives a crash.
 bool WriteAtomically(const std::string& path, const std::string& data, std::string* error) {
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
     fs::create_directories(folder, ec);
-    std::string tmpl = (folder / (target.filename().string() + ".tmp-XXXXXX")).string();
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) {
-        *error = "cannot create a temporary file in " + folder.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    // The errno of the first step that failed.
-    int failure = 0;
-    if (!WriteAll(fd, data) || ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0 && ::rename(tmpl.c_str(), path.c_str()) != 0) failure = errno;
-    if (failure != 0) {
-        *error = "cannot write " + path + ": " + std::strerror(failure);
-        ::unlink(tmpl.c_str());
-        return false;
-    }
+    if (!storage::io::WriteFileAtomic(target, data, error)) return false;
     const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dirfd >= 0) {
         ::fsync(dirfd);
