@@ -7,6 +7,7 @@
 
 #include "util/text/decimal_digits.h"
 #include "util/text/hex.h"
+#include "util/text/strings.h"
 #include "util/text/utf.h"
 
 namespace util::text {
@@ -269,7 +270,7 @@ bool AppendFormatted(std::string& out, const FormatArg& arg, std::string_view fo
     const std::size_t begin = out.size();
     switch (arg.kind()) {
         case FormatArg::Kind::Null: break;
-        case FormatArg::Kind::Bool: out.append(arg.asBool() ? "True" : "False"); break;
+        case FormatArg::Kind::Bool: out.append(BoolText(arg.asBool())); break;
         case FormatArg::Kind::Text: out.append(arg.asText()); break;
         default:
             if (!AppendNumber(out, arg, format, numbers, error)) {
