@@ -11,10 +11,12 @@
 
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
+#include "util/text/strings.h"
 
 namespace engine {
 
 namespace bf = bundle_format;
+using util::text::ToLowerAscii;
 
 struct AssetBundle::Source {
     virtual ~Source() = default;
@@ -60,13 +62,6 @@ public:
 private:
     std::string bytes_;
 };
-
-std::string Fold(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 std::string FileName(const std::string& path) {
     auto slash = path.find_last_of('/');
@@ -159,8 +154,8 @@ void AssetBundle::BuildLooseNames() const {
     looseBuilt_ = true;
     for (size_t i = 0; i < entries_.size(); ++i) {
         const std::string& n = entries_[i].name;
-        folded_.emplace(Fold(n), i);
-        for (const std::string& key : {Fold(FileName(n)), Fold(AssetShortName(n))}) {
+        folded_.emplace(ToLowerAscii(n), i);
+        for (const std::string& key : {ToLowerAscii(FileName(n)), ToLowerAscii(AssetShortName(n))}) {
             auto [it, inserted] = short_.emplace(key, long(i));
             if (!inserted && it->second != long(i)) it->second = -1;
         }
@@ -170,7 +165,7 @@ void AssetBundle::BuildLooseNames() const {
 const bf::IndexEntry* AssetBundle::Find(std::string_view assetName) const {
     if (auto it = exact_.find(assetName); it != exact_.end()) return &entries_[it->second];
     BuildLooseNames();  // the case-insensitive and short names are built on the first miss
-    std::string folded = Fold(assetName);
+    std::string folded = ToLowerAscii(assetName);
     if (auto it = folded_.find(folded); it != folded_.end()) return &entries_[it->second];
     if (auto it = short_.find(folded); it != short_.end() && it->second >= 0) return &entries_[size_t(it->second)];
     return nullptr;
