@@ -2,16 +2,16 @@
 #include <unistd.h>
 #include <sys/utsname.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <system_error>
 
 #include "engine/app/application.h"
 #include "engine/log/log.h"
+#include "storage/io/atomic_file.h"
+#include "util/text/hex.h"
 
 namespace fs = std::filesystem;
 
@@ -49,16 +49,10 @@ int PositiveSetting(std::string_view path, int def) {
 
 std::string RandomHexId() {
     std::random_device rd;
+    unsigned char bytes[16];
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(rd());
     std::string out;
-    static const char kHex[] = "0123456789abcdef";
-    for (int i = 0; i < 4; ++i) {
-        uint32_t v = rd();
-        for (int j = 0; j < 4; ++j) {
-            out += kHex[(v >> 4) & 0xF];
-            out += kHex[v & 0xF];
-            v >>= 8;
-        }
-    }
+    util::text::AppendHexLower(out, bytes, sizeof bytes);
     return out;
 }
 
@@ -70,7 +64,7 @@ bool ValidId(const std::string& id) {
     return true;
 }
 
-// Reads or creates <folder>/device_id.txt; the new file is written under a temporary name and renamed.
+// Reads or creates <folder>/device_id.txt; a new id is written atomically.
 std::string StoredDeviceId(const std::string& folder) {
     const fs::path file = fs::path(folder) / "device_id.txt";
     {
@@ -85,21 +79,9 @@ std::string StoredDeviceId(const std::string& folder) {
     const std::string id = RandomHexId();
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const fs::path tmp = fs::path(folder) / ("device_id.txt.tmp-" + std::to_string(::getpid()));
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << id << '\n';
-        out.flush();
-        if (!out) {
-            Log::Warning("SystemInfo: cannot store the device id in " + file.generic_string());
-            fs::remove(tmp, ec);
-            return id;
-        }
-    }
-    fs::rename(tmp, file, ec);
-    if (ec) {
-        Log::Warning("SystemInfo: cannot store the device id in " + file.generic_string() + ": " + ec.message());
-        fs::remove(tmp, ec);
+    std::string error;
+    if (!storage::io::WriteFileAtomic(file, id + "\n", &error)) {
+        Log::Warning("SystemInfo: cannot store the device id: " + error);
     }
     return id;
 }
