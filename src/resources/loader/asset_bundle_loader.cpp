@@ -264,17 +264,12 @@ engine::AssetPtr AssetBundleLoader::LoadAssetSync(const std::string& bundle, con
 
 void AssetBundleLoader::Update() {
     // 1. Bundle loads.
-    std::vector<std::string> finished;
     for (const auto& name : m_requestAssetBundles.Keys()) {
-        const auto& request = *m_requestAssetBundles.Find(name);
+        std::shared_ptr<engine::AssetBundleCreateRequest> request = *m_requestAssetBundles.Find(name);
         if (!request || !request->IsDone()) continue;
-        if (request->assetBundle()) m_loadedAssetBundles.Set(name, request->assetBundle());
-        else m_failedAssetBundles.Set(name, request->error().empty() ? "no bundle" : request->error());
-        finished.push_back(name);
-    }
-    for (const auto& name : finished) {
         m_requestAssetBundles.Erase(name);
-        if (const auto* why = m_failedAssetBundles.Find(name)) Log::Error("AssetBundleLoader: 资源包加载失败 " + name + ": " + *why);
+        if (request->assetBundle()) m_loadedAssetBundles.Set(name, request->assetBundle());
+        else Fail(name, request->error().empty() ? "no bundle" : request->error());
     }
 
     // 2. Asset loads. A finished request leaves the table before its callbacks run, so a callback
