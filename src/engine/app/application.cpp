@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log/log.h"
+#include "util/text/strings.h"
 
 namespace fs = std::filesystem;
 
@@ -38,12 +38,6 @@ AppState& State() {
 
 std::atomic<int> g_reachability{static_cast<int>(NetworkReachability::ReachableViaLocalAreaNetwork)};
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // Absolute, lexically normal, forward slashes, no trailing slash (except the root).
 std::string NormalPath(const std::string& path) {
     std::error_code ec;
@@ -65,7 +59,7 @@ bool MakeFolder(const std::string& path) {
 }
 
 std::optional<NetworkReachability> ParseReachability(std::string_view text) {
-    const std::string s = Lower(text);
+    const std::string s = util::text::ToLowerAscii(text);
     if (s == "notreachable" || s == "none") return NetworkReachability::NotReachable;
     if (s == "reachableviacarrierdatanetwork" || s == "carrier") return NetworkReachability::ReachableViaCarrierDataNetwork;
     if (s == "reachablevialocalareanetwork" || s == "lan" || s == "wifi") return NetworkReachability::ReachableViaLocalAreaNetwork;
@@ -75,7 +69,7 @@ std::optional<NetworkReachability> ParseReachability(std::string_view text) {
 }  // namespace
 
 std::optional<RuntimePlatform> ParseRuntimePlatform(std::string_view name) {
-    const std::string s = Lower(name);
+    const std::string s = util::text::ToLowerAscii(name);
     if (s == "android") return RuntimePlatform::Android;
     if (s == "ios" || s == "iphoneplayer") return RuntimePlatform::IPhonePlayer;
     if (s == "windows" || s == "windowsplayer") return RuntimePlatform::WindowsPlayer;
@@ -169,7 +163,7 @@ std::string Application::identifier() { return Settings::GetString("application.
 std::string Application::productName() { return Settings::GetString("application.productName", "ecshell"); }
 
 std::string Application::LanguageFromLocale(std::string_view locale) {
-    std::string s = Lower(locale);
+    std::string s = util::text::ToLowerAscii(locale);
     // Drop the encoding and modifier: "zh_CN.UTF-8@x" -> "zh_cn".
     s = s.substr(0, s.find_first_of(".@"));
     std::replace(s.begin(), s.end(), '-', '_');

@@ -1,4 +1,3 @@
-#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -9,6 +8,7 @@
 
 #include "engine/app/application.h"
 #include "engine/log/log.h"
+#include "util/text/strings.h"
 
 namespace engine {
 
@@ -49,8 +49,8 @@ bool ReadFile(const std::string& path, std::string* out, std::string* error) {
     return true;
 }
 
-bool SecretName(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+bool SecretName(std::string_view key) {
+    const std::string name = util::text::ToLowerAscii(key);
     for (const char* word : {"password", "secret", "token", "key"}) {
         if (name.find(word) != std::string::npos) return true;
     }
