@@ -15,6 +15,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/log/log.h"
+#include "util/text/strings.h"
 
 namespace engine {
 
@@ -81,12 +82,6 @@ struct State {
 State& S() {
     static State state;
     return state;
-}
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 bool Finished(TouchPhase phase) { return phase == TouchPhase::Ended || phase == TouchPhase::Canceled; }
@@ -283,7 +278,7 @@ bool ParseLine(const std::vector<std::string>& w, ScriptEvent* out, std::string*
         *reason = "bad frame number \"" + w[0] + "\"";
         return false;
     }
-    const std::string kind = Lower(w[1]);
+    const std::string kind = util::text::ToLowerAscii(w[1]);
     auto need = [&](size_t n, const char* usage) {
         if (w.size() == n) return true;
         *reason = std::string("expected \"") + usage + "\"";
@@ -318,7 +313,7 @@ bool ParseLine(const std::vector<std::string>& w, ScriptEvent* out, std::string*
             *reason = "bad mouse button \"" + w[2] + "\" (0, 1 or 2)";
             return false;
         }
-        const std::string dir = Lower(w[3]);
+        const std::string dir = util::text::ToLowerAscii(w[3]);
         if (dir != "down" && dir != "up") {
             *reason = "expected down or up, not \"" + w[3] + "\"";
             return false;
@@ -342,7 +337,7 @@ bool ParseLine(const std::vector<std::string>& w, ScriptEvent* out, std::string*
             *reason = "unknown key \"" + w[2] + "\"";
             return false;
         }
-        const std::string dir = Lower(w[3]);
+        const std::string dir = util::text::ToLowerAscii(w[3]);
         if (dir != "down" && dir != "up") {
             *reason = "expected down or up, not \"" + w[3] + "\"";
             return false;
@@ -378,7 +373,7 @@ const char* TouchPhaseName(TouchPhase phase) {
 }
 
 std::optional<TouchPhase> ParseTouchPhase(std::string_view name) {
-    const std::string s = Lower(name);
+    const std::string s = util::text::ToLowerAscii(name);
     if (s == "began") return TouchPhase::Began;
     if (s == "moved") return TouchPhase::Moved;
     if (s == "stationary") return TouchPhase::Stationary;
@@ -388,10 +383,10 @@ std::optional<TouchPhase> ParseTouchPhase(std::string_view name) {
 }
 
 std::optional<KeyCode> ParseKeyCode(std::string_view name) {
-    const std::string s = Lower(name);
+    const std::string s = util::text::ToLowerAscii(name);
     if (s.empty()) return std::nullopt;
     for (const KeyName& k : KeyNames()) {
-        if (Lower(k.name) == s) return k.code;
+        if (util::text::EqualsIgnoreAsciiCase(k.name, s)) return k.code;
     }
     if (s.size() == 1 && std::isdigit(static_cast<unsigned char>(s[0]))) return static_cast<KeyCode>(s[0]);
     const auto& aliases = KeyAliases();
