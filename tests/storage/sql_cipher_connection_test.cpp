@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "engine/log/log.h"
@@ -84,8 +83,7 @@ TEST(SqlCipherConnection, UnkeyedFileIsPlainSqliteAndKeyedIsNot) {
     const auto [status, out] = PlainSqlite(keyed, "select x from t");
     EXPECT_NE(status, 0);
     EXPECT_NE(out.find("not a database"), std::string::npos) << out;
-    std::ifstream raw(keyed, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(raw)), {});
+    const std::string bytes = testing_support::TempDir::Read(keyed);
     EXPECT_EQ(bytes.find("keyed-marker"), std::string::npos);
 
     // The right key reads it; a wrong key does not.
