@@ -15,12 +15,15 @@
 #include "engine/assets/bundle_format.h"
 #include "localization/qz_language.h"
 #include "resources/crypto/bundle_crypto.h"
+#include "util/text/strings.h"
 
 namespace resources {
 
 namespace fs = std::filesystem;
 using engine::AssetKind;
 using nlohmann::ordered_json;
+using util::text::EndsWith;
+using util::text::ToLowerAscii;
 
 namespace {
 
@@ -44,18 +47,8 @@ void WriteFile(const fs::path& p, const std::string& bytes) {
     if (!out) throw PackError("cannot write " + p.string());
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
-bool EndsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 AssetKind KindForFile(const std::string& name) {
-    std::string n = Lower(name);
+    std::string n = ToLowerAscii(name);
     if (EndsWith(n, ".png") || EndsWith(n, ".jpg") || EndsWith(n, ".jpeg")) return AssetKind::Texture2D;
     if (EndsWith(n, ".sprite")) return AssetKind::Sprite;
     if (EndsWith(n, ".spriteatlas")) return AssetKind::SpriteAtlas;
@@ -314,7 +307,7 @@ PackResult DoPack(const PackOptions& o) {
     }
     for (const auto& b : bundles) {
         for (const auto& other : bundles)
-            if (other != b && Lower(other->name) == Lower(b->name))
+            if (other != b && ToLowerAscii(other->name) == ToLowerAscii(b->name))
                 throw PackError("bundle names differ only in case: " + b->name + ", " + other->name);
     }
 
