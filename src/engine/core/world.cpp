@@ -299,14 +299,7 @@ void RunList(BehaviourList& list, int Behaviour::*indexMember, const char* name)
     const size_t n = list.items.size();
     for (size_t i = 0; i < n; ++i) {
         Behaviour* b = list.items[i];
-        if (!b) continue;
-        try {
-            (b->*Callback)();
-        } catch (const std::exception& e) {
-            Report(b, name, e.what());
-        } catch (...) {
-            Report(b, name, "unknown exception");
-        }
+        if (b) Invoke(b, name, [b] { (b->*Callback)(); });
     }
     --list.iterating;
     Compact(list, indexMember);
