@@ -1,7 +1,5 @@
 #include "engine/core/object.h"
 
-#include <atomic>
-
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_registry.h"
@@ -101,16 +99,8 @@ std::shared_ptr<GameObject> Object::Instantiate(const GameObject* original, Tran
     return root;
 }
 
-}  // namespace engine
-
-namespace engine {
-
 std::shared_ptr<GameObject> Object::Instantiate(const GameObject* original, const glm::vec3& position,
                                                 const glm::quat& rotation, Transform* parent) {
-    if (!IsAlive(original)) {
-        Log::Error("Instantiate: the object to instantiate is null or destroyed");
-        return nullptr;
-    }
     std::shared_ptr<GameObject> root;
     {
         // Placed before Awake, like the rest of the clone.
