@@ -316,7 +316,12 @@ PackResult DoPack(const PackOptions& o) {
         throw PackError("the bundle key must be 16, 24 or 32 characters long");
 
     // Build the bundle files.
-    std::vector<std::pair<std::string, std::string>> files;  // name -> bytes as stored
+    struct StoredFile {
+        std::string name;
+        std::string bytes;  // as stored
+        std::string md5;
+    };
+    std::vector<StoredFile> files;
     std::vector<engine::AssetBundleManifest::Entry> entries;
     for (const auto& b : bundles) {
         std::string bytes = b->writer.Build();
@@ -329,23 +334,25 @@ PackResult DoPack(const PackOptions& o) {
         e.name = b->name;
         e.variant = b->variant;
         e.hash = Md5Hex(bytes);
+        files.push_back({b->name, std::move(bytes), e.hash});
         e.dependencies = b->dependencies;
         std::set<std::string> visiting;
         CollectDependencies(b->name, byName, e.allDependencies, visiting);
         entries.push_back(std::move(e));
-        files.emplace_back(b->name, std::move(bytes));
     }
     engine::AssetBundleManifest manifest(o.platform, entries);
     engine::bundle_format::BundleWriter mw;
     mw.Add("AssetBundleManifest", AssetKind::AssetBundleManifest, manifest.ToJson());
-    files.insert(files.begin(), {o.platform, mw.Build()});
+    std::string manifestBytes = mw.Build();
+    std::string manifestMd5 = Md5Hex(manifestBytes);
+    files.insert(files.begin(), {o.platform, std::move(manifestBytes), std::move(manifestMd5)});
 
     // version.txt and size.txt.
     std::vector<std::pair<std::string, std::string>> versions, sizes;
-    for (const auto& [name, bytes] : files) {
+    for (const auto& [name, bytes, md5] : files) {
         PackedFile pf;
         pf.name = name;
-        pf.md5 = Md5Hex(bytes);
+        pf.md5 = md5;
         pf.size = bytes.size();
         if (bytes.size() > uint64_t(INT32_MAX)) throw PackError("bundle " + name + " is larger than 2 GiB");
         auto it = byName.find(name);
@@ -394,9 +401,9 @@ PackResult DoPack(const PackOptions& o) {
     try {
         std::vector<std::pair<std::string, std::string>> shippedVersions;
         for (size_t i = 0; i < files.size(); ++i) {
-            WriteFile(server / files[i].first, files[i].second);
-            if (shipped.count(files[i].first)) {
-                WriteFile(ship / files[i].first, files[i].second);
+            WriteFile(server / files[i].name, files[i].bytes);
+            if (shipped.count(files[i].name)) {
+                WriteFile(ship / files[i].name, files[i].bytes);
                 shippedVersions.push_back(versions[i]);
             }
         }
