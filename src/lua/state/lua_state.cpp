@@ -49,16 +49,16 @@ std::string JoinArguments(lua_State* L, const char* nullMessage) {
     return line;
 }
 
-int Print(lua_State* L) {
-    std::string line = JoinArguments(L, "lua print return null....  *******************************");
-    engine::Log::Info("LUA: " + line);
+template <void (*LogFn)(std::string_view)>
+int LogArguments(lua_State* L, const char* nullMessage) {
+    LogFn("LUA: " + JoinArguments(L, nullMessage));
     return 0;
 }
-
+int Print(lua_State* L) {
+    return LogArguments<&engine::Log::Info>(L, "lua print return null....  *******************************");
+}
 int Warn(lua_State* L) {
-    std::string line = JoinArguments(L, "lua warn return null....  *******************************");
-    engine::Log::Warning("LUA: " + line);
-    return 0;
+    return LogArguments<&engine::Log::Warning>(L, "lua warn return null....  *******************************");
 }
 
 int PCallGlobal(lua_State* L) {
