@@ -46,6 +46,17 @@ bool CheckPath(std::string_view path) {
     Log::Error("Resources: refused the path \"" + std::string(path) + "\" (must be relative, without \"..\")");
     return false;
 }
+// Builds the template of path from its document, read from file, and keeps it for later loads.
+std::shared_ptr<GameObject> CacheTemplate(std::string_view path, const nlohmann::json& doc, const std::string& file) {
+    std::string error;
+    auto tpl = SceneLoader::BuildTemplate(doc, file, &error);
+    if (!tpl) {
+        Log::Error("Resources: " + error);
+        return nullptr;
+    }
+    D().templates.emplace(std::string(path), tpl);
+    return tpl;
+}
 }  // namespace
 
 void Resources::SetRoots(std::vector<std::string> roots) {
@@ -122,13 +133,7 @@ std::shared_ptr<GameObject> Resources::LoadTemplate(std::string_view path) {
         Log::Error("Resources: " + error);
         return nullptr;
     }
-    auto tpl = SceneLoader::BuildTemplate(doc, *file, &error);
-    if (!tpl) {
-        Log::Error("Resources: " + error);
-        return nullptr;
-    }
-    d.templates.emplace(std::string(path), tpl);
-    return tpl;
+    return CacheTemplate(path, doc, *file);
 }
 
 std::shared_ptr<TextAsset> Resources::LoadText(std::string_view path) {
@@ -153,14 +158,14 @@ std::shared_ptr<TextAsset> Resources::LoadText(std::string_view path) {
 
 std::shared_ptr<Object> Resources::Load(std::string_view path) {
     if (!CheckPath(path)) return nullptr;
-    if (D().templates.count(std::string(path))) return LoadTemplate(path);
+    if (auto it = D().templates.find(path); it != D().templates.end()) return it->second;
     if (auto file = FindFile(std::string(path) + ".json")) {
         nlohmann::json doc;
         std::string error;
         if (SceneLoader::ReadJsonFile(*file, &doc, &error) && doc.is_object() && doc.contains("name") &&
             (doc.contains("components") || doc.contains("children") || doc.contains("transform") ||
              doc.contains("rectTransform")))
-            return LoadTemplate(path);
+            return CacheTemplate(path, doc, *file);
     }
     return LoadText(path);
 }
