@@ -184,20 +184,24 @@ void CheckBundleName(const std::string& name) {
         if (part == "." || part == "..") throw PackError("bad bundle name \"" + name + "\"");
 }
 
+// Adds one file as an asset; a sprite atlas source is packed into its stored form.
+void AddFileAsset(BundleDesc& b, const fs::path& file, const std::string& name, AssetKind kind) {
+    AddAsset(b, name, kind, kind == AssetKind::SpriteAtlas ? BuildAtlas(file, name) : ReadFile(file));
+}
+
 void AddAssetsEntry(BundleDesc& b, const fs::path& contentDir, const ordered_json& entry) {
+    const fs::path content = fs::weakly_canonical(contentDir);
+    auto nameOf = [&](const fs::path& p) { return fs::relative(p, content).generic_string(); };
     if (entry.is_string()) {
         fs::path p = Resolve(contentDir, entry.get<std::string>());
         if (fs::is_directory(p)) {
             for (const auto& rel : ListFiles(p)) {
-                fs::path f = p / rel;
-                std::string name = fs::relative(f, fs::weakly_canonical(contentDir)).generic_string();
-                AssetKind kind = KindForFile(name);
-                AddAsset(b, name, kind, kind == AssetKind::SpriteAtlas ? BuildAtlas(f, name) : ReadFile(f));
+                std::string name = nameOf(p / rel);
+                AddFileAsset(b, p / rel, name, KindForFile(name));
             }
         } else if (fs::is_regular_file(p)) {
-            std::string name = fs::relative(p, fs::weakly_canonical(contentDir)).generic_string();
-            AssetKind kind = KindForFile(name);
-            AddAsset(b, name, kind, kind == AssetKind::SpriteAtlas ? BuildAtlas(p, name) : ReadFile(p));
+            std::string name = nameOf(p);
+            AddFileAsset(b, p, name, KindForFile(name));
         } else {
             throw PackError("no such asset file or folder: " + entry.get<std::string>());
         }
@@ -206,13 +210,13 @@ void AddAssetsEntry(BundleDesc& b, const fs::path& contentDir, const ordered_jso
     if (!entry.is_object() || !entry.contains("file") || !entry["file"].is_string())
         throw PackError("bad assets entry in bundle " + b.name);
     fs::path p = Resolve(contentDir, entry["file"].get<std::string>());
-    std::string name = entry.value("name", fs::relative(p, fs::weakly_canonical(contentDir)).generic_string());
+    std::string name = entry.value("name", nameOf(p));
     AssetKind kind = KindForFile(name);
     if (entry.contains("kind")) {
         kind = engine::AssetKindFromName(entry.value("kind", std::string()));
         if (kind == AssetKind::Any) throw PackError("unknown asset kind for " + name);
     }
-    AddAsset(b, name, kind, kind == AssetKind::SpriteAtlas ? BuildAtlas(p, name) : ReadFile(p));
+    AddFileAsset(b, p, name, kind);
 }
 
 // All dependencies of `name`, each after its own dependencies; cycles and unknown names fail.
