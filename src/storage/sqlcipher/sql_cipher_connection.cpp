@@ -4,7 +4,7 @@
 #include <sqlite3.h>
 
 #include <climits>
-#include <memory>
+#include <algorithm>
 
 #include "boot/config/ec_global.h"
 #include "engine/core/singleton.h"
