@@ -18,6 +18,7 @@
 #include "engine/net/web_request.h"
 #include "resources/file_server/file_server.h"
 #include "resources/crypto/bundle_crypto.h"
+#include "util/text/hex.h"
 
 namespace fs = std::filesystem;
 
@@ -68,16 +69,6 @@ const Data& TheData() {
     return data;
 }
 
-std::string Hex(const std::string& s) {
-    static const char* h = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out.push_back(h[c >> 4]);
-        out.push_back(h[c & 15]);
-    }
-    return out;
-}
-
 double g_oursDecrypt = 0, g_oursMd5 = 0;  // MB/s of the last run of ours
 
 double RunCommand(const std::string& cmd) {
@@ -124,7 +115,7 @@ void RunOpensslBaseline(benchmark::State& state, const std::string& cmd, size_t 
 void BM_Decrypt16MiB_OpensslCli(benchmark::State& state) {
     const auto& d = TheData();
     RunOpensslBaseline(state,
-                       "openssl enc -d -aes-128-ecb -K " + Hex(kKey) + " -in " + d.cipherFile.string() +
+                       "openssl enc -d -aes-128-ecb -K " + util::text::HexLower(kKey) + " -in " + d.cipherFile.string() +
                            " -out /dev/null 2>/dev/null",
                        d.cipher16.size(), g_oursDecrypt);
 }
