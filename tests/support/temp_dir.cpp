@@ -29,11 +29,14 @@ TempDir::~TempDir() {
 }
 
 std::filesystem::path TempDir::Write(const std::string& rel, const std::string& content) const {
-    auto p = path_ / rel;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream f(p, std::ios::binary);
+    return WriteFile(path_ / rel, content);
+}
+
+std::filesystem::path WriteFile(const std::filesystem::path& file, const std::string& content) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream f(file, std::ios::binary);
     f << content;
-    return p;
+    return file;
 }
 
 std::string TempDir::Read(const std::filesystem::path& file) {

@@ -24,6 +24,9 @@ private:
     std::filesystem::path path_;
 };
 
+// Writes a file (creating its folders) and returns its path.
+std::filesystem::path WriteFile(const std::filesystem::path& file, const std::string& content);
+
 // The project's source folder (for fixtures under content/ and tests/).
 std::filesystem::path SourceDir();
 

@@ -1,6 +1,5 @@
 #include "harness/player_harness.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include "engine/core/layers.h"
@@ -55,11 +54,7 @@ PlayerHarness::~PlayerHarness() {
 std::string PlayerHarness::dataDir() const { return engine::Application::persistentDataPath(); }
 
 std::filesystem::path PlayerHarness::Write(const std::string& relativePath, const std::string& content) const {
-    std::filesystem::path p = std::filesystem::path(gameDir_) / relativePath;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream f(p, std::ios::binary);
-    f << content;
-    return p;
+    return WriteFile(std::filesystem::path(gameDir_) / relativePath, content);
 }
 
 void PlayerHarness::Frame() {
