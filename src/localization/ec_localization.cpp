@@ -9,7 +9,6 @@
 #include "engine/log/log.h"
 #include "engine/prefs/player_prefs.h"
 #include "engine/scene/resources.h"
-#include "util/text/strings.h"
 
 ECLocalization* ECLocalization::GetInstance() { return engine::FindOrCreateSingleton<ECLocalization>("ECLocalization"); }
 
