@@ -7,23 +7,13 @@
 #include "util/text/strings.h"
 #include "util/text/utf.h"
 
-namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-std::string_view WithoutByteOrderMark(std::string_view text) {
-    return util::text::StartsWith(text, kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
-}
-
-}  // namespace
-
 QZLanguage::QZLanguage(std::optional<std::string_view> text) { Load(text); }
 
 bool QZLanguage::Load(std::optional<std::string_view> text) {
     Clear();
     if (!text) return false;
     std::string repaired;
-    std::string_view body = WithoutByteOrderMark(*text);
+    std::string_view body = util::text::WithoutByteOrderMark(*text);
     if (!util::text::IsValidUtf8(body)) {
         repaired = util::text::DecodeUtf8Lossy(body);
         body = repaired;
@@ -153,7 +143,7 @@ bool QZLanguage::SaveFile(const std::filesystem::path& path, bool byteOrderMark,
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     std::string bytes;
-    if (byteOrderMark) bytes.append(kByteOrderMark);
+    if (byteOrderMark) bytes.append(util::text::kUtf8ByteOrderMark);
     bytes.append(GetFormatString());
     return storage::io::WriteFileAtomic(path, bytes, error);
 }

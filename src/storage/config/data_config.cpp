@@ -8,15 +8,9 @@
 #include "lua/state/lua_state.h"
 #include "util/text/format.h"
 #include "util/text/strings.h"
+#include "util/text/utf.h"
 
 namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
-std::string_view SkipBom(std::string_view text) {
-    if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
-    return text;
-}
 
 // The next line from `pos`: ends at LF, CR or CR LF; a final line needs no terminator, and text
 // that ends with a terminator has no further empty line. Returns false at the end.
@@ -82,7 +76,7 @@ std::string DataConfig::LoadDataTxt(const std::string& fileName) {
         text = Source().loadAsset("Assets/Data/" + fileName);
     }
     if (!text) return {};
-    return std::string(SkipBom(*text));
+    return std::string(util::text::WithoutByteOrderMark(*text));
 }
 
 std::shared_ptr<DataConfig> DataConfig::CreateDataConfig(const std::string& fileName) {
@@ -106,7 +100,7 @@ bool DataConfig::LoadConfig(const std::string& configName) {
             return false;
         }
     }
-    const std::string_view body = SkipBom(*text);
+    const std::string_view body = util::text::WithoutByteOrderMark(*text);
     size_t pos = 0;
     std::string_view line;
     bool hasNames = ReadLine(body, pos, line) && ReadLine(body, pos, line) && ReadLine(body, pos, line);

@@ -11,6 +11,13 @@
 namespace util::text {
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The text without its leading UTF-8 byte-order mark, if it has one.
+constexpr std::string_view WithoutByteOrderMark(std::string_view text) {
+    return text.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark ? text.substr(kUtf8ByteOrderMark.size())
+                                                                            : text;
+}
 
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
