@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
 #include "engine/log/log.h"
+#include "util/text/strings.h"
 
 namespace resources {
 
@@ -37,10 +37,8 @@ fs::path Locate(const fs::path& root, const std::string& requestPath, int& statu
         status = 403;
         return {};
     }
-    std::istringstream ss(requestPath.substr(1));
-    std::string seg;
     fs::path rel;
-    while (std::getline(ss, seg, '/')) {
+    for (std::string_view seg : util::text::Split(std::string_view(requestPath).substr(1), '/')) {
         if (seg == "..") {
             status = 403;
             return {};

@@ -11,6 +11,7 @@
 #include "lua/state/lua_state.h"
 #include "resources/crypto/bundle_crypto.h"
 #include "storage/config/data_config.h"
+#include "util/text/strings.h"
 
 using engine::AssetKind;
 using engine::Log;
@@ -27,9 +28,7 @@ bool SafeBundleName(const std::string& name) {
     if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos ||
         name.find('\0') != std::string::npos)
         return false;
-    std::istringstream ss(name);
-    std::string part;
-    while (std::getline(ss, part, '/'))
+    for (std::string_view part : util::text::Split(name, '/'))
         if (part == "..") return false;
     return true;
 }

@@ -178,9 +178,7 @@ void CheckBundleName(const std::string& name) {
         name.find('\0') != std::string::npos || space(name.front()) || space(name.back()) ||
         name == "version.txt" || name == "size.txt" || name == "update.json")
         throw PackError("bad bundle name \"" + name + "\"");
-    std::string part;
-    std::istringstream ss(name);
-    while (std::getline(ss, part, '/'))
+    for (std::string_view part : util::text::Split(name, '/'))
         if (part == "." || part == "..") throw PackError("bad bundle name \"" + name + "\"");
 }
 
