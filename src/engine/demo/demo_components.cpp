@@ -1,12 +1,11 @@
 #include "engine/demo/demo_components.h"
 
-#include <cstdio>
-
 #include "engine/app/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
+#include "util/text/number.h"
 
 namespace engine::demo {
 
@@ -38,9 +37,7 @@ void DemoLifecycle::OnApplicationQuit() { Note("OnApplicationQuit after " + std:
 Routine DemoLifecycle::Wait() {
     float start = Time::time();
     co_await WaitForSeconds{waitSeconds};
-    char waited[32];
-    std::snprintf(waited, sizeof waited, "%.3f", Time::time() - start);
-    Note(std::string("waited ") + waited + " s (frame " + std::to_string(Time::frameCount()) + ")");
+    Note("waited " + util::text::FormatFixed(Time::time() - start, 3) + " s (frame " + std::to_string(Time::frameCount()) + ")");
     if (quitWhenDone) Application::Quit();
 }
 
