@@ -7,8 +7,6 @@
 
 #include "network/tcp/message_stream.h"
 
-class NetworkEventMgr;
-
 namespace Network {
 
 using Message::ByteArray;
