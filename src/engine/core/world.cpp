@@ -454,14 +454,6 @@ void World::DestroyComponent(Component* c) {
     c->gameObject_ = nullptr;
 }
 
-void World::DestroyScene(int scene) {
-    std::vector<std::shared_ptr<GameObject>> roots;
-    for (GameObject* go : RootObjects(scene)) roots.push_back(Share(go));
-    for (auto& go : roots) DestroyGameObject(go.get());
-}
-
-int World::pendingDestroyCount() { return static_cast<int>(W().destroys.size()); }
-
 void World::Clear() {
     auto& w = W();
     std::vector<std::shared_ptr<GameObject>> roots;

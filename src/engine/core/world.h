@@ -36,7 +36,6 @@ public:
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
     };
-    static bool InBatch() { return batchDepth_ > 0; }
 
     // While one exists, objects destroyed at once stay allocated until the outermost one ends, so a
     // callback may destroy its own object (or behaviour) and carry on. The frame phases that call
@@ -68,9 +67,6 @@ public:
     // ---- destruction
     static void ScheduleDestroy(Object* obj, float delay);
     static void DestroyNow(Object* obj);
-    // Destroys every root object of the scene at once.
-    static void DestroyScene(int scene);
-    static int pendingDestroyCount();
 
     // Destroys every object at once and forgets everything pending (tests, shutdown).
     static void Clear();
