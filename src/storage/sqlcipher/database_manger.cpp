@@ -262,17 +262,7 @@ void DatabaseManger::Log(std::string_view str) {
     if (LogOn()) engine::Log::Info(str);
 }
 
-std::string DatabaseManger::QuoteIdentifier(std::string_view name) {
-    std::string out;
-    out.reserve(name.size() + 2);
-    out.push_back('"');
-    for (char c : name) {
-        if (c == '"') out.push_back('"');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
+std::string DatabaseManger::QuoteIdentifier(std::string_view name) { return storage::QuoteSql(name, '"'); }
 
 sqlite3_stmt* DatabaseManger::Prepared(const std::string& sql) {
     if (auto it = statements_.find(sql); it != statements_.end()) return it->second;

@@ -82,16 +82,7 @@ void SqlCipherConnection::Close(Handle sqliteConnection) {
 }
 
 std::string SqlCipherConnection::Quote(const std::optional<std::string_view>& unsafeString) {
-    if (!unsafeString) return "NULL";
-    std::string out;
-    out.reserve(unsafeString->size() + 2);
-    out.push_back('\'');
-    for (char c : *unsafeString) {
-        if (c == '\'') out.push_back('\'');
-        out.push_back(c);
-    }
-    out.push_back('\'');
-    return out;
+    return unsafeString ? storage::QuoteSql(*unsafeString, '\'') : "NULL";
 }
 
 int SqlCipherConnection::ExecuteNonQuery(Handle sqliteConnection, const std::string& CommandText) {
