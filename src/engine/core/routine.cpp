@@ -107,6 +107,11 @@ bool Valid(const RoutineHandle& s, uint32_t token) {
     return s && !s->stopped() && !s->IsDone() && s->token() == token;
 }
 
+void PushTimed(std::vector<TimedEntry>& heap, RoutineState* s, double until) {
+    heap.push_back({until, S().seq++, TakeRef(s), s->token(), Time::frameCount()});
+    std::push_heap(heap.begin(), heap.end(), Later{});
+}
+
 void ResumeHeap(std::vector<TimedEntry>& heap, double now, int frame) {
     auto& sch = S();
     sch.deferred.clear();
@@ -223,16 +228,12 @@ void Routines::WaitEndOfFrame(RoutineState* s, std::coroutine_handle<> h) {
 
 void Routines::WaitGameTime(RoutineState* s, std::coroutine_handle<> h, double until) {
     s->Suspend(h);
-    auto& sch = S();
-    sch.gameHeap.push_back({until, sch.seq++, TakeRef(s), s->token(), Time::frameCount()});
-    std::push_heap(sch.gameHeap.begin(), sch.gameHeap.end(), Later{});
+    PushTimed(S().gameHeap, s, until);
 }
 
 void Routines::WaitRealtime(RoutineState* s, std::coroutine_handle<> h, double until) {
     s->Suspend(h);
-    auto& sch = S();
-    sch.realHeap.push_back({until, sch.seq++, TakeRef(s), s->token(), Time::frameCount()});
-    std::push_heap(sch.realHeap.begin(), sch.realHeap.end(), Later{});
+    PushTimed(S().realHeap, s, until);
 }
 
 void Routines::WaitPoll(RoutineState* s, std::coroutine_handle<> h, Poll poll, const void* awaiter) {
