@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/log/log.h"
+#include "util/text/utf.h"
 
 const char* const LuaState::mtindex2 =
     "\nfunction createcstable(mt,cst,csmt)\n\tcst.__index  =   cs_index(mt)\n\tcst.__newindex = cs_newindex(mt)\n"
@@ -139,12 +140,6 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
     return true;
 }
 
-std::string_view WithoutBom(const std::string& bytes) {
-    std::string_view view(bytes);
-    if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-    return view;
-}
-
 }  // namespace
 
 void LuaScriptLoader::SetBundleTextSource(BundleTextSource source) { Loader().bundleSource = std::move(source); }
@@ -189,7 +184,7 @@ int LuaScriptLoader::Searcher(lua_State* L) {
         bytes = std::move(*text);
         chunkName = "@" + asset;
     }
-    std::string_view code = WithoutBom(bytes);
+    std::string_view code = util::text::WithoutByteOrderMark(bytes);
     if (luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()) != 0) {
         // A compile error makes require fail with the compiler's message.
         return lua_error(L);
