@@ -158,7 +158,7 @@ const nlohmann::json* Settings::Find(std::string_view path) {
         const size_t dot = path.find('.');
         const std::string_view part = path.substr(0, dot);
         if (!node->is_object()) return nullptr;
-        auto it = node->find(std::string(part));
+        auto it = node->find(part);
         if (it == node->end()) return nullptr;
         node = &*it;
         if (dot == std::string_view::npos) break;
