@@ -237,9 +237,8 @@ void ApplyKey(KeyCode key, bool down) {
     }
 }
 
-// Returns false when the event waits for the next frame.
-bool Apply(const Event& event) {
-    if (const auto* t = std::get_if<TouchEvent>(&event)) return ApplyTouch(*t);
+// Applies an event other than a touch (touches go through ApplyTouch, which may make them wait).
+void Apply(const Event& event) {
     if (const auto* m = std::get_if<MouseEvent>(&event)) {
         ApplyButton(m->button, m->down, m->position);
     } else if (const auto* mv = std::get_if<MoveEvent>(&event)) {
@@ -249,7 +248,6 @@ bool Apply(const Event& event) {
     } else if (const auto* a = std::get_if<AxisEvent>(&event)) {
         S().axes[a->name] = std::clamp(a->value, -1.0f, 1.0f);
     }
-    return true;
 }
 
 bool KeySet(const std::set<int>& set, KeyCode key) { return set.count(static_cast<int>(key)) > 0; }
