@@ -18,6 +18,8 @@
 #include "log_capture.h"
 #include "temp_dir.h"
 
+using testing_support::LogCapture;
+
 namespace {
 
 const std::vector<std::string> kStartupKeys = {

@@ -8,6 +8,8 @@
 #include "log_capture.h"
 #include "temp_dir.h"
 
+using testing_support::LogCapture;
+
 namespace {
 
 using Entries = std::vector<QZLanguage::Entry>;

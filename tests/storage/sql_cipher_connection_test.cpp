@@ -9,6 +9,7 @@
 #include "storage/sqlcipher/sql_cipher_connection.h"
 #include "boot/config/ec_global.h"
 #include "temp_dir.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -25,20 +26,7 @@ std::pair<int, std::string> PlainSqlite(const std::string& file, const std::stri
     return {status, out};
 }
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    int id;
-    LogCapture() {
-        engine::Log::SetMainThread();
-        id = engine::Log::AddListener([this](const engine::LogMessage& m) { lines.push_back(m.text); });
-    }
-    ~LogCapture() { engine::Log::RemoveListener(id); }
-    std::string All() const {
-        std::string s;
-        for (auto& l : lines) s += l + "\n";
-        return s;
-    }
-};
+using testing_support::LogCapture;
 
 }  // namespace
 

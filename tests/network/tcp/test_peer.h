@@ -13,6 +13,7 @@
 
 #include "engine/log/log.h"
 #include "network/tcp/network_event_mgr.h"
+#include "log_capture.h"
 
 namespace nettest {
 
@@ -79,24 +80,7 @@ public:
     std::function<void(const Event&)> onEvent;
 };
 
-// Collects log lines of every thread (listeners run where DispatchPending is called).
-struct LogCapture {
-    LogCapture() {
-        id = engine::Log::AddListener([this](const engine::LogMessage& m) { lines.push_back(m.text); });
-    }
-    ~LogCapture() { engine::Log::RemoveListener(id); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    bool Contains(const std::string& s) {
-        engine::Log::DispatchPending();
-        for (auto& l : lines)
-            if (l.find(s) != std::string::npos) return true;
-        return false;
-    }
-    std::string Last() const { return lines.empty() ? std::string() : lines.back(); }
-    int id;
-    std::vector<std::string> lines;
-};
+using testing_support::LogCapture;
 
 // Runs Update (unless update is false: then only waits) until pred holds or timeoutMs passes;
 // true when it held.

@@ -8,19 +8,11 @@
 #include "services/datetime/data_time_interface.h"
 #include "services/datetime/date_text.h"
 #include "util/text/ticks.h"
+#include "log_capture.h"
 
 namespace {
 
-struct LogCapture {
-    LogCapture() {
-        id = engine::Log::AddListener([this](const engine::LogMessage& m) {
-            if (m.type == engine::LogType::Error) errors.push_back(m.text);
-        });
-    }
-    ~LogCapture() { engine::Log::RemoveListener(id); }
-    int id;
-    std::vector<std::string> errors;
-};
+using testing_support::LogCapture;
 
 TEST(ExpandUtilsDates, DayCountInMonth) {
     struct Case { int month, year, days; };
