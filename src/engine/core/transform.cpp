@@ -358,10 +358,7 @@ glm::vec2 RectTransform::anchoredPosition() const {
 
 glm::vec3 RectTransform::anchoredPosition3D() const { return {anchoredPosition(), localPosition().z}; }
 
-void RectTransform::SetAnchoredPosition(glm::vec2 v) {
-    glm::vec2 xy = AnchorReference(ParentRect()) + v;
-    SetLocalPosition({xy, localPosition().z});
-}
+void RectTransform::SetAnchoredPosition(glm::vec2 v) { SetAnchoredPosition3D({v, localPosition().z}); }
 
 void RectTransform::SetAnchoredPosition3D(const glm::vec3& v) {
     glm::vec2 xy = AnchorReference(ParentRect()) + glm::vec2(v);
