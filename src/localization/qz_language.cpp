@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "engine/log/log.h"
-#include "storage/io/atomic_file.h"
+#include "util/file/atomic_file.h"
 #include "util/text/strings.h"
 #include "util/text/utf.h"
 
@@ -131,7 +131,7 @@ std::optional<QZLanguage> QZLanguage::LoadFile(const std::filesystem::path& path
         return std::nullopt;
     }
     try {
-        const std::vector<std::uint8_t> bytes = storage::io::ReadFileBytes(path);
+        const std::vector<std::uint8_t> bytes = util::file::ReadFileBytes(path);
         return QZLanguage(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } catch (const std::filesystem::filesystem_error&) {
         if (error) *error = "cannot read " + path.string();
@@ -145,5 +145,5 @@ bool QZLanguage::SaveFile(const std::filesystem::path& path, bool byteOrderMark,
     std::string bytes;
     if (byteOrderMark) bytes.append(util::text::kUtf8ByteOrderMark);
     bytes.append(GetFormatString());
-    return storage::io::WriteFileAtomic(path, bytes, error);
+    return util::file::WriteFileAtomic(path, bytes, error);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/log/log.h"
-#include "storage/io/atomic_file.h"
+#include "util/file/atomic_file.h"
 #include "storage/io/byte_array.h"
 #include "storage/io/common_user_data.h"
 #include "storage/io/ec_io_helper.h"
@@ -140,14 +140,14 @@ TEST(AtomicFile, UncommittedWriteLeavesTargetUntouched) {
     TempDir dir;
     const auto target = dir.Write("save.dat", "old");
     {
-        storage::io::AtomicFile f;
+        util::file::AtomicFile f;
         ASSERT_TRUE(f.Open(target));
         ASSERT_TRUE(f.Write("new-but-unfinished", 18));
     }  // dies without Commit, as a crash mid-write would
     EXPECT_EQ(TempDir::Read(target), "old");
     EXPECT_EQ(FileCount(dir), 1u);
     std::string error;
-    EXPECT_FALSE(storage::io::WriteFileAtomic(dir / "nope" / "f", std::string_view("x"), &error));
+    EXPECT_FALSE(util::file::WriteFileAtomic(dir / "nope" / "f", std::string_view("x"), &error));
     EXPECT_NE(error.find("nope"), std::string::npos);
 }
 

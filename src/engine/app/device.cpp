@@ -10,7 +10,7 @@
 
 #include "engine/app/application.h"
 #include "engine/log/log.h"
-#include "storage/io/atomic_file.h"
+#include "util/file/atomic_file.h"
 #include "util/text/hex.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +80,7 @@ std::string StoredDeviceId(const std::string& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     std::string error;
-    if (!storage::io::WriteFileAtomic(file, id + "\n", &error)) {
+    if (!util::file::WriteFileAtomic(file, id + "\n", &error)) {
         Log::Warning("SystemInfo: cannot store the device id: " + error);
     }
     return id;

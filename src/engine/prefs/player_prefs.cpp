@@ -17,7 +17,7 @@
 
 #include "engine/app/application.h"
 #include "engine/log/log.h"
-#include "storage/io/atomic_file.h"
+#include "util/file/atomic_file.h"
 #include "util/text/utf.h"
 
 namespace fs = std::filesystem;
@@ -237,7 +237,7 @@ bool WriteAtomically(const std::string& path, const std::string& data, std::stri
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (!storage::io::WriteFileAtomic(target, data, error)) return false;
+    if (!util::file::WriteFileAtomic(target, data, error)) return false;
     const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
     if (dirfd >= 0) {
         ::fsync(dirfd);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/component.h"
-#include "storage/io/atomic_file.h"
+#include "util/file/atomic_file.h"
 
 class ECIOHelper : public engine::Behaviour {
 public:
@@ -31,7 +31,7 @@ public:
         int offset = 0;
         std::vector<uint8_t> buffer;
         WaitHandle waitHandle;
-        storage::io::AtomicFile fs;
+        util::file::AtomicFile fs;
         std::string filePath;
         std::vector<int> chunks;  // sizes of the writes, in order
     };

@@ -3,7 +3,7 @@
 #include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
-#include "storage/io/atomic_file.h"
+#include "util/file/atomic_file.h"
 
 ECThreadManager::~ECThreadManager() {
     if (!worker_.joinable()) return;
@@ -49,7 +49,7 @@ void ECThreadManager::WorkerLoop() {
         request_ = nullptr;
         lock.unlock();
         Result r;
-        r.ok = storage::io::WriteFileAtomic(job->filePath, job->buffer.data(), job->buffer.size(), &r.error);
+        r.ok = util::file::WriteFileAtomic(job->filePath, job->buffer.data(), job->buffer.size(), &r.error);
         lock.lock();
         result_ = std::move(r);
         cv_.notify_all();

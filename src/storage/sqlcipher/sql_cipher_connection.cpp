@@ -11,7 +11,7 @@
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "storage/sqlcipher/sql_cells.h"
-#include "storage/io/atomic_file.h"
+#include "util/file/atomic_file.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ int SqlCipherConnection::ExecuteNonQuery(Handle sqliteConnection, const std::str
 
 int SqlCipherConnection::ExecuteInsertBlob(Handle sqliteConnection, const std::string& CommandText,
                                            const std::string& filePath) {
-    const std::vector<uint8_t> bytes = storage::io::ReadFileBytes(filePath);
+    const std::vector<uint8_t> bytes = util::file::ReadFileBytes(filePath);
     return ExecuteInsertBlobBytes(sqliteConnection, CommandText, bytes);
 }
 
@@ -123,7 +123,7 @@ int SqlCipherConnection::ExecuteBlobQuery(Handle sqliteConnection, const std::st
     const int rc = QueryLastBlob(sqliteConnection, CommandText, last);
     if (last) {
         std::string error;
-        if (!storage::io::WriteFileAtomic(filePath, last->data(), last->size(), &error)) {
+        if (!util::file::WriteFileAtomic(filePath, last->data(), last->size(), &error)) {
             throw storage::SqlError("ExecuteBlobQuery: " + error);
         }
     }

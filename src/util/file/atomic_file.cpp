@@ -1,4 +1,4 @@
-#include "storage/io/atomic_file.h"
+#include "util/file/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace storage::io {
+namespace util::file {
 namespace {
 
 void SetError(std::string* error, const std::string& what, const std::filesystem::path& p, int err) {
@@ -130,4 +130,4 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
     return bytes;
 }
 
-}  // namespace storage::io
+}  // namespace util::file

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace storage::io {
+namespace util::file {
 
 // Returns false and sets `error` (when given) on failure; the target is then unchanged.
 bool WriteFileAtomic(const std::filesystem::path& path, const void* data, size_t size, std::string* error = nullptr);
@@ -40,4 +40,4 @@ private:
 // The whole content of a file; raises std::filesystem::filesystem_error when it cannot be read.
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
-}  // namespace storage::io
+}  // namespace util::file
