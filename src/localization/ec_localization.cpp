@@ -9,6 +9,7 @@
 #include "engine/log/log.h"
 #include "engine/prefs/player_prefs.h"
 #include "engine/scene/resources.h"
+#include "localization/csv_language_tool.h"
 
 ECLocalization* ECLocalization::GetInstance() { return engine::FindOrCreateSingleton<ECLocalization>("ECLocalization"); }
 
@@ -61,4 +62,7 @@ std::optional<std::string> LoadBuiltInLanguage(QZLanguage& table, const Language
     return std::nullopt;
 }
 
-void RegisterLocalizationComponents() { engine::TypeRegistry::Register<ECLocalization>("ECLocalization"); }
+void RegisterLocalizationComponents() {
+    engine::TypeRegistry::Register<ECLocalization>("ECLocalization");
+    engine::TypeRegistry::Register<CSVLanguageTool>("CSVLanguageTool").Field("IsCheckMode", &CSVLanguageTool::IsCheckMode);
+}
