@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 #include "engine/app/application.h"
@@ -127,12 +125,14 @@ private:
     }
 
     static bool ReadText(const fs::path& file, std::string& text) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return false;
-        std::ostringstream buffer;
-        buffer << in.rdbuf();
-        if (in.bad()) return false;
-        text = util::text::DecodeUtf8Lossy(util::text::WithoutByteOrderMark(buffer.str()));
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = util::file::ReadFileBytes(file);
+        } catch (const fs::filesystem_error&) {
+            return false;
+        }
+        std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        text = util::text::DecodeUtf8Lossy(util::text::WithoutByteOrderMark(view));
         return true;
     }
 
