@@ -5,12 +5,14 @@
 #include "boot/dev/bundle_run.h"
 #include "boot/entry/entry_point.h"
 #include "boot/entry/local_run.h"
+#include "engine/app/application.h"
 #include "engine/demo/demo_components.h"
 #include "engine/loop/player.h"
 #include "engine/runner/game_runner.h"
 #include "localization/ec_localization.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "network/boot/network_boot.h"
+#include "platform/lua/platform_module.h"
 #include "resources/loader/asset_bundle_loader.h"
 #include "resources/loader/resources_install.h"
 #include "storage/lua/storage_bindings.h"
@@ -25,8 +27,11 @@ void InstallShell(const ShellOptions& options) {
         RegisterBootComponents();
         RegisterLocalizationComponents();
         RegisterStorageComponents();
+        RegisterPlatformComponents();
         ConnectLuaHost();
         RegisterStorageBindings();
+        RegisterPlatformBindings();
+        InstallDesktopPlatformServices(engine::Application::persistentDataPath());
         Network::InstallNetworking();
         resources::InstallResources(player);
         GameLuaInterface::hooks().logLoadedBundles = [] {
