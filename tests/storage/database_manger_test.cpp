@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+#include <functional>
 
 #include "storage/sqlcipher/database_manger.h"
 #include "storage/sqlcipher/sql_cipher_connection.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -139,7 +144,7 @@ TEST_F(DatabaseMangerTest, InjectionAttemptsChangeNothing) {
 
     // Delete values that are not exactly one literal are rejected and delete nothing.
     for (const char* value : {"1; drop table victim", "1 or 1=1", "'x' or '1'='1'", "'x'; drop table victim; --",
-                              "'unterminated", "key", "NULL", "", "1 1", "(1)", "0x10", "1e", "--1"}) {
+                              "'unterminated", "key", "NULL", "", "1 1", "(1)", "0x", "0x1g", "1e", "--1", "X'6'", "X'zz'", "\"open", "0x10000000000000000"}) {
         EXPECT_THROW(db.DatabaseDataDeleteInfo("kv", "key", value), storage::SqlError) << value;
         EXPECT_THROW(db.DatabaseDataDeleteMoreInfo("kv", "key", nlohmann::json::array({"1", value}).dump()),
                      storage::SqlError)
@@ -206,3 +211,207 @@ TEST(DatabaseManger, OpenCloseAndClosedState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows of kv as "key=value" lines, in key order.
+std::string Dump(DatabaseManger& db, const std::string& table) {
+    std::string out;
+    const util::json::Value rows = db.DatabaseDataGetKeyValues(table);
+    for (const auto& [k, v] : rows[0].items()) out += k + "=" + v.get<std::string>() + ";";
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DatabaseMangerTest, ReadsAfterASchemaChangeSeeTheNewColumns) {
+    // A column added after the table was read once.
+    db.DatabaseTableCreateInfos("hero", R"(["id"])");
+    db.DatabaseDataInsertInfo("hero", R"(["id"])", R"([["1"]])");
+    EXPECT_EQ(Write(db.DatabaseDataGetInfos("hero", R"(["id","lv"])")), R"([ {"id":"1", "lv":""} ])");
+    EXPECT_EQ(Write(db.DatabaseTableGetKeys("hero")), R"([ "id" ])");
+    db.DatabaseTableAddKey("hero", "lv");
+    EXPECT_EQ(Write(db.DatabaseTableGetKeys("hero")), R"([ "id", "lv" ])");
+    db.DatabaseDataUpdateInfo("hero", "id", "1", "lv", "9");
+    EXPECT_EQ(Write(db.DatabaseDataGetInfos("hero", R"(["id","lv"])")), R"([ {"id":"1", "lv":"9"} ])");
+
+    // A table dropped and created again with more columns.
+    db.DatabaseTableCreateInfos("kv", R"(["key"])");
+    db.DatabaseDataInsertInfo("kv", R"(["key"])", R"([["a"]])");
+    EXPECT_EQ(Dump(db, "kv"), "a=;");
+    db.DatabaseTableDrop("kv");
+    db.DatabaseTableCreateKeyValues("kv");
+    db.DatabaseDataInsertInfo("kv", "", R"([["a","1"]])");
+    EXPECT_EQ(Dump(db, "kv"), "a=1;");
+}
+
+TEST_F(DatabaseMangerTest, ReadErrorsAreErrorsNotShortResults) {
+    db.DatabaseTableCreateKeyValues("kv");
+    db.DatabaseBegin();
+    for (int i = 0; i < 40; ++i) {
+        nlohmann::json rows = nlohmann::json::array();
+        for (int j = 0; j < 100; ++j) rows.push_back({std::to_string(i * 100 + j), std::string(200, 'v')});
+        db.DatabaseDataInsertInfo("kv", "", rows.dump());
+    }
+    db.DatabaseCommit();
+    db.DatabaseClose();
+
+    // Another connection holds the write lock: reads wait a little, then fail.
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+        DatabaseManger locked;
+        locked.busyTimeoutMs = 50;
+        locked.DatabaseOpen(path());
+        try {
+            locked.DatabaseTableIsExists("kv");
+            ADD_FAILURE() << "a locked file read as a fresh one";
+        } catch (const storage::SqlError& e) {
+            EXPECT_EQ(e.code(), SQLITE_BUSY);
+        }
+        EXPECT_THROW(locked.DatabaseDataGetKeyValues("kv"), storage::SqlError);
+        sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        EXPECT_TRUE(locked.DatabaseTableIsExists("kv"));  // and works once the lock is gone
+    }
+
+    // Damage the middle of the file: the read fails instead of returning part of the rows.
+    {
+        std::fstream f(path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0, std::ios::end);
+        const auto size = static_cast<long>(f.tellp());
+        f.seekp(size / 2);
+        const std::string junk(8192, '\xA5');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    DatabaseManger damaged;
+    damaged.DatabaseOpen(path());
+    EXPECT_THROW(damaged.DatabaseDataGetKeyValues("kv"), storage::SqlError);
+    EXPECT_THROW(damaged.DatabaseDataGetInfos("kv", ""), storage::SqlError);
+}
+
+TEST_F(DatabaseMangerTest, EmptyPathAndEmptyTableNameAreErrors) {
+    DatabaseManger other;
+    EXPECT_THROW(other.DatabaseOpen(""), storage::SqlError);
+    EXPECT_THROW(other.DatabaseOpen("URI = file:"), storage::SqlError);
+    EXPECT_FALSE(other.IsOpen());
+
+    const std::vector<std::function<void()>> calls = {
+        [&] { db.DatabaseTableCreateKeyValues(""); },
+        [&] { db.DatabaseTableCreateInfos("", R"(["id"])"); },
+        [&] { db.DatabaseDataInsertInfo("", "", R"([["a","1"]])"); },
+        [&] { db.DatabaseDataUpdateKeyValue("", "a", "1"); },
+        [&] { db.DatabaseDataDeleteKeyValue("", "1"); },
+        [&] { db.DatabaseTableAddKey("", "k"); },
+        [&] { db.DatabaseDataGetKeyValues(""); },
+        [&] { db.DatabaseTableIsExists(""); },
+    };
+    for (size_t i = 0; i < calls.size(); ++i) {
+        try {
+            calls[i]();
+            ADD_FAILURE() << "call " << i << " accepted an empty table name";
+        } catch (const storage::SqlError& e) {
+            EXPECT_NE(std::string(e.what()).find("the table name is empty"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(Query("select count(*) as n from sqlite_master"), R"([ {"n":"0"} ])");
+}
+
+TEST_F(DatabaseMangerTest, DeleteValuesTakeEverySingleSqlLiteral) {
+    auto h = SqlCipherConnection::Open(path(), "");
+    ASSERT_EQ(SqlCipherConnection::ExecuteNonQuery(h, "create table kv (key STRING, value STRING)"), SQLITE_DONE);
+    ASSERT_EQ(SqlCipherConnection::ExecuteNonQuery(
+                  h, "insert into kv values (16,'int'), (-16,'neg'), (X'6869','blob'), ('word','text'), "
+                     "('key','word key'), ('say \"hi\"','quotes'), (X'','empty blob')"),
+              SQLITE_DONE);
+    SqlCipherConnection::Close(h);
+    ASSERT_EQ(Dump(db, "kv"), "16=int;-16=neg;hi=blob;word=text;key=word key;say \"hi\"=quotes;=empty blob;");
+
+    struct Case {
+        const char* value;
+        const char* gone;  // the value column of the row it deletes
+    } cases[] = {
+        {"0x10", "int"},        {"-0X10", "neg"},          {"X'6869'", "blob"},
+        {"\"word\"", "text"},   {"\"key\"", "word key"},   {"'say \"hi\"'", "quotes"},
+        {" x'' ", "empty blob"}, {"\"say \"\"hi\"\"\"", "quotes"},
+    };
+    for (const auto& c : cases) {
+        db.DatabaseTableRemoveAll("kv");
+        auto h2 = SqlCipherConnection::Open(path(), "");
+        SqlCipherConnection::ExecuteNonQuery(
+            h2, "insert into kv values (16,'int'), (-16,'neg'), (X'6869','blob'), ('word','text'), "
+                "('key','word key'), ('say \"hi\"','quotes'), (X'','empty blob')");
+        SqlCipherConnection::Close(h2);
+        db.DatabaseDataDeleteInfo("kv", "key", c.value);
+        EXPECT_EQ(Query("select value from kv where value = '" + std::string(c.gone) + "'"), "[  ]") << c.value;
+        EXPECT_EQ(Query("select count(*) as n from kv"), R"([ {"n":"6"} ])") << c.value;
+    }
+    db.DatabaseDataDeleteMoreInfo("kv", "key", R"(["0x10", "X'6869'", "\"word\""])");
+    EXPECT_EQ(Query("select count(*) as n from kv"), R"([ {"n":"3"} ])");
+}
+
+TEST_F(DatabaseMangerTest, RealNumbersReadBackAsTheirShortestText) {
+    db.DatabaseTableCreateKeyValues("kv");
+    db.DatabaseDataInsertInfo("kv", "", R"([["pi","3.141592653589793"],["big","1e20"],["tenth","0.1"],["half","1.50"],["n","007"]])");
+    EXPECT_EQ(Dump(db, "kv"), "big=1E+20;half=1.5;n=7;pi=3.141592653589793;tenth=0.1;");
+    db.DatabaseTableCreateInfos("one", R"(["x"])");
+    db.DatabaseDataInsertInfo("one", R"(["x"])", R"([["2.5e-7"]])");
+    EXPECT_EQ(Write(db.DatabaseDataGetInfos("one", R"(["x"])")), R"([ {"x":"2.5E-07"} ])");
+}
+
+TEST_F(DatabaseMangerTest, KeyColumnsAreIndexedAndOldFilesGainTheIndex) {
+    const auto plan = [&](const std::string& table, const std::string& column) {
+        return Query("explain query plan select * from \"" + table + "\" where \"" + column + "\" = 'x'");
+    };
+    db.DatabaseTableCreateKeyValues("kv");
+    db.DatabaseTableCreateInfos("hero", R"(["id","name"])");
+    EXPECT_NE(plan("kv", "key").find("USING INDEX"), std::string::npos);
+    EXPECT_NE(plan("hero", "id").find("USING INDEX"), std::string::npos);
+
+    // A table from a file written before the index existed gets it on first use.
+    db.DatabaseClose();
+    auto h = SqlCipherConnection::Open(path(), "");
+    SqlCipherConnection::ExecuteNonQuery(h, "create table old (key STRING, value STRING)");
+    SqlCipherConnection::ExecuteNonQuery(h, "insert into old values ('a', '1'), ('b', '2')");
+    SqlCipherConnection::Close(h);
+    db.DatabaseOpen(path());
+    EXPECT_EQ(plan("old", "key").find("USING INDEX"), std::string::npos);
+    db.DatabaseDataUpdateKeyValue("old", "b", "20");
+    EXPECT_NE(plan("old", "key").find("USING INDEX"), std::string::npos);
+    EXPECT_EQ(Dump(db, "old"), "a=1;b=20;");
+    EXPECT_EQ(Write(db.DatabaseGetAllTable()), R"([ "kv", "hero", "old" ])");  // indexes are no tables
+
+    // Dropped with its table; a table created again gets it again.
+    db.DatabaseTableDrop("kv");
+    EXPECT_EQ(Query("select count(*) as n from sqlite_master where tbl_name = 'kv'"), R"([ {"n":"0"} ])");
+    db.DatabaseTableCreateKeyValues("kv");
+    EXPECT_NE(plan("kv", "key").find("USING INDEX"), std::string::npos);
+}
+
+TEST_F(DatabaseMangerTest, StatementCacheStaysBoundedAndKeepsWorking) {
+    db.DatabaseTableCreateKeyValues("kv");
+    db.DatabaseDataInsertInfo("kv", "", R"([["a","1"]])");
+    db.DatabaseBegin();
+    for (int i = 0; i < 3 * static_cast<int>(DatabaseManger::kStatementCacheLimit); ++i) {
+        db.DatabaseDataUpdateInfo("kv", "key", "a", "value", std::to_string(i));  // the same statement
+        db.DatabaseTableCreateKeyValues("t" + std::to_string(i));                 // a new one each time
+        EXPECT_LE(db.CachedStatementCount(), DatabaseManger::kStatementCacheLimit);
+    }
+    db.DatabaseCommit();
+    EXPECT_EQ(Dump(db, "kv"), "a=383;");
+}
+
+TEST_F(DatabaseMangerTest, FailedRollbackOfAFailedBulkChangeIsLogged) {
+    // A conflict clause that rolls back the whole transaction takes the savepoint with it.
+    auto h = SqlCipherConnection::Open(path(), "");
+    SqlCipherConnection::ExecuteNonQuery(h, "create table kv (key STRING UNIQUE ON CONFLICT ROLLBACK, value STRING)");
+    SqlCipherConnection::Close(h);
+    nlohmann::json pairs = nlohmann::json::array();
+    for (int i = 0; i < 1200; ++i) pairs.push_back({std::to_string(i), "v"});
+    pairs.push_back({"7", "w"});  // a second row for key 7, in a later chunk
+    testing_support::LogCapture log(true);
+    EXPECT_THROW(db.DatabaseDataInsertInfo("kv", "", pairs.dump()), storage::SqlError);
+    EXPECT_TRUE(log.Contains("DatabaseManger: rolling back a failed change failed")) << log.All();
+    EXPECT_EQ(Query("select count(*) as n from kv"), R"([ {"n":"0"} ])");
+}

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <vector>
 
 #include "engine/log/log.h"
@@ -160,4 +161,51 @@ TEST(SqlCipherConnection, CopyFromListsTables) {
     EXPECT_EQ(log.lines[0], ">>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>>0");
     EXPECT_EQ(log.lines[1], ">>>>>>>type=table");
     EXPECT_EQ(log.lines[2], ">>>>>>>name=a");
+}
+
+TEST(SqlCipherConnection, KeyThatCannotBeAppliedRefusesTheOpen) {
+    testing_support::TempDir dir;
+    const std::string file = (dir / "cut.db").string();
+    LogCapture log(true);
+    // The NUL byte would cut the key statement short and leave the connection unkeyed.
+    EXPECT_EQ(SC::Open(file, std::string("ab\0cd", 5)), nullptr);
+    EXPECT_TRUE(log.Contains("数据库打开失败=" + file));
+    EXPECT_EQ(log.All().find("pragma key"), std::string::npos);
+    EXPECT_EQ(testing_support::TempDir::Read(file), "");  // nothing written in the clear
+}
+
+TEST(SqlCipherConnection, FailingStepsRaiseInsteadOfEndingTheRows) {
+    testing_support::TempDir dir;
+    const std::string file = (dir / "rows.db").string();
+    auto h = SC::Open(file, "");
+    SC::ExecuteNonQuery(h, "create table t(x)");
+    SC::ExecuteNonQuery(h, "begin");
+    for (int i = 0; i < 3000; ++i) SC::ExecuteNonQuery(h, "insert into t values('" + std::string(300, 'r') + "')");
+    SC::ExecuteNonQuery(h, "commit");
+    SC::Close(h);
+
+    // A lock held by another connection.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto locked = SC::Open(file, "");
+    sqlite3_busy_timeout(locked, 50);
+    EXPECT_THROW(SC::ExecuteBoolQuery(locked, "select 1 from t"), storage::SqlError);
+    EXPECT_THROW(SC::ExecuteQueryJson(locked, "select count(*) from t"), storage::SqlError);
+    SC::Close(locked);
+    sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    // A damaged page in the middle of the table.
+    {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(0, std::ios::end);
+        const auto size = static_cast<long>(f.tellp());
+        f.seekp(size / 2);
+        const std::string junk(8192, '\xA5');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    auto damaged = SC::Open(file, "");
+    EXPECT_THROW(SC::ExecuteQuery(damaged, "select x from t"), storage::SqlError);
+    SC::Close(damaged);
 }

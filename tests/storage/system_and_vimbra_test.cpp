@@ -162,6 +162,13 @@ TEST_F(SystemAndVimbraTest, DatabaseCommands) {
     EXPECT_EQ(One(get), R"({"cmd":"NativeCommand.DBDataGetInfos", "status":"1", "tableName":"kv", )"
                         R"("result":[ {"gem":"3", "name":"sage"} ]})");
 
+    // A command without its table name is an error, not a table named "".
+    for (const char* name : {"DBTableCreate", "DBDataInsert", "DBDataGetInfos", "DBTableIsExists"}) {
+        auto c = Cmd(name);
+        c["strValues"] = R"([["a","1"]])";
+        EXPECT_THROW(channel.HandleCmdProcess(c.dump()), storage::SqlError) << name;
+    }
+
     EXPECT_TRUE(Send(Cmd("DBDropAllTable")).empty());
     EXPECT_EQ(One(Cmd("DBGetAllTable")), R"({"cmd":"NativeCommand.DBGetAllTable", "status":"1", "result":[  ]})");
     EXPECT_TRUE(Send(Cmd("DBClose")).empty());

@@ -28,6 +28,15 @@ struct Statement {
     }
 };
 
+// true for a row, false when done; any other result (a damaged file, a lock held too long) is an
+// error, not the end of the rows.
+bool Step(sqlite3_stmt* stmt) {
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw storage::SqlError(sqlite3_errmsg(sqlite3_db_handle(stmt)), rc);
+}
+
 void Prepare(SqlCipherConnection::Handle db, const std::string& sql, Statement& st) {
     const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()) + 1, &st.stmt, nullptr);
     if (rc != SQLITE_OK) {
@@ -54,17 +63,29 @@ SqlCipherConnection::Handle SqlCipherConnection::Open(const std::string& databas
         engine::Log::Error("数据库打开失败=" + databasePath);
         return db;
     }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (!password.empty()) {
-        std::string statement = "pragma key = " + Quote(password);
-        int rc;
-        try {
-            rc = ExecuteNonQuery(db, statement);
-        } catch (const storage::SqlError& e) {
-            rc = e.code();
+        // A key holding a NUL byte would be cut short inside the key statement.
+        bool applied = password.find('\0') == std::string::npos;
+        int rc = SQLITE_MISUSE;
+        if (applied) {
+            std::string statement = "pragma key = " + Quote(password);
+            try {
+                rc = ExecuteNonQuery(db, statement);
+            } catch (const storage::SqlError& e) {
+                rc = e.code();  // its message may quote the key: not logged
+            }
+            // Do not leave the key lying around in freed memory.
+            std::fill(statement.begin(), statement.end(), '\0');
+            applied = rc == SQLITE_DONE || rc == SQLITE_ROW || rc == SQLITE_OK;
         }
-        // Do not leave the key lying around in freed memory.
-        std::fill(statement.begin(), statement.end(), '\0');
         Log("Open db>>>key set, result=" + std::to_string(rc));
+        // An unkeyed connection would write the data in the clear: refuse it.
+        if (!applied) {
+            engine::Log::Error("数据库打开失败=" + databasePath + " (the key cannot be applied)");
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
         // With plain SQLite answering the calls the key would be ignored and the data written in
         // the clear: refuse the connection instead.
         if (!ExecuteBoolQuery(db, "pragma cipher_version")) {
@@ -121,7 +142,7 @@ int SqlCipherConnection::ExecuteBlobQuery(Handle sqliteConnection, const std::st
                                           const std::string& filePath) {
     std::optional<std::vector<uint8_t>> last;
     const int rc = QueryLastBlob(sqliteConnection, CommandText, last);
-    if (last) {
+    if (last && rc == SQLITE_OK) {  // never a blob from a query that failed half-way
         std::string error;
         if (!util::file::WriteFileAtomic(filePath, last->data(), last->size(), &error)) {
             throw storage::SqlError("ExecuteBlobQuery: " + error);
@@ -153,7 +174,7 @@ bool SqlCipherConnection::ExecuteBoolQuery(Handle sqliteConnection, const std::s
     if (!sqliteConnection) return false;
     Statement st;
     Prepare(sqliteConnection, CommandText, st);
-    return st.stmt && sqlite3_step(st.stmt) == SQLITE_ROW;
+    return st.stmt && Step(st.stmt);
 }
 
 util::json::Value SqlCipherConnection::ExecuteQueryJson(Handle sqliteConnection, const std::string& CommandText) {
@@ -165,7 +186,7 @@ util::json::Value SqlCipherConnection::ExecuteQueryJson(Handle sqliteConnection,
     const int columns = sqlite3_column_count(st.stmt);
     std::vector<std::string> names;
     for (int c = 0; c < columns; ++c) names.emplace_back(sqlite3_column_name(st.stmt, c));
-    while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+    while (Step(st.stmt)) {
         util::json::Value row = util::json::Value::object();
         for (int c = 0; c < columns; ++c) row[names[c]] = CellText(st.stmt, c);
         rows.push_back(std::move(row));

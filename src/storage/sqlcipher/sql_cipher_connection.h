@@ -28,7 +28,10 @@ public:
 
     static void Log(std::string_view str);  // only when ECGlobal::IsLogDB
 
+    // A key that cannot be applied (one holding a NUL byte, a failing key statement) refuses the
+    // open: no handle. Statements wait up to kBusyTimeoutMs for a lock another connection holds.
     static Handle Open(const std::string& databasePath, const std::string& password);
+    static constexpr int kBusyTimeoutMs = 5000;
     static void Close(Handle sqliteConnection);
 
     // NULL for an absent text, else the text in single quotes with every ' doubled.
@@ -49,6 +52,8 @@ public:
     // finalize code.
     static int QueryLastBlob(Handle sqliteConnection, const std::string& CommandText,
                              std::optional<std::vector<uint8_t>>& last);
+    // The query operations raise SqlError for a step that fails (a damaged file, a lock held too
+    // long) instead of returning the rows read so far.
     static bool ExecuteBoolQuery(Handle sqliteConnection, const std::string& CommandText);
     // Lua name "__ExecuteQuery": one object per row, one string member per column (NULL is "").
     static util::json::Value ExecuteQueryJson(Handle sqliteConnection, const std::string& CommandText);
