@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 
 #include "engine/log/log.h"
 #include "util/file/atomic_file.h"
@@ -149,6 +153,60 @@ TEST(AtomicFile, UncommittedWriteLeavesTargetUntouched) {
     std::string error;
     EXPECT_FALSE(util::file::WriteFileAtomic(dir / "nope" / "f", std::string_view("x"), &error));
     EXPECT_NE(error.find("nope"), std::string::npos);
+}
+
+TEST(AtomicFile, LongNamesLinksAndModes) {
+    TempDir dir;
+    // A name of 250 characters is valid, and so stays writable.
+    const auto longName = dir / std::string(250, 'n');
+    std::string error;
+    EXPECT_TRUE(util::file::WriteFileAtomic(longName, std::string_view("long"), &error)) << error;
+    EXPECT_EQ(TempDir::Read(longName), "long");
+
+    // A link is written through: its target gets the content, the link stays a link.
+    const auto real = dir.Write("real.dat", "old");
+    const auto link = dir / "link.dat";
+    std::filesystem::create_symlink("real.dat", link);
+    ASSERT_TRUE(util::file::WriteFileAtomic(link, std::string_view("new"), &error)) << error;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(TempDir::Read(real), "new");
+
+    // An existing file keeps its permissions.
+    for (auto perms : {std::filesystem::perms(0600), std::filesystem::perms(0640), std::filesystem::perms(0755)}) {
+        std::filesystem::permissions(real, perms);
+        ASSERT_TRUE(util::file::WriteFileAtomic(real, std::string_view("again"), &error)) << error;
+        EXPECT_EQ(std::filesystem::status(real).permissions(), perms);
+    }
+    EXPECT_EQ(FileCount(dir), 3u);  // the three names, no temporary file
+}
+
+TEST(AtomicFile, TemporaryFilesOfDeadWritersAreRemoved) {
+    TempDir dir;
+    const auto target = dir / "save.dat";
+    // A writer killed after it wrote part of the file.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        util::file::AtomicFile f;
+        if (f.Open(target) && f.Write("partial", 7)) _exit(0);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(FileCount(dir), 1u);  // the killed writer's temporary file
+    // One with this process's pid that it does not have open (an earlier process's), one of a
+    // live process and an unrelated hidden file.
+    dir.Write(".ecs-tmp-" + std::to_string(getpid()) + "-99999", "x");
+    dir.Write(".ecs-tmp-1-5", "live");
+    dir.Write(".ecs-tmp-notes", "mine");
+
+    std::string error;
+    ASSERT_TRUE(util::file::WriteFileAtomic(target, std::string_view("whole"), &error)) << error;
+    std::set<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".ecs-tmp-1-5", ".ecs-tmp-notes", "save.dat"}));
+    EXPECT_EQ(TempDir::Read(target), "whole");
 }
 
 TEST(DataHolders, ByteArrayAndCommonUserData) {
