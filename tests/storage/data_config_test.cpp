@@ -84,6 +84,42 @@ TEST_F(DataConfigTest, MissingAndEmptyTables) {
     EXPECT_EQ(DataConfig::LoadDataTxt(""), "");
 }
 
+TEST_F(DataConfigTest, TableNamesStayInsideTheTablesFolder) {
+    // The tables folder is dir/csv; a file beside it must stay out of reach.
+    DataConfig::Source().dataConfigPath = dir.str() + "/csv/";
+    dir.Write("secret.txt", "\n\nid\nleaked\n");
+    dir.Write("csv/ok.txt", "\n\nid\nfine\n");
+    dir.Write("csv/folder/inner.txt", "\n\nid\ninner\n");
+    for (const char* name : {"../secret.txt", "..\\secret.txt", "folder/../../secret.txt", "folder\\..\\..\\secret.txt",
+                             "/etc/passwd", "\\etc\\passwd", "../../../../etc/passwd", "..", "folder", "folder/"}) {
+        EXPECT_NO_THROW({
+            EXPECT_EQ(DataConfig::CreateDataConfig(name), nullptr) << name;
+            EXPECT_EQ(DataConfig::LoadDataTxt(name), "") << name;
+        }) << name;
+    }
+    EXPECT_EQ(DataConfig::CreateDataConfig("ok.txt")->GetFullDataByIndex(0)[1], "fine");
+    EXPECT_EQ(DataConfig::CreateDataConfig("folder/inner.txt")->GetFullDataByIndex(0)[1], "inner");
+    EXPECT_EQ(DataConfig::LoadDataTxt("folder\\inner.txt"), "\n\nid\ninner\n");
+    EXPECT_EQ(DataConfig::LoadDataTxt("..x.txt"), "");  // a name merely starting with dots is a name
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(DataConfigTest, ColumnLookupsKeepTheFirstMatchAndSeeLoadedRows) {
+    std::string text = "\n\nid,kind,extra\n";
+    for (int i = 0; i < 1000; ++i) text += std::to_string(i) + "," + std::to_string(i % 10) + (i == 500 ? "" : ",e") + "\n";
+    dir.Write("big.csv", text);
+    auto t = DataConfig::CreateDataConfig("big.csv");
+    ASSERT_TRUE(t);
+    for (int i = 0; i < 1000; i += 37)
+        EXPECT_EQ(t->GetFullDataByColumnName("id", std::to_string(i))[1], std::to_string(i));
+    EXPECT_EQ(t->GetFullDataByColumnName("kind", "7")[1], "7");        // the first of a hundred
+    EXPECT_EQ(t->GetFullDataByColumnName("extra", "")[1], "500");      // the row without the field
+    EXPECT_EQ(t->GetFullDataByColumnName("id", "1000")[2], "未找到数据 big.csv, id, 1000");
+    t->LoadConfigData("1000,x\n7,dup\n", 0);
+    EXPECT_EQ(t->GetFullDataByColumnName("id", "1000")[3], "x");
+    EXPECT_EQ(t->GetFullDataByColumnName("id", "7")[3], "7");          // still the first
+}
+
 TEST_F(DataConfigTest, SourceFollowsResourceMode) {
     dir.Write("t.csv", "\n\nid\nfolder\n");
     std::vector<std::string> asked;

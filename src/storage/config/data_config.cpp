@@ -1,5 +1,6 @@
 #include "storage/config/data_config.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -34,6 +35,20 @@ std::vector<std::string> Split(std::string_view line) {
 
 std::vector<std::string> Failure(std::string message) { return {"", "", std::move(message)}; }
 
+// A table name stays inside the tables folder: relative, no ".." part ("/" and "\\" both
+// separate parts), no NUL. Anything else is refused with a warning and reads as absent.
+bool InsideTables(std::string_view name) {
+    bool ok = !name.empty() && name.front() != '/' && name.front() != '\\' && name.find('\0') == std::string_view::npos;
+    for (size_t start = 0; ok && start <= name.size();) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") ok = false;
+        start = end + 1;
+    }
+    if (!ok) engine::Log::Warning("DataConfig: the table name leaves the tables folder: " + std::string(name));
+    return ok;
+}
+
 }  // namespace
 
 DataConfigSource& DataConfig::Source() {
@@ -57,6 +72,9 @@ std::string DataConfig::Folder() {
 }
 
 std::optional<std::string> DataConfig::ReadFile(const std::string& path) {
+    // Only a file is a table: a folder (or anything else) of that name is an absent table.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -65,7 +83,7 @@ std::optional<std::string> DataConfig::ReadFile(const std::string& path) {
 }
 
 std::string DataConfig::LoadDataTxt(const std::string& fileName) {
-    if (fileName.empty()) return {};
+    if (fileName.empty() || !InsideTables(fileName)) return {};
     std::optional<std::string> text;
     if (FromFolder()) {
         std::string path = Folder() + fileName;
@@ -88,6 +106,8 @@ std::shared_ptr<DataConfig> DataConfig::CreateDataConfig(const std::string& file
 bool DataConfig::LoadConfig(const std::string& configName) {
     if (configName.empty()) return false;
     mConfigName = configName;
+    if (!InsideTables(configName)) return false;
+    columnIndex_.clear();
     std::optional<std::string> text;
     if (FromFolder()) {
         text = ReadFile(Folder() + configName);
@@ -118,6 +138,7 @@ void DataConfig::LoadConfigKeys(std::string_view str) { mDataKeys = Split(str); 
 void DataConfig::LoadConfigData(std::string_view text, size_t pos) {
     std::string_view line;
     while (ReadLine(text, pos, line)) mDataMap.push_back(Split(line));
+    columnIndex_.clear();
 }
 
 std::vector<std::string> DataConfig::RowResult(const std::vector<std::string>& row) const {
@@ -139,10 +160,17 @@ std::vector<std::string> DataConfig::GetFullDataByColumnName(const std::string& 
                                                              const std::string& colValue) const {
     for (size_t col = 0; col < mDataKeys.size(); ++col) {
         if (mDataKeys[col] != colName) continue;
-        for (const auto& row : mDataMap) {
-            const std::string_view field = col < row.size() ? std::string_view(row[col]) : std::string_view();
-            if (field == colValue) return RowResult(row);
+        // The first row holding each value, built on the first lookup in this column.
+        auto [it, fresh] = columnIndex_.try_emplace(col);
+        auto& index = it->second;
+        if (fresh) {
+            index.reserve(mDataMap.size());
+            for (size_t r = 0; r < mDataMap.size(); ++r) {
+                const auto& row = mDataMap[r];
+                index.try_emplace(col < row.size() ? row[col] : std::string(), r);
+            }
         }
+        if (auto hit = index.find(colValue); hit != index.end()) return RowResult(mDataMap[hit->second]);
         break;
     }
     return Failure(util::text::FormatText("未找到数据 {0}, {1}, {2}", mConfigName, colName, colValue));

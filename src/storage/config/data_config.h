@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Where tables come from.
@@ -27,6 +28,8 @@ class DataConfig {
 public:
     static DataConfigSource& Source();
 
+    // A file name that is absolute or has a ".." part ("/" or "\\" separated) leaves the tables
+    // folder: refused with a warning, read as an absent table. So is a folder of that name.
     static std::string LoadDataTxt(const std::string& fileName);
     static std::shared_ptr<DataConfig> CreateDataConfig(const std::string& fileName);
 
@@ -39,6 +42,7 @@ public:
     // Column name 1, value 1, column name 2, value 2, ...; fields a row lacks are empty texts.
     // Failure: two empty texts and a message.
     std::vector<std::string> GetFullDataByIndex(int index) const;
+    // The first matching row, found through an index of the column built on its first lookup.
     std::vector<std::string> GetFullDataByColumnName(const std::string& colName, const std::string& colValue) const;
 
     std::string mConfigName;
@@ -46,6 +50,9 @@ public:
     std::vector<std::vector<std::string>> mDataMap;
 
 private:
+    // Per column position: each value's first row. Cleared when rows are loaded.
+    mutable std::unordered_map<size_t, std::unordered_map<std::string, size_t>> columnIndex_;
+
     std::vector<std::string> RowResult(const std::vector<std::string>& row) const;
     static bool FromFolder();
     static int Mode();
