@@ -5,4 +5,5 @@ void RegisterStorageBindings() {
     for (auto* bind : {&BindByteArray, &BindCommonUserData, &BindDataConfig, &BindDatabaseManger,
                        &BindSqlCipherConnection, &BindSystemAndVimbra})
         Lua_Register::Add(bind());
+    ProvideStorageGameUtil();
 }

@@ -30,7 +30,11 @@ lua::bind::BindingClass BindDatabaseManger();
 lua::bind::BindingClass BindSqlCipherConnection();
 lua::bind::BindingClass BindSystemAndVimbra();
 
+// Connects GameUtil.WriteStringAsync to ECThreadManager (before GameUtil is registered).
+void ProvideStorageGameUtil();
+
 }  // namespace storage::bindings
 
-// Adds the six classes to Lua_Register, in the order of the binding list.
+// Adds the six classes to Lua_Register, in the order of the binding list, and provides the
+// storage's GameUtil functions.
 void RegisterStorageBindings();

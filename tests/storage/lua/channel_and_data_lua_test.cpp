@@ -4,7 +4,9 @@
 #include "engine/app/application.h"
 #include "engine/core/game_object.h"
 #include "storage/config/data_config.h"
+#include "lua/gameutil/game_lua_interface.h"
 #include "storage/io/common_user_data.h"
+#include "storage/io/ec_thread_manager.h"
 #include "storage_lua_fixture.h"
 
 namespace {
@@ -160,6 +162,28 @@ TEST_F(StorageLuaTest, CommonUserDataValuesBothWays) {
     ASSERT_EQ(Run("Object.DestroyImmediate(GameObject.Find('cell'))"), "");
     EXPECT_EQ(Eval("d.isnil"), "true");
     EXPECT_EQ(Run("return d.intValue").rfind("nullobj call", 0), 0u);
+}
+
+TEST_F(StorageLuaTest, WriteStringAsyncWritesInTheBackground) {
+    GameLuaInterface::Register(L);
+    SetString("first", (dir / "save.json").string());
+    SetString("second", (dir / "other.txt").string());
+    ASSERT_EQ(Run(R"LUA(
+        GameUtil.WriteStringAsync(first, '{"中文":1}')
+        GameUtil.WriteStringAsync(first, 'dropped: the path is queued')
+        GameUtil.WriteStringAsync(second, 'two')
+        GameUtil.WriteStringAsync(second .. '.empty', '')
+    )LUA"), "");
+    auto* writer = ECThreadManager::GetInstance();
+    ASSERT_NE(writer, nullptr);
+    writer->Flush();
+    EXPECT_EQ(testing_support::TempDir::Read(dir / "save.json"), R"({"中文":1})");
+    EXPECT_EQ(testing_support::TempDir::Read(dir / "other.txt"), "two");
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.txt.empty"));
+    EXPECT_NE(Run("GameUtil.WriteStringAsync(first, {})").find("WriteStringAsync: param 1 or 2 must be string"),
+              std::string::npos);
+    EXPECT_NE(Run("GameUtil.WriteStringAsync(nil, 'x')").find("WriteStringAsync: param 1 or 2 must be string"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "lua/bindings/engine_bindings.h"
 #include "lua/state/lua_state.h"
 #include "lua_script.h"
+#include "storage/io/ec_thread_manager.h"
 #include "storage/lua/storage_bindings.h"
 #include "storage/native/storage_registration.h"
 #include "storage/native/system_and_vimbra.h"
@@ -61,6 +62,7 @@ protected:
         engine::SetSingletonInstance<SystemAndVimbra>(nullptr);
         engine::SetSingletonInstance<DatabaseManger>(nullptr);
         engine::SetSingletonInstance<SqlCipherConnection>(nullptr);
+        engine::SetSingletonInstance<ECThreadManager>(nullptr);
     }
 
     // Runs a chunk; "" on success, else the error text.
