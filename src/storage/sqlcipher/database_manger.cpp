@@ -450,7 +450,9 @@ void DatabaseManger::DatabaseCommit() {
 }
 
 void DatabaseManger::DatabaseRollback() {
-    if (sqliteConnection) RunSql("rollback", "DatabaseRollback");
+    if (!sqliteConnection) return;
+    indexed_.clear();  // an index made inside the transaction is gone with it
+    RunSql("rollback", "DatabaseRollback");
 }
 
 // --- tables -----------------------------------------------------------------------------------
