@@ -332,7 +332,7 @@ TEST_F(DatabaseMangerTest, DeleteValuesTakeEverySingleSqlLiteral) {
         const char* value;
         const char* gone;  // the value column of the row it deletes
     } cases[] = {
-        {"0x10", "int"},        {"-0X10", "neg"},          {"X'6869'", "blob"},
+        {"0x10", "int"},        {"0x00000000000000010", "int"}, {"-0X10", "neg"},          {"X'6869'", "blob"},
         {"\"word\"", "text"},   {"\"key\"", "word key"},   {"'say \"hi\"'", "quotes"},
         {" x'' ", "empty blob"}, {"\"say \"\"hi\"\"\"", "quotes"},
     };

@@ -188,10 +188,12 @@ std::optional<Literal> ParseNumber(std::string_view s) {
     size_t i = 0;
     bool negative = false;
     if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
-    // 0x followed by 1 to 16 hexadecimal digits: a 64-bit integer in two's complement.
+    // 0x followed by up to 16 significant hexadecimal digits: a 64-bit integer in two's complement.
     if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
         std::string_view digits = s.substr(i + 2);
-        if (digits.empty() || digits.size() > 16) return std::nullopt;
+        if (digits.empty()) return std::nullopt;
+        while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);  // as SQLite: not counted
+        if (digits.size() > 16) return std::nullopt;
         uint64_t u = 0;
         for (char c : digits) {
             const int d = HexDigit(c);
