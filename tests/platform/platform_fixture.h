@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/game_object.h"
 #include "engine/core/singleton.h"
 #include "lua/bind/lua_register.h"
 #include "lua/bindings/engine_bindings.h"

@@ -12,6 +12,8 @@
 #include "localization/ec_localization.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "network/boot/network_boot.h"
+#include "platform/analytics/talking_data_interface.h"
+#include "platform/crash/bugly_interface.h"
 #include "platform/lua/platform_module.h"
 #include "resources/loader/asset_bundle_loader.h"
 #include "resources/loader/resources_install.h"
@@ -34,6 +36,12 @@ void InstallShell(const ShellOptions& options) {
         InstallDesktopPlatformServices(engine::Application::persistentDataPath());
         Network::InstallNetworking();
         resources::InstallResources(player);
+        GameLuaInterface::hooks().setCrashUserId = [](const std::string& id) { BuglyInterface::SetUserId(id); };
+        GameLuaInterface::hooks().reportException = [](const std::string& name, const std::string& message,
+                                                       const std::string& stack) {
+            BuglyInterface::ReportException(name, message, stack);
+        };
+        EntryPoint::hooks().onPlayEnd = [] { TalkingDataInterface::OnEnd(); };
         GameLuaInterface::hooks().logLoadedBundles = [] {
             if (auto* loader = AssetBundleLoader::GetInstance()) loader->ABS();
         };

@@ -100,6 +100,10 @@ public:
 
 // Deployment settings: DIR/settings.json, with --settings FILE merged over it (objects merged member
 // by member, recursively; any other value replaces). Both files are optional. Values are never logged.
+// Whether a member of that name holds a secret: its name contains "password", "secret", "token" or
+// "key" (ASCII letters in any case). Such values are never logged or written in the clear.
+bool IsSecretName(std::string_view name);
+
 class Settings {
 public:
     // Loads <gameDir>/settings.json (when it exists) and then overridePath (when not empty; it must

@@ -49,18 +49,10 @@ bool ReadFile(const std::string& path, std::string* out, std::string* error) {
     return true;
 }
 
-bool SecretName(std::string_view key) {
-    const std::string name = util::text::ToLowerAscii(key);
-    for (const char* word : {"password", "secret", "token", "key"}) {
-        if (name.find(word) != std::string::npos) return true;
-    }
-    return false;
-}
-
 void RedactInPlace(nlohmann::json& node) {
     if (node.is_object()) {
         for (auto it = node.begin(); it != node.end(); ++it) {
-            if (SecretName(it.key())) {
+            if (IsSecretName(it.key())) {
                 *it = "***";
             } else {
                 RedactInPlace(*it);
@@ -72,6 +64,14 @@ void RedactInPlace(nlohmann::json& node) {
 }
 
 }  // namespace
+
+bool IsSecretName(std::string_view name) {
+    const std::string lower = util::text::ToLowerAscii(name);
+    for (const char* word : {"password", "secret", "token", "key"}) {
+        if (lower.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
 
 nlohmann::json Settings::Redacted() {
     nlohmann::json copy = Current();

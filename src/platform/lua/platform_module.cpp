@@ -3,10 +3,19 @@
 #include <filesystem>
 #include <memory>
 
+#include "engine/app/application.h"
 #include "engine/core/type_registry.h"
+#include "engine/log/log.h"
 #include "lua/bind/bind.h"
 #include "lua/state/lua_state.h"
 #include "platform/ads/ad_interface.h"
+#include "platform/analytics/talking_data_interface.h"
+#include "platform/crash/bugly_interface.h"
+#include "platform/lua/lua_callback.h"
+#include "platform/sdk/analytics_sdk.h"
+#include "platform/sdk/crash_reporter.h"
+#include "platform/sdk/store_sdk.h"
+#include "platform/store/tap_tap_interface.h"
 #include "platform/notifications/notification_sender.h"
 #include "platform/sdk/local_notifications.h"
 #include "platform/sdk/rewarded_video_sdk.h"
@@ -15,17 +24,7 @@ namespace platform_bindings {
 
 namespace {
 
-// The Lua function as the ad's callback: called with one boolean while the state it was given in is
-// the current one, else skipped.
-ADInterface::Callback LuaRewardCallback(lua_State* L, LUACALLBACKFUNC func) {
-    return [token = LuaStateToken(L), func](bool rewarded) {
-        if (!LuaStateIsCurrent(token)) return;
-        LuaState* state = wLua::L.get();
-        if (!func.Push(state->L)) return;
-        lua_pushboolean(state->L, rewarded ? 1 : 0);
-        state->Call(1);
-    };
-}
+void PushBool(lua_State* L, bool b) { lua_pushboolean(L, b ? 1 : 0); }
 
 }  // namespace
 
@@ -38,7 +37,7 @@ lua::bind::BindingClass BindADInterface() {
         .Method<&A::ShowReward>("ShowReward")
         .Method<[](A& a, lua_State* L, LUACALLBACKFUNC func) {
             // Anything but a function stores no callback.
-            a.PlayAD(func ? LuaRewardCallback(L, std::move(func)) : A::Callback());
+            a.PlayAD(func ? LuaCallback<bool>(L, std::move(func), &PushBool) : A::Callback());
         }>("PlayAD")
         .Method<[](A& a, int code, std::string message) { a.OnError(code, message); }>("OnError")
         .Method<[](A& a) { a.OnRewardVideoAdLoad(nullptr); }>("OnRewardVideoAdLoad")
@@ -78,15 +77,39 @@ void RegisterPlatformComponents() {
         .Field("codeID", &ADInterface::codeID)
         .Field("userID", &ADInterface::userID);
     engine::TypeRegistry::Register<NotificationSender>("NotificationSender");
+    engine::TypeRegistry::Register<AppsFlyerInterface>("AppsFlyerInterface");
+    engine::TypeRegistry::Register<TapTapInterface>("TapTapInterface");
+    engine::TypeRegistry::Register<BuglyInterface>("BuglyInterface");
+    engine::TypeRegistry::Register<SMSInterface>("SMSInterface");
 }
 
 void RegisterPlatformBindings() {
-    Lua_Register::Add(platform_bindings::BindADInterface());
-    Lua_Register::Add(platform_bindings::BindNotificationSender());
+    using namespace platform_bindings;
+    for (auto* bind : {&BindADInterface, &BindAppsFlyerInterface, &BindNotificationSender, &BindSMSInterface,
+                       &BindTalkingDataInterface, &BindTapTapInterface})
+        Lua_Register::Add(bind());
 }
 
+namespace {
+
+platform_sdk::DesktopStoreOutcome DesktopStoreOutcomeFromSettings() {
+    platform_sdk::DesktopStoreOutcome outcome;
+    const std::string login = engine::Settings::GetString("store.login", "succeeds");
+    if (!platform_sdk::DesktopStoreOutcome::LoginFromName(login, &outcome.login))
+        engine::Log::Warning("store.login: unknown outcome \"" + login + "\" (succeeds, cancelled, fails); logging in");
+    outcome.profile = engine::Settings::GetString("store.profile", outcome.profile);
+    outcome.reviewSucceeds = engine::Settings::GetBool("store.reviewSucceeds", true);
+    return outcome;
+}
+
+}  // namespace
+
 void InstallDesktopPlatformServices(const std::string& dataFolder) {
+    const std::filesystem::path data(dataFolder);
     platform_sdk::SetRewardedVideoSdk(std::make_shared<platform_sdk::DesktopRewardedVideoSdk>(DesktopAdOutcomeFromSettings()));
-    platform_sdk::SetLocalNotificationService(std::make_shared<platform_sdk::DesktopLocalNotifications>(
-        (std::filesystem::path(dataFolder) / "notifications.jsonl").string()));
+    platform_sdk::SetLocalNotificationService(
+        std::make_shared<platform_sdk::DesktopLocalNotifications>((data / "notifications.jsonl").string()));
+    platform_sdk::SetAnalyticsSdk(std::make_shared<platform_sdk::DesktopAnalytics>((data / "analytics.jsonl").string()));
+    platform_sdk::SetCrashReporter(std::make_shared<platform_sdk::DesktopCrashReporter>((data / "crash.jsonl").string()));
+    platform_sdk::SetStoreSdk(std::make_shared<platform_sdk::DesktopStore>(DesktopStoreOutcomeFromSettings()));
 }

@@ -4,23 +4,6 @@
 
 namespace platform_sdk {
 
-void NoticeQueue::Post(double due, std::function<void()> notice) {
-    // Stable by due time: equal times keep their posting order.
-    auto it = std::upper_bound(notices_.begin(), notices_.end(), due,
-                               [](double d, const Notice& n) { return d < n.due; });
-    notices_.insert(it, Notice{due, std::move(notice)});
-}
-
-void NoticeQueue::Run(double now) {
-    // Notices posted while running wait for the next Run.
-    std::deque<Notice> due;
-    while (!notices_.empty() && notices_.front().due <= now) {
-        due.push_back(std::move(notices_.front()));
-        notices_.pop_front();
-    }
-    for (auto& n : due) n.run();
-}
-
 bool DesktopAdOutcome::KindFromName(const std::string& name, Kind* kind) {
     static const std::pair<const char*, Kind> kNames[] = {{"reward", Kind::Reward},
                                                           {"loadFails", Kind::LoadFails},
@@ -77,8 +60,7 @@ private:
 }  // namespace
 
 void DesktopRewardedVideoSdk::Post(std::function<void()> notice, double delay) {
-    // Due strictly after the last Poll's time, so never in the Poll that is running.
-    queue_.Post(now_ + std::max(delay, 0.0) + 1e-9, std::move(notice));
+    queue_.PostAfter(delay, std::move(notice));
 }
 
 void DesktopRewardedVideoSdk::Start(StartCallback done) {
@@ -100,10 +82,7 @@ void DesktopRewardedVideoSdk::LoadRewardVideoAd(const AdSlot& slot, std::shared_
     Post([listener, ad] { listener->OnRewardVideoCached(ad); });
 }
 
-void DesktopRewardedVideoSdk::Poll(double now) {
-    now_ = std::max(now_, now);
-    queue_.Run(now_);
-}
+void DesktopRewardedVideoSdk::Poll(double now) { queue_.Run(now); }
 
 namespace {
 

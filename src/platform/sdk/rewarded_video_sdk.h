@@ -6,11 +6,12 @@
 //
 // DesktopRewardedVideoSdk plays an outcome chosen by a setting; FakeRewardedVideoSdk records what
 // was asked and lets a test deliver any notice, stale and doubled ones included.
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/sdk/notice_queue.h"
 
 namespace platform_sdk {
 
@@ -71,21 +72,6 @@ public:
     virtual void Poll(double now) = 0;
 };
 
-// Notices queued for the main thread, each due at a time; Poll runs those due, in order.
-class NoticeQueue {
-public:
-    void Post(double due, std::function<void()> notice);
-    void Run(double now);
-    bool empty() const { return notices_.empty(); }
-
-private:
-    struct Notice {
-        double due;
-        std::function<void()> run;
-    };
-    std::deque<Notice> notices_;
-};
-
 // What the desktop stand-in's ads do.
 struct DesktopAdOutcome {
     enum class Kind {
@@ -118,7 +104,6 @@ private:
     DesktopAdOutcome outcome_;
     AdSdkConfig config_;
     NoticeQueue queue_;
-    double now_ = 0;
     int nextAd_ = 1;
 };
 
