@@ -246,3 +246,39 @@ TEST(BundleCrypto, RoundTripAndFailures) {
 }
 
 }  // namespace
+
+// Pinned output: the packer's bytes for a game with every asset kind stay exactly these.
+TEST(Packer, OutputOfEveryKindIsPinned) {
+    testing_support::TempDir dir;
+    WriteGame(dir);
+    dir.Write("game/content/Assets/All/hero.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x80\x3e\0\0\x02\0\x10\0data\0\0\0\0", 44));
+    dir.Write("game/content/Assets/All/hero.controller", R"({"defaultState":"idle","states":[{"name":"idle","clip":"i","length":1}]})");
+    dir.Write("game/content/Assets/All/hero.skel", R"({"skins":["default"],"animations":[{"name":"run","duration":0.5}]})");
+    dir.Write("game/content/Assets/All/boss.skel.json", R"({"skins":[]})");
+    dir.Write("game/content/Assets/All/glow.mat", R"({"shader":"Unlit","textures":{"_MainTex":"Assets/All/pic.png"}})");
+    dir.Write("game/content/Assets/All/pic.png", Png(4, 4));
+    dir.Write("game/content/Assets/All/part.sprite", R"({"texture":"Assets/All/pic.png","rect":[0,0,2,2]})");
+    dir.Write("game/content/Assets/All/door.prefab.json", R"({"name":"door"})");
+    dir.Write("game/content/Assets/All/photo.JPG", "not really a jpeg");
+    dir.Write("game/content/Assets/All/data.bin", std::string("\0\1\2", 3));
+    dir.Write("game/content/Assets/Atlas/pick.spriteatlas", R"({"tag":"pick","sprites":["../All/pic.png","../Arts/textures/icons/b.png"]})");
+    dir.Write("game/content/Assets/Arts/b.png", Png(3, 2));
+    dir.Write("game/content/bundles.json", R"({
+        "bundles": [
+            {"name": "ab_lua", "scripts": "../Lua"},
+            {"name": "ab_data", "tables": "../DataCfg/__csv"},
+            {"name": "all", "assets": ["Assets/All", "Assets/Atlas/pick.spriteatlas",
+                                       {"file": "Assets/Arts/textures/icons/icons.spriteatlas", "name": "Assets/i.atlas", "kind": "SpriteAtlas"},
+                                       {"file": "Assets/Common/base.txt", "name": "Assets/base.mat", "kind": "TextAsset"}]}
+        ]})");
+    auto r = resources::Pack(Options(dir, "out"));
+    ASSERT_TRUE(r.ok) << r.error;
+    auto tree = Tree(dir / "out/version1.0/Android");
+    EXPECT_EQ(tree["version.txt"],
+              "Android = e6795897b7ec4e53e57bd3b9f6915da8\n"
+              "ab_lua = bad077e51196cfac22ee8a9b43990bcc\n"
+              "ab_data = 0b9fc3bfc7cc8da5e98c2e86d28f8a40\n"
+              "all = be8a9adc0ac11866ffc935e832c3f55a\n");
+    EXPECT_EQ(resources::Md5Hex(tree["update.json"]), "a11b774f1b43c877894c5bc4fc0ceac3");
+    EXPECT_EQ(resources::Md5Hex(tree["size.txt"]), "ae0d4f21080a9c2dca786ff0d92df817");
+}
