@@ -198,25 +198,40 @@ bool AssetBundle::ReadData(const bf::IndexEntry& e, std::string& out) {
     return true;
 }
 
-std::shared_ptr<Texture2D> AssetBundle::LookupTexture(void* self, const std::string& assetName) {
-    auto* b = static_cast<AssetBundle*>(self);
-    return AssetCast<Texture2D>(b->LoadAsset(assetName, AssetKind::Texture2D));
-}
+namespace {
+// Assets load the assets they refer to (a sprite its texture); a chain deeper than this is refused.
+constexpr int kMaxLoadDepth = 16;
+struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+};
+}  // namespace
 
 AssetPtr AssetBundle::Decode(const bf::IndexEntry& e, AssetKind kind) {
-    std::string data;
-    if (!ReadData(e, data)) return nullptr;
     std::string why;
     AssetPtr asset;
-    if (kind == AssetKind::Sprite && e.kind == AssetKind::Texture2D) {
-        auto tex = Texture2D::Decode(AssetShortName(e.name), data);
-        if (tex)
-            asset = std::make_shared<Sprite>(AssetShortName(e.name), tex,
-                                             Rect{0, 0, float(tex->width()), float(tex->height())});
-        else
-            why = "not a PNG image";
+    if (loadDepth_ >= kMaxLoadDepth) {
+        why = "assets refer to each other too deeply";
+    } else if (kind != e.kind) {
+        // A kind that loads from the stored one converts the stored asset.
+        AssetPtr stored;
+        {
+            DepthGuard depth(loadDepth_);
+            stored = LoadAsset(e.name, e.kind);
+        }
+        if (!stored) return nullptr;  // already logged
+        asset = AssetKinds::Find(kind)->convert(stored, AssetShortName(e.name));
+        if (!asset) why = std::string("cannot be loaded as ") + AssetKindName(kind);
     } else {
-        asset = DecodeAsset(e.kind, AssetShortName(e.name), data, &why, &AssetBundle::LookupTexture, this);
+        std::string data;
+        if (!ReadData(e, data)) return nullptr;
+        AssetDecodeContext ctx;
+        ctx.name = AssetShortName(e.name);
+        ctx.data = data;
+        ctx.loadOther = [this](const std::string& other, AssetKind otherKind) { return LoadAsset(other, otherKind); };
+        DepthGuard depth(loadDepth_);
+        asset = DecodeAsset(e.kind, ctx, &why);
     }
     if (!asset) Log::Error("AssetBundle " + name() + ": asset " + e.name + " cannot be loaded: " + why);
     return asset;
@@ -227,8 +242,10 @@ AssetPtr AssetBundle::LoadAsset(std::string_view assetName, AssetKind kind) {
     const auto* e = Find(assetName);
     if (!e) return nullptr;
     AssetKind as = kind == AssetKind::Any ? e->kind : kind;
-    bool convertible = as == e->kind || (as == AssetKind::Sprite && e->kind == AssetKind::Texture2D);
-    if (!convertible) return nullptr;
+    if (as != e->kind) {  // only a kind that loads from the stored one
+        const AssetKindInfo* info = AssetKinds::Find(as);
+        if (!info || info->loadsFrom != e->kind) return nullptr;
+    }
     uint64_t key = uint64_t(e - entries_.data()) << 8 | uint64_t(as);
     if (auto it = cache_.find(key); it != cache_.end())
         if (auto alive = it->second.lock()) return alive;

@@ -47,8 +47,8 @@ public:
     // Kind of the stored asset, Any when absent.
     AssetKind GetAssetKind(std::string_view assetName) const;
 
-    // Loads an asset as `kind` (Any: as what it is; Sprite also accepts a texture, giving a sprite of
-    // the whole texture). Null when absent, of another kind or damaged. Loaded objects are shared:
+    // Loads an asset as `kind` (Any: as what it is; a kind may load from another, as Sprite from a
+    // texture, giving a sprite of the whole texture). Null when absent, of another kind or damaged. Loaded objects are shared:
     // loading the same asset again while it is alive returns the same object.
     AssetPtr LoadAsset(std::string_view assetName, AssetKind kind = AssetKind::Any);
     template <class T>
@@ -71,7 +71,6 @@ private:
     const bundle_format::IndexEntry* Find(std::string_view assetName) const;
     bool ReadData(const bundle_format::IndexEntry& e, std::string& out);
     AssetPtr Decode(const bundle_format::IndexEntry& e, AssetKind kind);
-    static std::shared_ptr<Texture2D> LookupTexture(void* self, const std::string& assetName);
 
     std::unique_ptr<Source> source_;
     std::vector<bundle_format::IndexEntry> entries_;
@@ -82,6 +81,7 @@ private:
     mutable std::unordered_map<std::string, long> short_;  // -1: ambiguous
     std::unordered_map<uint64_t, std::weak_ptr<Object>> cache_;
     uint64_t bytesRead_ = 0;
+    int loadDepth_ = 0;  // assets loading the assets they refer to
 };
 
 // An operation that completes in a later AsyncOperations::Poll().

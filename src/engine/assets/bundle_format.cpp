@@ -118,7 +118,7 @@ bool ParseIndex(std::string_view index, uint32_t count, uint32_t indexCrc, uint6
         e.size = U64(index.data() + pos + 8);
         e.crc = U32(index.data() + pos + 16);
         pos += 20;
-        if (kind == 0 || kind > kLastAssetKind) {
+        if (!AssetKinds::Find(AssetKind(kind))) {
             error = "bad asset kind in bundle index: " + e.name;
             return false;
         }
@@ -143,7 +143,7 @@ bool ParseIndex(std::string_view index, uint32_t count, uint32_t indexCrc, uint6
 }
 
 bool BundleWriter::Add(std::string name, AssetKind kind, std::string data) {
-    if (name.empty() || name.size() > kMaxNameLength || kind == AssetKind::Any) return false;
+    if (name.empty() || name.size() > kMaxNameLength || !AssetKinds::Find(kind)) return false;
     if (std::any_of(assets_.begin(), assets_.end(), [&](const Item& i) { return i.name == name; })) return false;
     assets_.push_back({std::move(name), kind, std::move(data)});
     return true;

@@ -9,9 +9,10 @@
 //   20      4     CRC-32 of the index bytes
 //   24      S     index, N entries in name order, each:
 //                   u16 name length L (1..4096), L bytes of UTF-8 name (the full asset path,
-//                   "Assets/Arts/ui/icon.png"), u8 asset kind (engine::AssetKind, 1..10),
+//                   "Assets/Arts/ui/icon.png"), u8 asset kind (the id of a kind registered with
+//                   engine::AssetKinds, asset_kinds.h),
 //                   u64 data offset from the start of the file, u64 data size, u32 CRC-32 of the data
-//   24+S    ...   the data of each asset at its offset (the stored forms of assets.h)
+//   24+S    ...   the data of each asset at its offset (in its kind's stored form)
 //
 // The index sits at the front, so a bundle opened from its file reads 24 + S bytes and then only the
 // data of the assets asked for. Opening checks the magic, version, index checksum, every entry's
@@ -22,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/assets/assets.h"
+#include "engine/assets/asset_kinds.h"
 
 namespace engine::bundle_format {
 
@@ -53,7 +54,7 @@ bool ParseIndex(std::string_view index, uint32_t count, uint32_t indexCrc, uint6
 // bytes whatever order they were added in.
 class BundleWriter {
 public:
-    // False when the name is empty, too long or already added.
+    // False when the name is empty, too long or already added, or the kind is not registered.
     bool Add(std::string name, AssetKind kind, std::string data);
     size_t size() const { return assets_.size(); }
     std::string Build() const;

@@ -1,20 +1,20 @@
 #include "resources/packer/packer.h"
 
-#include <stb_rect_pack.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
-#include "engine/assets/assets.h"
+#include "engine/assets/asset_bundle_manifest.h"
+#include "engine/assets/asset_kinds.h"
 #include "engine/assets/bundle_format.h"
 #include "localization/qz_language.h"
 #include "resources/crypto/bundle_crypto.h"
+#include "util/file/read_file.h"
 #include "util/text/strings.h"
 
 namespace resources {
@@ -32,11 +32,9 @@ struct PackError : std::runtime_error {
 };
 
 std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw PackError("cannot read " + p.string());
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string bytes, error;
+    if (!util::file::ReadWholeFile(p, bytes, &error)) throw PackError(error);
+    return bytes;
 }
 
 void WriteFile(const fs::path& p, const std::string& bytes) {
@@ -45,19 +43,6 @@ void WriteFile(const fs::path& p, const std::string& bytes) {
     out.write(bytes.data(), std::streamsize(bytes.size()));
     out.close();
     if (!out) throw PackError("cannot write " + p.string());
-}
-
-AssetKind KindForFile(const std::string& name) {
-    std::string n = ToLowerAscii(name);
-    if (EndsWith(n, ".png") || EndsWith(n, ".jpg") || EndsWith(n, ".jpeg")) return AssetKind::Texture2D;
-    if (EndsWith(n, ".sprite")) return AssetKind::Sprite;
-    if (EndsWith(n, ".spriteatlas")) return AssetKind::SpriteAtlas;
-    if (EndsWith(n, ".prefab") || EndsWith(n, ".prefab.json")) return AssetKind::ObjectTemplate;
-    if (EndsWith(n, ".wav")) return AssetKind::AudioClip;
-    if (EndsWith(n, ".controller")) return AssetKind::AnimatorController;
-    if (EndsWith(n, ".skel") || EndsWith(n, ".skel.json")) return AssetKind::SkeletonData;
-    if (EndsWith(n, ".mat")) return AssetKind::Material;
-    return AssetKind::TextAsset;
 }
 
 // Files under `dir`, recursively, as sorted generic relative paths (hidden files skipped).
@@ -75,86 +60,20 @@ std::vector<std::string> ListFiles(const fs::path& dir) {
     return out;
 }
 
+// `p` made canonical; empty when it leaves the game folder (the content folder's parent).
+fs::path InsideGame(const fs::path& contentDir, const fs::path& p) {
+    fs::path canonical = fs::weakly_canonical(p);
+    fs::path root = fs::weakly_canonical(contentDir).parent_path();
+    auto [r, _] = std::mismatch(root.begin(), root.end(), canonical.begin(), canonical.end());
+    return r == root.end() ? canonical : fs::path();
+}
+
 // A path of the description, resolved and checked to stay inside the game folder.
 fs::path Resolve(const fs::path& contentDir, const std::string& rel) {
     if (rel.empty()) throw PackError("empty path in the bundle description");
-    fs::path p = fs::weakly_canonical(contentDir / rel);
-    fs::path root = fs::weakly_canonical(contentDir).parent_path();
-    auto [r, _] = std::mismatch(root.begin(), root.end(), p.begin(), p.end());
-    if (r != root.end()) throw PackError("path leaves the game folder: " + rel);
+    fs::path p = InsideGame(contentDir, contentDir / rel);
+    if (p.empty()) throw PackError("path leaves the game folder: " + rel);
     return p;
-}
-
-std::string PngOf(int w, int h, const std::vector<uint8_t>& rgba) {
-    engine::Texture2D t("page", w, h);
-    t.pixels() = rgba;
-    return t.EncodeToPNG();
-}
-
-// Builds the stored form of a sprite atlas from its source description.
-std::string BuildAtlas(const fs::path& atlasFile, const std::string& assetName) {
-    auto desc = ordered_json::parse(ReadFile(atlasFile), nullptr, false);
-    if (desc.is_discarded() || !desc.is_object()) throw PackError("bad sprite atlas description " + atlasFile.string());
-    fs::path base = atlasFile.parent_path();
-    std::vector<fs::path> files;
-    if (auto it = desc.find("sprites"); it != desc.end() && it->is_array()) {
-        for (const auto& s : *it) {
-            if (!s.is_string()) throw PackError("bad sprite entry in " + atlasFile.string());
-            files.push_back(base / s.get<std::string>());
-        }
-    } else {
-        fs::path folder = base / desc.value("folder", std::string("."));
-        for (const auto& rel : ListFiles(folder))
-            if (KindForFile(rel) == AssetKind::Texture2D && rel.find('/') == std::string::npos) files.push_back(folder / rel);
-    }
-    struct Src {
-        std::string name;
-        std::shared_ptr<engine::Texture2D> tex;
-    };
-    std::vector<Src> sprites;
-    for (const auto& f : files) {
-        auto tex = engine::Texture2D::Decode("s", ReadFile(f));
-        if (!tex) throw PackError("not an image: " + f.string());
-        sprites.push_back({engine::AssetShortName(f.filename().string()), tex});
-    }
-    constexpr int pad = 1;
-    int size = 16;
-    std::vector<stbrp_rect> rects(sprites.size());
-    for (;; size *= 2) {
-        if (size > 8192) throw PackError("sprites do not fit one 8192 page: " + atlasFile.string());
-        for (size_t i = 0; i < sprites.size(); ++i) {
-            rects[i] = {};
-            rects[i].id = int(i);
-            rects[i].w = sprites[i].tex->width() + pad;
-            rects[i].h = sprites[i].tex->height() + pad;
-        }
-        std::vector<stbrp_node> nodes(static_cast<size_t>(size));
-        stbrp_context ctx;
-        stbrp_init_target(&ctx, size, size, nodes.data(), size);
-        if (rects.empty() || stbrp_pack_rects(&ctx, rects.data(), int(rects.size())) == 1) break;
-    }
-    std::vector<uint8_t> page(size_t(size) * size_t(size) * 4, 0);
-    ordered_json list = ordered_json::array();
-    for (size_t i = 0; i < sprites.size(); ++i) {
-        const auto& t = *sprites[i].tex;
-        for (int y = 0; y < t.height(); ++y)
-            std::copy_n(&t.pixels()[size_t(y) * size_t(t.width()) * 4], size_t(t.width()) * 4,
-                        &page[(size_t(rects[i].y + y) * size_t(size) + size_t(rects[i].x)) * 4]);
-        ordered_json s = ordered_json::object();
-        s["name"] = sprites[i].name;
-        s["rect"] = {rects[i].x, rects[i].y, t.width(), t.height()};
-        s["pivot"] = {0.5, 0.5};
-        list.push_back(std::move(s));
-    }
-    ordered_json out = ordered_json::object();
-    out["tag"] = desc.value("tag", engine::AssetShortName(assetName));
-    out["sprites"] = std::move(list);
-    std::string json = out.dump();
-    std::string data;
-    for (int i = 0; i < 4; ++i) data.push_back(char((json.size() >> (8 * i)) & 0xFF));
-    data += json;
-    data += PngOf(size, size, page);
-    return data;
 }
 
 struct BundleDesc {
@@ -166,8 +85,7 @@ struct BundleDesc {
 };
 
 void AddAsset(BundleDesc& b, const std::string& name, AssetKind kind, std::string data) {
-    if (!b.writer.Add(name, kind, std::move(data)))
-        throw PackError("asset " + name + " is twice in bundle " + b.name);
+    if (!b.writer.Add(name, kind, std::move(data))) throw PackError("asset " + name + " is twice in bundle " + b.name);
 }
 
 // Names are keys of version.txt and size.txt ("name = value" lines) and files beside them.
@@ -182,24 +100,59 @@ void CheckBundleName(const std::string& name) {
         if (part == "." || part == "..") throw PackError("bad bundle name \"" + name + "\"");
 }
 
-// Adds one file as an asset; a sprite atlas source is packed into its stored form.
-void AddFileAsset(BundleDesc& b, const fs::path& file, const std::string& name, AssetKind kind) {
-    AddAsset(b, name, kind, kind == AssetKind::SpriteAtlas ? BuildAtlas(file, name) : ReadFile(file));
+// Adds one file as an asset, in its kind's stored form.
+void AddFileAsset(BundleDesc& b, const fs::path& contentDir, const fs::path& file, const std::string& name,
+                  const engine::AssetKindInfo& kind) {
+    std::string source = ReadFile(file);
+    if (!kind.pack) {
+        AddAsset(b, name, kind.id, std::move(source));
+        return;
+    }
+    const fs::path base = file.parent_path();
+    auto locate = [&](const std::string& rel, fs::path& out, std::string& error) {
+        out = rel.empty() ? fs::path() : InsideGame(contentDir, base / rel);
+        if (out.empty()) error = "path leaves the game folder: " + rel + " (in " + file.string() + ")";
+        return !out.empty();
+    };
+    engine::AssetPackContext ctx;
+    ctx.assetName = name;
+    ctx.sourcePath = file.string();
+    ctx.source = std::move(source);
+    ctx.readFile = [&](const std::string& rel, std::string& bytes, std::string& error) {
+        fs::path p;
+        return locate(rel, p, error) && util::file::ReadWholeFile(p, bytes, &error);
+    };
+    ctx.listFolder = [&](const std::string& rel, std::vector<std::string>& files, std::string& error) {
+        fs::path p;
+        if (!locate(rel, p, error)) return false;
+        if (!fs::is_directory(p)) {
+            error = "no such folder: " + p.string();
+            return false;
+        }
+        files = ListFiles(p);
+        return true;
+    };
+    std::string stored, error;
+    if (!kind.pack(ctx, stored, error)) throw PackError(error);
+    AddAsset(b, name, kind.id, std::move(stored));
 }
 
 void AddAssetsEntry(BundleDesc& b, const fs::path& contentDir, const ordered_json& entry) {
     const fs::path content = fs::weakly_canonical(contentDir);
     auto nameOf = [&](const fs::path& p) { return fs::relative(p, content).generic_string(); };
+    auto add = [&](const fs::path& file, const std::string& name, const engine::AssetKindInfo& kind) {
+        AddFileAsset(b, contentDir, file, name, kind);
+    };
     if (entry.is_string()) {
         fs::path p = Resolve(contentDir, entry.get<std::string>());
         if (fs::is_directory(p)) {
             for (const auto& rel : ListFiles(p)) {
                 std::string name = nameOf(p / rel);
-                AddFileAsset(b, p / rel, name, KindForFile(name));
+                add(p / rel, name, engine::AssetKinds::ForFileName(name));
             }
         } else if (fs::is_regular_file(p)) {
             std::string name = nameOf(p);
-            AddFileAsset(b, p, name, KindForFile(name));
+            add(p, name, engine::AssetKinds::ForFileName(name));
         } else {
             throw PackError("no such asset file or folder: " + entry.get<std::string>());
         }
@@ -209,12 +162,12 @@ void AddAssetsEntry(BundleDesc& b, const fs::path& contentDir, const ordered_jso
         throw PackError("bad assets entry in bundle " + b.name);
     fs::path p = Resolve(contentDir, entry["file"].get<std::string>());
     std::string name = entry.value("name", nameOf(p));
-    AssetKind kind = KindForFile(name);
+    const engine::AssetKindInfo* kind = &engine::AssetKinds::ForFileName(name);
     if (entry.contains("kind")) {
-        kind = engine::AssetKindFromName(entry.value("kind", std::string()));
-        if (kind == AssetKind::Any) throw PackError("unknown asset kind for " + name);
+        kind = engine::AssetKinds::FindByName(entry.value("kind", std::string()));
+        if (!kind) throw PackError("unknown asset kind for " + name);
     }
-    AddFileAsset(b, p, name, kind);
+    add(p, name, *kind);
 }
 
 // All dependencies of `name`, each after its own dependencies; cycles and unknown names fail.
@@ -256,76 +209,104 @@ void ReplaceDirs(const std::vector<std::pair<fs::path, fs::path>>& moves) {
     for (const auto& [target, old] : replaced) fs::remove_all(old);
 }
 
-PackResult DoPack(const PackOptions& o) {
-    PackResult result;
+// ---- the steps of a pack
+
+// Step 1: the bundle description, checked for its shape.
+ordered_json ReadDescription(const PackOptions& o) {
     if (o.platform.empty()) throw PackError("no platform name");
     CheckBundleName(o.platform);
     if (o.version.empty()) throw PackError("no version");
     const fs::path descPath = o.contentDir / o.descriptionFile;
     auto desc = ordered_json::parse(ReadFile(descPath), nullptr, false);
     if (desc.is_discarded() || !desc.is_object()) throw PackError("bad bundle description " + descPath.string());
-    auto bundlesJson = desc.find("bundles");
-    if (bundlesJson == desc.end() || !bundlesJson->is_array()) throw PackError("the bundle description has no \"bundles\" list");
+    auto bundles = desc.find("bundles");
+    if (bundles == desc.end() || !bundles->is_array())
+        throw PackError("the bundle description has no \"bundles\" list");
+    return desc;
+}
 
-    std::vector<std::unique_ptr<BundleDesc>> bundles;
+struct Bundles {
+    std::vector<std::unique_ptr<BundleDesc>> list;  // in description order
     std::map<std::string, const BundleDesc*> byName;
-    for (const auto& bj : *bundlesJson) {
-        if (!bj.is_object() || !bj.contains("name") || !bj["name"].is_string()) throw PackError("bundle without a name");
-        auto b = std::make_unique<BundleDesc>();
-        b->name = bj["name"].get<std::string>();
-        b->variant = bj.value("variant", std::string());
-        if (b->variant.find_first_of("./\\") != std::string::npos) throw PackError("bad variant of bundle " + b->name);
-        if (!b->variant.empty()) b->name += "." + b->variant;  // a variant bundle is "<name>.<variant>"
-        CheckBundleName(b->name);
-        if (b->name == o.platform) throw PackError("a bundle may not be named after the platform (the manifest): " + b->name);
-        if (byName.count(b->name)) throw PackError("bundle " + b->name + " is described twice");
-        if (auto deps = bj.find("dependencies"); deps != bj.end()) {
-            if (!deps->is_array()) throw PackError("bad dependencies of bundle " + b->name);
-            for (const auto& d : *deps) b->dependencies.push_back(d.get<std::string>());
-        }
-        const bool optional = bj.value("optional", false);
-        if (auto s = bj.find("scripts"); s != bj.end()) {
-            fs::path dir = Resolve(o.contentDir, s->get<std::string>());
-            if (!fs::is_directory(dir) && !optional) throw PackError("no script folder " + dir.string());
-            if (fs::is_directory(dir))
-                for (const auto& rel : ListFiles(dir))
-                    if (EndsWith(rel, ".lua"))
-                        AddAsset(*b, "Assets/Lua/" + rel.substr(0, rel.size() - 4) + ".txt", AssetKind::TextAsset,
-                                 ReadFile(dir / rel));
-        }
-        if (auto t = bj.find("tables"); t != bj.end()) {
-            fs::path dir = Resolve(o.contentDir, t->get<std::string>());
-            if (!fs::is_directory(dir) && !optional) throw PackError("no table folder " + dir.string());
-            if (fs::is_directory(dir))
-                for (const auto& rel : ListFiles(dir)) AddAsset(*b, "Assets/Data/" + rel, AssetKind::TextAsset, ReadFile(dir / rel));
-        }
-        if (auto a = bj.find("assets"); a != bj.end()) {
-            if (!a->is_array()) throw PackError("bad assets list of bundle " + b->name);
-            for (const auto& entry : *a) AddAssetsEntry(*b, o.contentDir, entry);
-        }
-        b->encrypted = b->name == o.luaBundle || b->name == o.dataBundle;
-        byName[b->name] = b.get();
-        bundles.push_back(std::move(b));
+};
+
+// One bundle of the description with its assets.
+std::unique_ptr<BundleDesc> BuildBundle(const PackOptions& o, const ordered_json& bj) {
+    if (!bj.is_object() || !bj.contains("name") || !bj["name"].is_string()) throw PackError("bundle without a name");
+    auto b = std::make_unique<BundleDesc>();
+    b->name = bj["name"].get<std::string>();
+    b->variant = bj.value("variant", std::string());
+    if (b->variant.find_first_of("./\\") != std::string::npos) throw PackError("bad variant of bundle " + b->name);
+    if (!b->variant.empty()) b->name += "." + b->variant;  // a variant bundle is "<name>.<variant>"
+    CheckBundleName(b->name);
+    if (b->name == o.platform)
+        throw PackError("a bundle may not be named after the platform (the manifest): " + b->name);
+    if (auto deps = bj.find("dependencies"); deps != bj.end()) {
+        if (!deps->is_array()) throw PackError("bad dependencies of bundle " + b->name);
+        for (const auto& d : *deps) b->dependencies.push_back(d.get<std::string>());
     }
-    for (const auto& b : bundles) {
-        for (const auto& other : bundles)
+    const bool optional = bj.value("optional", false);
+    if (auto s = bj.find("scripts"); s != bj.end()) {
+        fs::path dir = Resolve(o.contentDir, s->get<std::string>());
+        if (!fs::is_directory(dir) && !optional) throw PackError("no script folder " + dir.string());
+        if (fs::is_directory(dir))
+            for (const auto& rel : ListFiles(dir))
+                if (EndsWith(rel, ".lua"))
+                    AddAsset(*b, "Assets/Lua/" + rel.substr(0, rel.size() - 4) + ".txt", AssetKind::TextAsset,
+                             ReadFile(dir / rel));
+    }
+    if (auto t = bj.find("tables"); t != bj.end()) {
+        fs::path dir = Resolve(o.contentDir, t->get<std::string>());
+        if (!fs::is_directory(dir) && !optional) throw PackError("no table folder " + dir.string());
+        if (fs::is_directory(dir))
+            for (const auto& rel : ListFiles(dir))
+                AddAsset(*b, "Assets/Data/" + rel, AssetKind::TextAsset, ReadFile(dir / rel));
+    }
+    if (auto a = bj.find("assets"); a != bj.end()) {
+        if (!a->is_array()) throw PackError("bad assets list of bundle " + b->name);
+        for (const auto& entry : *a) AddAssetsEntry(*b, o.contentDir, entry);
+    }
+    b->encrypted = b->name == o.luaBundle || b->name == o.dataBundle;
+    return b;
+}
+
+// Step 2: every bundle of the description, built in memory.
+Bundles BuildBundles(const PackOptions& o, const ordered_json& desc) {
+    Bundles bundles;
+    for (const auto& bj : desc["bundles"]) {
+        auto b = BuildBundle(o, bj);
+        if (bundles.byName.count(b->name)) throw PackError("bundle " + b->name + " is described twice");
+        bundles.byName[b->name] = b.get();
+        bundles.list.push_back(std::move(b));
+    }
+    for (const auto& b : bundles.list)
+        for (const auto& other : bundles.list)
             if (other != b && ToLowerAscii(other->name) == ToLowerAscii(b->name))
                 throw PackError("bundle names differ only in case: " + b->name + ", " + other->name);
-    }
-
-    bool anyEncrypted = std::any_of(bundles.begin(), bundles.end(), [](const auto& b) { return b->encrypted; });
+    bool anyEncrypted = std::any_of(bundles.list.begin(), bundles.list.end(), [](const auto& b) { return b->encrypted; });
     if (anyEncrypted && o.secret.size() != 16 && o.secret.size() != 24 && o.secret.size() != 32)
         throw PackError("the bundle key must be 16, 24 or 32 characters long");
+    return bundles;
+}
 
-    // Build the bundle files.
-    struct StoredFile {
-        std::string name;
-        std::string bytes;  // as stored
-        std::string md5;
-    };
-    std::vector<StoredFile> files;
+struct StoredFile {
+    std::string name;
+    std::string bytes;  // as stored
+    std::string md5;
+};
+
+struct Index {
+    std::vector<StoredFile> files;  // the manifest first, then the bundles
+    std::vector<std::pair<std::string, std::string>> versions, sizes;
+    std::string versionText;
+    std::string update;  // update.json
+};
+
+// Step 3: the stored bytes of every bundle, the manifest, version.txt, size.txt and update.json.
+Index MakeIndex(const PackOptions& o, const ordered_json& desc, const Bundles& bundles, PackResult& result) {
+    Index index;
     std::vector<engine::AssetBundleManifest::Entry> entries;
-    for (const auto& b : bundles) {
+    for (const auto& b : bundles.list) {
         std::string bytes = b->writer.Build();
         if (b->encrypted) {
             std::string cipher, why;
@@ -336,10 +317,10 @@ PackResult DoPack(const PackOptions& o) {
         e.name = b->name;
         e.variant = b->variant;
         e.hash = Md5Hex(bytes);
-        files.push_back({b->name, std::move(bytes), e.hash});
+        index.files.push_back({b->name, std::move(bytes), e.hash});
         e.dependencies = b->dependencies;
         std::set<std::string> visiting;
-        CollectDependencies(b->name, byName, e.allDependencies, visiting);
+        CollectDependencies(b->name, bundles.byName, e.allDependencies, visiting);
         entries.push_back(std::move(e));
     }
     engine::AssetBundleManifest manifest(o.platform, entries);
@@ -347,25 +328,23 @@ PackResult DoPack(const PackOptions& o) {
     mw.Add("AssetBundleManifest", AssetKind::AssetBundleManifest, manifest.ToJson());
     std::string manifestBytes = mw.Build();
     std::string manifestMd5 = Md5Hex(manifestBytes);
-    files.insert(files.begin(), {o.platform, std::move(manifestBytes), std::move(manifestMd5)});
+    index.files.insert(index.files.begin(), {o.platform, std::move(manifestBytes), std::move(manifestMd5)});
 
-    // version.txt and size.txt.
-    std::vector<std::pair<std::string, std::string>> versions, sizes;
-    for (const auto& [name, bytes, md5] : files) {
+    for (const auto& [name, bytes, md5] : index.files) {
         PackedFile pf;
         pf.name = name;
         pf.md5 = md5;
         pf.size = bytes.size();
         if (bytes.size() > uint64_t(INT32_MAX)) throw PackError("bundle " + name + " is larger than 2 GiB");
-        auto it = byName.find(name);
-        pf.assets = it == byName.end() ? 1 : it->second->writer.size();
-        pf.encrypted = it != byName.end() && it->second->encrypted;
-        versions.emplace_back(name, pf.md5);
-        sizes.emplace_back(name, std::to_string(bytes.size()));
+        auto it = bundles.byName.find(name);
+        pf.assets = it == bundles.byName.end() ? 1 : it->second->writer.size();
+        pf.encrypted = it != bundles.byName.end() && it->second->encrypted;
+        index.versions.emplace_back(name, pf.md5);
+        index.sizes.emplace_back(name, std::to_string(bytes.size()));
         result.files.push_back(pf);
     }
-    const std::string versionText = WriteKeyValueText(versions);
-    result.versionMd5 = Md5Hex(versionText);
+    index.versionText = WriteKeyValueText(index.versions);
+    result.versionMd5 = Md5Hex(index.versionText);
 
     // update.json from its template.
     ordered_json update = ordered_json::object();
@@ -379,21 +358,29 @@ PackResult DoPack(const PackOptions& o) {
         update["ask_download"] = ordered_json::array();
     }
     update["version_md5"] = result.versionMd5;
+    index.update = update.dump(2) + "\n";
+    return index;
+}
 
-    // Shipped set.
+// Step 4: the files of the shipped copy ("ship", else every bundle; the manifest always).
+std::set<std::string> ChooseShipped(const PackOptions& o, const ordered_json& desc, const Bundles& bundles) {
     std::set<std::string> shipped;
     if (auto s = desc.find("ship"); s != desc.end()) {
         if (!s->is_array()) throw PackError("bad \"ship\" list");
         for (const auto& n : *s) {
-            if (!n.is_string() || !byName.count(n.get<std::string>())) throw PackError("\"ship\" names an unknown bundle");
+            if (!n.is_string() || !bundles.byName.count(n.get<std::string>()))
+                throw PackError("\"ship\" names an unknown bundle");
             shipped.insert(n.get<std::string>());
         }
     } else {
-        for (const auto& b : bundles) shipped.insert(b->name);
+        for (const auto& b : bundles.list) shipped.insert(b->name);
     }
     shipped.insert(o.platform);
+    return shipped;
+}
 
-    // Write everything aside, then move it into place.
+// Step 5: writes both trees aside, then moves them into place.
+void Publish(const PackOptions& o, const Index& index, const std::set<std::string>& shipped, PackResult& result) {
     result.serverDir = o.outputDir / ("version" + o.version) / o.platform;
     result.shippedDir = (o.readOnlyDataDir.empty() ? o.outputDir / "StreamingAssets" : o.readOnlyDataDir) / o.platform;
     const std::string suffix = ".pack-" + std::to_string(std::random_device{}());
@@ -402,16 +389,16 @@ PackResult DoPack(const PackOptions& o) {
     ship += suffix;
     try {
         std::vector<std::pair<std::string, std::string>> shippedVersions;
-        for (size_t i = 0; i < files.size(); ++i) {
-            WriteFile(server / files[i].name, files[i].bytes);
-            if (shipped.count(files[i].name)) {
-                WriteFile(ship / files[i].name, files[i].bytes);
-                shippedVersions.push_back(versions[i]);
+        for (size_t i = 0; i < index.files.size(); ++i) {
+            WriteFile(server / index.files[i].name, index.files[i].bytes);
+            if (shipped.count(index.files[i].name)) {
+                WriteFile(ship / index.files[i].name, index.files[i].bytes);
+                shippedVersions.push_back(index.versions[i]);
             }
         }
-        WriteFile(server / "version.txt", versionText);
-        WriteFile(server / "size.txt", WriteKeyValueText(sizes));
-        WriteFile(server / "update.json", update.dump(2) + "\n");
+        WriteFile(server / "version.txt", index.versionText);
+        WriteFile(server / "size.txt", WriteKeyValueText(index.sizes));
+        WriteFile(server / "update.json", index.update);
         WriteFile(ship / "version.txt", WriteKeyValueText(shippedVersions));
         ReplaceDirs({{server, result.serverDir}, {ship, result.shippedDir}});
     } catch (...) {
@@ -420,6 +407,14 @@ PackResult DoPack(const PackOptions& o) {
         fs::remove_all(ship, ec);
         throw;
     }
+}
+
+PackResult DoPack(const PackOptions& o) {
+    PackResult result;
+    const ordered_json desc = ReadDescription(o);
+    const Bundles bundles = BuildBundles(o, desc);
+    const Index index = MakeIndex(o, desc, bundles, result);
+    Publish(o, index, ChooseShipped(o, desc, bundles), result);
     result.ok = true;
     return result;
 }

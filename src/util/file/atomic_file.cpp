@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -212,32 +211,6 @@ void AtomicFile::Abort() {
 bool WriteFileAtomic(const std::filesystem::path& path, const void* data, size_t size, std::string* error) {
     AtomicFile file;
     return file.Open(path, error) && file.Write(data, size, error) && file.Commit(error);
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
-    // A folder opens as a stream whose end lies at an absurd offset: refuse it first.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        throw std::filesystem::filesystem_error("cannot read a folder as a file", path,
-                                                std::make_error_code(std::errc::is_a_directory));
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::filesystem::filesystem_error("cannot open file", path,
-                                                std::make_error_code(std::errc::no_such_file_or_directory));
-    }
-    std::vector<uint8_t> bytes;
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0) {
-        bytes.resize(static_cast<size_t>(size));
-        in.read(reinterpret_cast<char*>(bytes.data()), size);
-    }
-    if (in.bad()) {
-        throw std::filesystem::filesystem_error("cannot read file", path, std::make_error_code(std::errc::io_error));
-    }
-    return bytes;
 }
 
 }  // namespace util::file

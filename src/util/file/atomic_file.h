@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/file/read_file.h"  // the reading side
+
 namespace util::file {
 
 // Returns false and sets `error` (when given) on failure; the target is then unchanged (except
@@ -42,8 +44,5 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
 };
-
-// The whole content of a file; raises std::filesystem::filesystem_error when it cannot be read.
-std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
 }  // namespace util::file

@@ -162,6 +162,9 @@ TEST(Packer, BadDescriptionsFailAndLeaveThePreviousOutput) {
     WriteGame(dir);
     ASSERT_TRUE(resources::Pack(Options(dir, "out")).ok);
     auto before = Tree(dir / "out");
+    dir.Write("outside.png", Png(2, 2));
+    dir.Write("game/content/Assets/Bad/out.spriteatlas", R"({"sprites":["../../../../outside.png"]})");
+    dir.Write("game/content/Assets/Bad/nofolder.spriteatlas", R"({"folder":"missing"})");
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"bundles":[{"name":"a","dependencies":["b"]},{"name":"b","dependencies":["a"]}]})", "cycle"},
@@ -175,6 +178,9 @@ TEST(Packer, BadDescriptionsFailAndLeaveThePreviousOutput) {
         {R"({"bundles":[{"name":"update.json"}]})", "bad bundle name"},
         {R"({"bundles":[{"name":"Android"}]})", "named after the platform"},
         {R"({"bundles":[{"name":"a","assets":["missing.png"]}]})", "no such asset"},
+        {R"({"bundles":[{"name":"a","assets":["Assets/Bad/out.spriteatlas"]}]})", "path leaves the game folder: ../../../../outside.png"},
+        {R"({"bundles":[{"name":"a","assets":["Assets/Bad/nofolder.spriteatlas"]}]})", "no such folder"},
+        {R"({"bundles":[{"name":"a","assets":[{"file":"Assets/Common/base.txt","kind":"Nope"}]}]})", "unknown asset kind"},
         {R"({"bundles":[{"name":"a"},{"name":"a"}]})", "described twice"},
         {R"({"bundles":[{"name":"a","assets":["Assets/Common/base.txt","Assets/Common"]}]})", "twice in bundle"},
         {R"({"bundles": 3})", "no \"bundles\""},
@@ -281,4 +287,34 @@ TEST(Packer, OutputOfEveryKindIsPinned) {
               "all = be8a9adc0ac11866ffc935e832c3f55a\n");
     EXPECT_EQ(resources::Md5Hex(tree["update.json"]), "a11b774f1b43c877894c5bc4fc0ceac3");
     EXPECT_EQ(resources::Md5Hex(tree["size.txt"]), "ae0d4f21080a9c2dca786ff0d92df817");
+}
+
+// A kind registered by another module packs through its own encoder and loads through its decoder.
+TEST(Packer, AKindOfAnotherModulePacksWithItsOwnEncoder) {
+    static const bool registered = [] {
+        AssetKindInfo k;
+        k.id = AssetKind(77);
+        k.name = "ReversedText";
+        k.extensions = {".rev"};
+        k.decode = [](const AssetDecodeContext& ctx, std::string&) -> AssetPtr {
+            return std::make_shared<TextAsset>(ctx.name, std::string(ctx.data.rbegin(), ctx.data.rend()));
+        };
+        k.pack = [](const AssetPackContext& ctx, std::string& stored, std::string&) {
+            stored.assign(ctx.source.rbegin(), ctx.source.rend());
+            return true;
+        };
+        return AssetKinds::Register(std::move(k));
+    }();
+    ASSERT_TRUE(registered);
+    testing_support::TempDir dir;
+    dir.Write("game/content/Assets/t/hello.rev", "hello");
+    dir.Write("game/content/bundles.json", R"({"bundles":[{"name":"rev","assets":["Assets/t"]}]})");
+    auto r = resources::Pack(Options(dir, "out"));
+    ASSERT_TRUE(r.ok) << r.error;
+    auto b = AssetBundle::LoadFromFile((dir / "out/version1.0/Android/rev").string());
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->GetAssetKind("Assets/t/hello.rev"), AssetKind(77));
+    auto text = AssetCast<TextAsset>(b->LoadAsset("hello"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), "hello");  // reversed by the encoder, back by the decoder
 }
