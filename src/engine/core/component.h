@@ -67,6 +67,10 @@ public:
     // Instantiate copied this component. Registered fields are re-pointed automatically.
     virtual void RemapReferences(const CloneMap&) {}
 
+    // Order of attachment among all components (the world's index by type).
+    uint64_t internal_indexSeq() const { return indexSeq_; }
+    void internal_SetIndexSlot(int slot) { indexSlot_ = slot; }
+
 protected:
     void DestroyNow() override;
 
@@ -75,6 +79,10 @@ private:
     friend class World;
     GameObject* gameObject_ = nullptr;
     const TypeInfo* type_ = nullptr;
+    // Place in the world's index by type (World::ComponentsOfType).
+    int indexBucket_ = -1;
+    int indexSlot_ = -1;
+    uint64_t indexSeq_ = 0;
 };
 
 class Behaviour : public Component {

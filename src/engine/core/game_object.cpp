@@ -14,7 +14,7 @@ namespace engine {
 
 Component::Component(const Component& other) : Object(other) {}
 
-Component::~Component() = default;
+Component::~Component() { World::UnindexComponent(this); }
 
 Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
 
@@ -104,6 +104,7 @@ void GameObject::AttachTransform(bool rectTransform) {
     t->type_ = rectTransform ? static_cast<const TypeInfo*>(TypeOf<RectTransform>()) : TypeOf<Transform>();
     go->transform_ = t.get();
     go->components_.push_back(std::move(t));
+    World::IndexComponent(go->transform_);
 }
 
 GameObject::~GameObject() {
@@ -140,6 +141,7 @@ Component* GameObject::AddCreated(std::shared_ptr<Component> c, const TypeInfo* 
     c->type_ = type;
     Component* raw = c.get();
     components_.push_back(std::move(c));
+    World::IndexComponent(raw);
     if (auto* b = dynamic_cast<Behaviour*>(raw)) {
         b->callbacks_ = type ? type->callbacks : 0;
         World::OnComponentAdded(b);

@@ -10,22 +10,20 @@ namespace engine {
 
 struct TypeInfo;
 
+namespace detail {
+template <class T>
+bool IsComponentOf(const Component* c) {
+    return dynamic_cast<const T*>(c) != nullptr;
+}
+}  // namespace detail
+
 // Components of type T on loaded scene objects (creation order). Only active objects and enabled
-// behaviours unless includeInactive.
+// behaviours unless includeInactive. Answered from the world's index by type (World::ComponentsOfType).
 template <class T>
 std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
     std::vector<T*> out;
-    World::ForEachObject([&](GameObject* go) {
-        if (!includeInactive && !go->activeInHierarchy()) return;
-        for (const auto& c : go->components()) {
-            T* t = dynamic_cast<T*>(c.get());
-            if (!t || c->IsDestroyed()) continue;
-            if constexpr (std::is_base_of_v<Behaviour, T>) {
-                if (!includeInactive && !t->enabled()) continue;
-            }
-            out.push_back(t);
-        }
-    });
+    World::TypeQuery query{includeInactive, std::is_base_of_v<Behaviour, T>};
+    for (Component* c : World::ComponentsOfType(&detail::IsComponentOf<T>, query)) out.push_back(dynamic_cast<T*>(c));
     return out;
 }
 

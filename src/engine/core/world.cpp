@@ -1,7 +1,10 @@
 #include "engine/core/world.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 
 #include "engine/core/routine.h"
 #include "engine/core/scene_query.h"
@@ -27,7 +30,25 @@ struct BehaviourList {
     int iterating = 0;
 };
 
+// The components of scene objects by dynamic type. Each bucket is kept in object creation order,
+// then component order: appends usually are (a new component on the newest object); the others
+// mark it for sorting before the next query. Removal leaves a hole, squeezed out by the next query.
+struct TypeBucket {
+    std::vector<Component*> items;
+    int holes = 0;
+    bool sorted = true;
+};
+
+struct ComponentIndex {
+    std::unordered_map<std::type_index, int> byType;
+    std::vector<TypeBucket> buckets;
+    // Per test, per bucket: -1 not known yet, 0 no, 1 yes.
+    std::unordered_map<World::TypeTest, std::vector<int8_t>> answers;
+    uint64_t nextSeq = 0;
+};
+
 struct WorldData {
+    ComponentIndex index;  // first: the members below hold components that leave it when freed
     std::vector<std::shared_ptr<GameObject>> objects;
     int objectHoles = 0;
     int iteratingObjects = 0;
@@ -115,6 +136,21 @@ void ForEachBehaviour(const std::vector<std::shared_ptr<GameObject>>& tree, F&& 
     for (auto& b : list) f(b.get());
 }
 
+void Compact(TypeBucket& bucket) {
+    auto& items = bucket.items;
+    items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
+    bucket.holes = 0;
+    for (size_t k = 0; k < items.size(); ++k) items[k]->internal_SetIndexSlot(static_cast<int>(k));
+}
+
+// Object creation order, then component order.
+struct IndexOrder {
+    bool operator()(const Component* a, const Component* b) const {
+        int ao = a->gameObject()->internal_worldIndex, bo = b->gameObject()->internal_worldIndex;
+        return ao != bo ? ao < bo : a->internal_indexSeq() < b->internal_indexSeq();
+    }
+};
+
 }  // namespace
 
 // ---- objects
@@ -160,6 +196,67 @@ std::vector<GameObject*> World::RootObjects(int scene) {
 int World::ObjectCount() {
     auto& w = W();
     return static_cast<int>(w.objects.size()) - w.objectHoles;
+}
+
+// ---- components by type
+
+void World::IndexComponent(Component* c) {
+    GameObject* go = c->gameObject();
+    if (!go || go->isAsset() || go->internal_worldIndex < 0 || c->indexBucket_ >= 0) return;
+    auto& index = W().index;
+    auto [it, added] = index.byType.emplace(std::type_index(typeid(*c)), static_cast<int>(index.buckets.size()));
+    if (added) index.buckets.emplace_back();
+    TypeBucket& bucket = index.buckets[it->second];
+    c->indexSeq_ = ++index.nextSeq;
+    if (!bucket.items.empty() && (!bucket.items.back() || IndexOrder()(c, bucket.items.back()))) bucket.sorted = false;
+    c->indexBucket_ = it->second;
+    c->indexSlot_ = static_cast<int>(bucket.items.size());
+    bucket.items.push_back(c);
+}
+
+void World::UnindexComponent(Component* c) {
+    if (c->indexBucket_ < 0) return;
+    TypeBucket& bucket = W().index.buckets[c->indexBucket_];
+    bucket.items[c->indexSlot_] = nullptr;
+    ++bucket.holes;
+    c->indexBucket_ = -1;
+    c->indexSlot_ = -1;
+    if (bucket.holes >= 64 && bucket.holes * 2 >= static_cast<int>(bucket.items.size())) Compact(bucket);
+}
+
+std::vector<Component*> World::ComponentsOfType(TypeTest test, TypeQuery query) {
+    std::vector<Component*> out;
+    if (!test) return out;
+    auto& index = W().index;
+    auto& answers = index.answers[test];
+    answers.resize(index.buckets.size(), -1);
+    int bucketsUsed = 0;
+    for (size_t i = 0; i < index.buckets.size(); ++i) {
+        TypeBucket& bucket = index.buckets[i];
+        if (bucket.holes > 0) Compact(bucket);
+        if (bucket.items.empty()) continue;
+        if (answers[i] < 0) answers[i] = test(bucket.items.front()) ? 1 : 0;
+        if (!answers[i]) continue;
+        if (!bucket.sorted) {
+            std::sort(bucket.items.begin(), bucket.items.end(), IndexOrder());
+            for (size_t k = 0; k < bucket.items.size(); ++k) bucket.items[k]->internal_SetIndexSlot(static_cast<int>(k));
+            bucket.sorted = true;
+        }
+        const size_t before = out.size();
+        for (Component* c : bucket.items) {
+            GameObject* go = c->gameObject();
+            if (c->IsDestroyed() || go->IsDestroyed() || go->internal_Destroying()) continue;
+            if (!query.includeInactive) {
+                if (!go->activeInHierarchy()) continue;
+                if (query.enabledOnly)
+                    if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->enabled()) continue;
+            }
+            out.push_back(c);
+        }
+        if (out.size() > before) ++bucketsUsed;
+    }
+    if (bucketsUsed > 1) std::sort(out.begin(), out.end(), IndexOrder());
+    return out;
 }
 
 // ---- lifecycle
@@ -314,11 +411,9 @@ namespace {
 template <class F>
 void SendToActive(const char* callback, F&& f) {
     std::vector<std::shared_ptr<Behaviour>> targets;
-    World::ForEachObject([&](GameObject* go) {
-        for (auto& c : go->components())
-            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && b->isActiveAndEnabled())
-                targets.push_back(std::static_pointer_cast<Behaviour>(c));
-    });
+    auto isBehaviour = [](const Component* c) { return dynamic_cast<const Behaviour*>(c) != nullptr; };
+    for (Component* c : World::ComponentsOfType(isBehaviour, World::TypeQuery{true, false}))
+        if (auto* b = static_cast<Behaviour*>(c); b->isActiveAndEnabled()) targets.push_back(Share(b));
     for (auto& b : targets)
         if (!b->IsDestroyed()) Invoke(b.get(), callback, [&] { f(b.get()); });
 }
@@ -412,6 +507,7 @@ void World::DestroyGameObject(GameObject* go) {
                 Unschedule(b);
                 b->StopAllRoutines();
             }
+            UnindexComponent(c.get());
             c->internal_MarkDestroyed();
         }
         t->transform()->internal_Orphan();
@@ -441,6 +537,7 @@ void World::DestroyComponent(Component* c) {
         Unschedule(b);
         b->StopAllRoutines();
     }
+    UnindexComponent(c);
     c->internal_MarkDestroyed();
     if (go) {
         auto& comps = go->components_;
@@ -477,17 +574,8 @@ int World::updateListSize() {
 }
 
 std::vector<Component*> FindObjectsOfType(const TypeInfo* type, bool includeInactive) {
-    std::vector<Component*> out;
-    if (!type) return out;
-    World::ForEachObject([&](GameObject* go) {
-        if (!includeInactive && !go->activeInHierarchy()) return;
-        for (const auto& c : go->components()) {
-            if (c->IsDestroyed() || !type->isInstance(c.get())) continue;
-            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !includeInactive && !b->enabled()) continue;
-            out.push_back(c.get());
-        }
-    });
-    return out;
+    if (!type) return {};
+    return World::ComponentsOfType(type->isInstance, World::TypeQuery{includeInactive, true});
 }
 
 }  // namespace engine

@@ -22,6 +22,19 @@ public:
     static std::vector<GameObject*> RootObjects(int scene);
     static int ObjectCount();
 
+    // ---- components by type
+    // A test of a component's type that depends only on its dynamic type (a dynamic_cast).
+    using TypeTest = bool (*)(const Component*);
+    struct TypeQuery {
+        bool includeInactive = false;  // else only components of objects active in the hierarchy
+        bool enabledOnly = false;      // behaviours must be enabled (unless includeInactive)
+    };
+    // The components of loaded scene objects that pass `test`, in object creation order, then
+    // component order. Answered from an index of the components by dynamic type kept by
+    // AddComponent and destruction, so the cost follows the number of matching components, not the
+    // number of objects. Components being destroyed are left out.
+    static std::vector<Component*> ComponentsOfType(TypeTest test, TypeQuery query);
+
     // Scene handles: objects are created in the active scene.
     static int activeScene() { return activeScene_; }
     static void SetActiveScene(int handle) { activeScene_ = handle; }
@@ -49,6 +62,9 @@ public:
     };
 
     static void OnComponentAdded(Behaviour* b);
+    // A component attached to (or leaving) a scene object: kept in the index by type.
+    static void IndexComponent(Component* c);
+    static void UnindexComponent(Component* c);
     // Brings one behaviour's state in line with its flags (Awake, OnEnable/OnDisable, schedules).
     static void Refresh(Behaviour* b);
     // After SetActive or a parent change: recomputes activeInHierarchy below go and refreshes.
