@@ -1,5 +1,6 @@
 // Frame costs of the engine core: behaviour Update dispatch against a plain loop of virtual calls over
-// the same objects, and resuming waiting routines.
+// the same objects, resuming waiting routines, and finding components by type against a scan of every
+// object.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/routine.h"
+#include "engine/core/scene_query.h"
 #include "engine/core/time.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
@@ -131,6 +133,56 @@ void BM_IdleTimedRoutines(benchmark::State& state) {
     engine::Routines::Clear();
 }
 BENCHMARK(BM_IdleTimedRoutines);
+
+// 10 000 objects with a Transform and a Spinner; one in a hundred also has a Target: what the UI
+// event system or physics asks for every frame.
+class Target : public engine::Behaviour {};
+
+struct TypedScene {
+    std::vector<std::shared_ptr<engine::GameObject>> objects;
+    TypedScene() {
+        engine::RegisterCoreComponents();
+        engine::World::Clear();
+        engine::Time::Reset([] { return g_clock; }, 0);
+        for (int i = 0; i < kCount; ++i) {
+            auto go = engine::GameObject::Create("obj");
+            go->AddComponent<Spinner>();
+            if (i % 100 == 0) go->AddComponent<Target>();
+            objects.push_back(std::move(go));
+        }
+    }
+    ~TypedScene() { engine::World::Clear(); }
+};
+
+void BM_FindObjectsOfType(benchmark::State& state) {
+    TypedScene scene;
+    for (auto _ : state) {
+        auto found = engine::FindObjectsOfType<Target>();
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindObjectsOfType);
+
+// Baseline: the scan of every object's components with a dynamic_cast, as the query was written before
+// the index.
+void BM_FindObjectsOfTypeFullScan(benchmark::State& state) {
+    TypedScene scene;
+    for (auto _ : state) {
+        std::vector<Target*> found;
+        engine::World::ForEachObject([&](engine::GameObject* go) {
+            if (!go->activeInHierarchy()) return;
+            for (const auto& c : go->components()) {
+                auto* t = dynamic_cast<Target*>(c.get());
+                if (!t || c->IsDestroyed() || !t->enabled()) continue;
+                found.push_back(t);
+            }
+        });
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FindObjectsOfTypeFullScan);
 
 }  // namespace
 
