@@ -1,6 +1,4 @@
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <filesystem>
 
@@ -8,6 +6,7 @@
 
 #include "engine/app/application.h"
 #include "engine/log/log.h"
+#include "util/file/read_file.h"
 #include "util/text/strings.h"
 
 namespace engine {
@@ -34,19 +33,7 @@ void LineColumn(const std::string& text, size_t offset, size_t* line, size_t* co
 }
 
 bool ReadFile(const std::string& path, std::string* out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = path + ": cannot open the settings file";
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        *error = path + ": cannot read the settings file";
-        return false;
-    }
-    *out = ss.str();
-    return true;
+    return util::file::ReadWholeFile(path, *out, error);
 }
 
 void RedactInPlace(nlohmann::json& node) {

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include <glm/geometric.hpp>
 
 #include "engine/log/log.h"
+#include "util/file/read_file.h"
 #include "util/text/strings.h"
 
 namespace engine {
@@ -576,18 +576,9 @@ bool Input::LoadScriptText(const std::string& text, const std::string& name, std
 }
 
 bool Input::LoadScript(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot open the input script";
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        if (error) *error = path + ": cannot read the input script";
-        return false;
-    }
-    return LoadScriptText(ss.str(), path, error);
+    std::string text;
+    if (!util::file::ReadWholeFile(path, text, error)) return false;
+    return LoadScriptText(text, path, error);
 }
 
 int Input::pendingScriptEvents() { return static_cast<int>(S().script.size() - S().scriptNext); }

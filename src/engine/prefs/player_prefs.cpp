@@ -7,9 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <system_error>
 #include <variant>
 
@@ -18,6 +16,7 @@
 #include "engine/app/application.h"
 #include "engine/log/log.h"
 #include "util/file/atomic_file.h"
+#include "util/file/read_file.h"
 #include "util/text/utf.h"
 
 namespace fs = std::filesystem;
@@ -326,16 +325,7 @@ bool PlayerPrefs::Load(const std::string& path) {
     }
     std::string text;
     std::string reason;
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream ss;
-        if (in) ss << in.rdbuf();
-        if (!in || in.bad()) {
-            reason = "cannot read it";
-        } else {
-            text = ss.str();
-        }
-    }
+    util::file::ReadWholeFile(path, text, &reason);  // reason: why it cannot be read
     std::map<std::string, Value> values;
     if (reason.empty() && Parse(text, &values, &reason)) {
         s.values = std::move(values);

@@ -2,12 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "engine/log/log.h"
 #include "engine/scene/scene_loader.h"
+#include "util/file/read_file.h"
 
 namespace engine {
 
@@ -27,14 +26,7 @@ Data& D() {
     return d;
 }
 
-bool ReadFile(const std::string& path, std::string* out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    *out = ss.str();
-    return true;
-}
+bool ReadFile(const std::string& path, std::string* out) { return util::file::ReadWholeFile(path, *out); }
 
 std::string BaseName(std::string_view path) {
     size_t slash = path.rfind('/');

@@ -1,14 +1,13 @@
 #include "engine/scene/scene_loader.h"
 
 #include <array>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/layers.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"
+#include "util/file/read_file.h"
 
 namespace engine {
 
@@ -306,14 +305,11 @@ std::shared_ptr<GameObject> SceneLoader::BuildTemplate(const Json& doc, const st
 }
 
 bool SceneLoader::ReadJsonFile(const std::string& path, Json* out, std::string* error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        if (error) *error = path + ": cannot be read";
+    std::string text, why;
+    if (!util::file::ReadWholeFile(path, text, &why)) {
+        if (error) *error = why;
         return false;
     }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    std::string text = ss.str();
     try {
         *out = Json::parse(text);
     } catch (const Json::parse_error& e) {

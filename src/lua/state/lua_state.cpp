@@ -1,11 +1,9 @@
 #include "lua/state/lua_state.h"
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "engine/log/log.h"
+#include "util/file/read_file.h"
 #include "util/text/utf.h"
 
 const char* const LuaState::mtindex2 =
@@ -130,15 +128,7 @@ LoaderConfig& Loader() {
     return config;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return false;
-    *out = std::move(buffer).str();
-    return true;
-}
+bool ReadWholeFile(const std::string& path, std::string* out) { return util::file::ReadWholeFile(path, *out); }
 
 }  // namespace
 

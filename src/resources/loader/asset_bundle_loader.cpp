@@ -1,9 +1,7 @@
 #include "resources/loader/asset_bundle_loader.h"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
@@ -11,6 +9,7 @@
 #include "lua/state/lua_state.h"
 #include "resources/crypto/bundle_crypto.h"
 #include "storage/config/data_config.h"
+#include "util/file/read_file.h"
 #include "util/text/strings.h"
 
 using engine::AssetKind;
@@ -34,19 +33,7 @@ bool SafeBundleName(const std::string& name) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = "cannot read " + path;
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        why = "read error in " + path;
-        return false;
-    }
-    out = ss.str();
-    return true;
+    return util::file::ReadWholeFile(path, out, &why);
 }
 
 void CallAll(const std::vector<AssetAsyncRequest::Callback>& callbacks, const engine::AssetPtr& asset) {

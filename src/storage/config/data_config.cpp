@@ -1,12 +1,11 @@
 #include "storage/config/data_config.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "boot/config/ec_global.h"
 #include "engine/log/log.h"
 #include "lua/state/lua_state.h"
+#include "util/file/read_file.h"
 #include "util/text/format.h"
 #include "util/text/strings.h"
 #include "util/text/utf.h"
@@ -75,10 +74,8 @@ std::optional<std::string> DataConfig::ReadFile(const std::string& path) {
     // Only a file is a table: a folder (or anything else) of that name is an absent table.
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::string text;
+    if (!util::file::ReadWholeFile(path, text)) return std::nullopt;
     return text;
 }
 
