@@ -21,11 +21,12 @@
 // "." or ".." parts, and none of version.txt, size.txt, update.json or the platform name.
 // Paths are relative to the content folder and may not leave the game folder (the content folder's
 // parent). An "assets" entry is a file or a folder (taken recursively); the asset's name is its path
-// relative to the content folder. The kind follows the extension: .png/.jpg Texture2D, .sprite Sprite,
-// .spriteatlas SpriteAtlas, .prefab ObjectTemplate, .wav AudioClip, .controller AnimatorController,
-// .skel SkeletonData, .mat Material, anything else TextAsset; an object entry may name the kind.
-// A .spriteatlas source is JSON {"tag": "...", "sprites": ["a.png", ...]} or {"folder": "."} (paths
-// relative to the atlas file); the packer packs the sprites into one page.
+// relative to the content folder. The kind follows the file ending, as the registered asset kinds
+// say (engine/assets/asset_kinds.h: .png/.jpg Texture2D, .sprite Sprite, .spriteatlas SpriteAtlas,
+// .prefab ObjectTemplate, .wav AudioClip, .controller AnimatorController, .skel SkeletonData, .mat
+// Material, ...), anything else TextAsset; an object entry may name the kind. Each kind's encoder
+// makes the stored bytes (a sprite atlas source becomes one page, sprite_atlas.h); files it reads
+// beside the source stay inside the game folder too.
 //
 // Output, under the output folder:
 //   version<Version>/<Platform>/     the resource-server tree: every bundle (names with "/" in
