@@ -47,8 +47,13 @@ struct ComponentIndex {
     uint64_t nextSeq = 0;
 };
 
+// Never freed: components held anywhere until the process ends leave it from their destructor.
+ComponentIndex& Index() {
+    static auto* index = new ComponentIndex();
+    return *index;
+}
+
 struct WorldData {
-    ComponentIndex index;  // first: the members below hold components that leave it when freed
     std::vector<std::shared_ptr<GameObject>> objects;
     int objectHoles = 0;
     int iteratingObjects = 0;
@@ -203,7 +208,7 @@ int World::ObjectCount() {
 void World::IndexComponent(Component* c) {
     GameObject* go = c->gameObject();
     if (!go || go->isAsset() || go->internal_worldIndex < 0 || c->indexBucket_ >= 0) return;
-    auto& index = W().index;
+    auto& index = Index();
     auto [it, added] = index.byType.emplace(std::type_index(typeid(*c)), static_cast<int>(index.buckets.size()));
     if (added) index.buckets.emplace_back();
     TypeBucket& bucket = index.buckets[it->second];
@@ -216,7 +221,7 @@ void World::IndexComponent(Component* c) {
 
 void World::UnindexComponent(Component* c) {
     if (c->indexBucket_ < 0) return;
-    TypeBucket& bucket = W().index.buckets[c->indexBucket_];
+    TypeBucket& bucket = Index().buckets[c->indexBucket_];
     bucket.items[c->indexSlot_] = nullptr;
     ++bucket.holes;
     c->indexBucket_ = -1;
@@ -227,7 +232,7 @@ void World::UnindexComponent(Component* c) {
 std::vector<Component*> World::ComponentsOfType(TypeTest test, TypeQuery query) {
     std::vector<Component*> out;
     if (!test) return out;
-    auto& index = W().index;
+    auto& index = Index();
     auto& answers = index.answers[test];
     answers.resize(index.buckets.size(), -1);
     int bucketsUsed = 0;
