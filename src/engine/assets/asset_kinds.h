@@ -6,9 +6,10 @@
 // lives in one file.
 //
 // The kinds of this folder (TextAsset, Texture2D, Sprite, SpriteAtlas, ObjectTemplate, AudioClip,
-// AnimatorController, SkeletonData, Material, AssetBundleManifest) are registered on first use.
-// Another engine module adds its kinds at start-up, from its registration function (before any
-// bundle is opened or packed):
+// AnimatorController, SkeletonData, Material, AssetBundleManifest) each live in their own file and
+// are registered on first use of the registry (the list is at the top of asset_kinds.cpp). Another
+// engine module adds its kinds at start-up, from its registration function, before any bundle is
+// opened or packed:
 //
 //   class Font : public engine::Asset {
 //   public:
@@ -16,16 +17,21 @@
 //       explicit Font(std::string name) : Asset(std::move(name)) {}
 //       engine::AssetKind kind() const override { return kKind; }
 //   };
-//   engine::AssetKinds::Register({
-//       .id = Font::kKind, .name = "Font", .extensions = {".ttf", ".otf"},
-//       .decode = [](const engine::AssetDecodeContext& ctx, std::string& error) -> engine::AssetPtr {
-//           return std::make_shared<Font>(ctx.name); },
-//       .pack = nullptr,  // stored as the file is; or a function building the stored bytes
-//   });
+//
+//   void RegisterFontKinds() {
+//       engine::AssetKindInfo k;
+//       k.id = Font::kKind;
+//       k.name = "Font";
+//       k.extensions = {".ttf", ".otf"};
+//       k.decode = [](const engine::AssetDecodeContext& ctx, std::string& error) -> engine::AssetPtr {
+//           return std::make_shared<Font>(ctx.name);
+//       };
+//       k.pack = nullptr;  // stored as the file is; or a function building the stored bytes
+//       engine::AssetKinds::Register(std::move(k));
+//   }
 //
 // A kind's id is written into every bundle that holds such an asset: never change or reuse one.
 // Ids 1-10 are the kinds of this folder.
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
