@@ -1,6 +1,8 @@
 #include "boot/entry/entry_point.h"
 
 #include <exception>
+#include <type_traits>
+#include <utility>
 
 #include "boot/config/ec_global.h"
 #include "engine/app/application.h"
@@ -16,14 +18,28 @@ namespace {
 
 lua_State* State() { return wLua::L ? wLua::L->L : nullptr; }
 
+// Looks the global up, pushes the arguments and calls it, all inside a protected call (a strict
+// _G may raise on the lookup); an error is logged with its traceback by LuaState::Call.
+template <class Push>
+int CallGlobalProtected(lua_State* L) {
+    auto* call = static_cast<std::pair<const char*, Push*>*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    lua_getglobal(L, call->first);
+    const int n = (*call->second)(L);
+    lua_call(L, n, 0);
+    return 0;
+}
+
 // Calls a Lua global with the arguments pushed by push (which returns their count).
 template <class Push>
 void CallGlobalWith(const char* name, Push&& push) {
     lua_State* L = State();
     if (L == nullptr) return;
-    lua_getglobal(L, name);
-    int n = push(L);
-    wLua::L->Call(n);
+    using P = std::remove_reference_t<Push>;
+    std::pair<const char*, P*> call{name, &push};
+    lua_pushcfunction(L, &CallGlobalProtected<P>);
+    lua_pushlightuserdata(L, &call);
+    wLua::L->Call(1);
 }
 void CallGlobal(const char* name) {
     CallGlobalWith(name, [](lua_State*) { return 0; });
@@ -248,7 +264,7 @@ void EntryPoint::OnSceneLoaded(const std::string& sceneName) {
 }
 
 void EntryPoint::OnLogMessage(const engine::LogMessage& message) {
-    if (!m_bInited || m_inLogForward) return;
+    if ((!m_bInited && !m_releasePending && !m_releasing) || m_inLogForward) return;
     m_inLogForward = true;
     ClearOnExit reset{m_inLogForward};
     CallGlobalWith("OnVimbraLog", [&](lua_State* L) {
@@ -260,6 +276,7 @@ void EntryPoint::OnLogMessage(const engine::LogMessage& message) {
 }
 
 void EntryPoint::ReleaseGame() {
+    if (m_releasing) return;  // asked again from inside the script's ReleaseGame
     if (m_bInited && InsideLua()) {
         // Forwarding stops now; the state is closed once the running script has returned.
         m_bInited = false;
@@ -270,10 +287,14 @@ void EntryPoint::ReleaseGame() {
 }
 
 void EntryPoint::DoRelease() {
+    if (m_releasing) return;
     const bool release = m_bInited || m_releasePending;
     m_releasePending = false;
-    m_bInited = false;
     if (release) {
+        // Log messages are still forwarded while the script's ReleaseGame runs; the flag is
+        // cleared last.
+        m_releasing = true;
+        ClearOnExit done{m_releasing};
         CallGlobal("ReleaseGame");
         if (hooks().stopNetwork) hooks().stopNetwork();
         RemoveListeners();
@@ -281,6 +302,7 @@ void EntryPoint::DoRelease() {
         wLua::L.reset();
         exp_clear_luastate();
     }
+    m_bInited = false;
 }
 
 void EntryPoint::RemoveListeners() {

@@ -15,7 +15,9 @@
 // behaviour (the end of a run) releases the game too.
 // Lua errors are logged by LuaState::Call and the frame goes on.
 //
-// Messages logged while OnVimbraLog runs (its own prints and errors) are not forwarded again.
+// Messages logged while OnVimbraLog runs (its own prints and errors) are not forwarded again; those
+// logged while the script's ReleaseGame runs are. Every call into Lua (the global's lookup included)
+// is protected: a failing lookup is logged like a failing call.
 // ReleaseGame() asked from inside a Lua call (GameUtil.ReleaseGame) takes effect when that call has
 // returned (in the same frame's late update at the latest), never under the running script.
 #include <functional>
@@ -78,6 +80,7 @@ private:
     void RemoveListeners();  // the scene-load and log subscriptions
     bool m_starting = false;
     bool m_releasePending = false;
+    bool m_releasing = false;  // DoRelease is running (the script's ReleaseGame included)
     bool m_inLogForward = false;
     int m_logListener = 0;
     int m_sceneListener = 0;

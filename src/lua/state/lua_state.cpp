@@ -304,11 +304,14 @@ bool LuaState::PCallWithFunctionInfo(int nArgs, int nResults) {
 
 std::string LuaState::GetFunctionInfo() {
     if (L == nullptr) return {};
-    lua_getglobal(L, "FormatFunctionInfo");
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 2);
-        return "failed to call FormatFunctionInfo";
-    }
+    // The lookup runs inside the protected call too: a strict _G may raise on it.
+    lua_pushcfunction(L, [](lua_State* S) {
+        lua_getglobal(S, "FormatFunctionInfo");
+        if (!lua_isfunction(S, -1)) return luaL_error(S, "no FormatFunctionInfo");
+        lua_insert(S, 1);
+        lua_call(S, lua_gettop(S) - 1, 1);
+        return 1;
+    });
     lua_insert(L, -2);
     if (lua_pcall(L, 1, 1, 0) != 0) {
         lua_pop(L, 1);

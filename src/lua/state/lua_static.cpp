@@ -108,9 +108,12 @@ int LuaStatic::RemoveObject(lua_State* L) {
 bool LuaStatic::RemoveId(int64_t id) { return objs().erase(id) > 0; }
 
 int LuaStatic::traceback(lua_State* L, std::string_view message) {
-    lua_getglobal(L, "debug");
+    // Raw lookups: called from host error paths, where a raising metamethod must not run.
+    lua_pushliteral(L, "debug");
+    lua_rawget(L, LUA_GLOBALSINDEX);
     if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, "traceback");
+        lua_pushliteral(L, "traceback");
+        lua_rawget(L, -2);
         lua_remove(L, -2);
         if (lua_isfunction(L, -1)) {
             lua_pushlstring(L, message.data(), message.size());

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "boot/entry/entry_point.h"
 #include "engine/app/application.h"
@@ -252,6 +254,81 @@ TEST_F(EntryPointTest, LuaErrorsAreLoggedAndTheFrameGoesOn) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].find("tick failed"), std::string::npos);
     EXPECT_NE(errors[0].find("stack traceback:"), std::string::npos);
+}
+
+// A strict _G without OnVimbraLog raises on the lookup: the error is logged, and the script that
+// printed goes on with its locals and its pcall intact.
+TEST_F(EntryPointTest, FailingOnVimbraLogLookupLeavesTheRunningScriptIntact) {
+    Start();
+    // Messages logged by a log listener reach the log's sinks, not the listeners again: read the file.
+    const auto logFile = dir / "run.log";
+    ASSERT_TRUE(engine::Log::SetFile(logFile.string()));
+    ASSERT_TRUE(wLua::L->DoString(R"(
+        OnVimbraLog = nil
+        function TickGame()
+          local a, b = 'x', 'y'
+          print('probe from tick')
+          local ok = pcall(function() end)
+          rawset(_G, 'tickResult', a .. b .. tostring(ok))
+        end
+        setmetatable(_G, { __index = function(_, k) error('undefined global ' .. k, 2) end })
+    )"));
+    const long errorsBefore = engine::Log::Count(engine::LogType::Error);
+    Frame();
+    engine::Log::SetFile("");
+    lua_State* L = wLua::L->L;
+    lua_pushliteral(L, "tickResult");
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    EXPECT_STREQ(lua_tostring(L, -1), "xytrue");
+    lua_pop(L, 1);
+    EXPECT_EQ(lua_gettop(L), 0);
+    EXPECT_GE(engine::Log::Count(engine::LogType::Error), errorsBefore + 1);
+    std::ifstream in(logFile);
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("undefined global OnVimbraLog"), std::string::npos) << logged;
+}
+
+// Prints inside the script's ReleaseGame still reach OnVimbraLog, whether the release is asked by
+// the host or by a script (then it runs when the script has returned).
+TEST_F(EntryPointTest, PrintsDuringReleaseGameAreForwarded) {
+    for (bool fromScript : {false, true}) {
+        SCOPED_TRACE(fromScript ? "from a script" : "from the host");
+        if (!ep->m_bInited) Start();
+        std::vector<std::string> heard;
+        lua_State* L = wLua::L->L;
+        lua_pushlightuserdata(L, &heard);
+        lua_pushcclosure(
+            L,
+            [](lua_State* S) {
+                static_cast<std::vector<std::string>*>(lua_touserdata(S, lua_upvalueindex(1)))
+                    ->push_back(lua_tostring(S, 1));
+                return 0;
+            },
+            1);
+        lua_setglobal(L, "Heard");
+        lua_pushlightuserdata(L, ep);
+        lua_pushcclosure(
+            L,
+            [](lua_State* S) {
+                static_cast<EntryPoint*>(lua_touserdata(S, lua_upvalueindex(1)))->ReleaseGame();
+                return 0;
+            },
+            1);
+        lua_setglobal(L, "RequestRelease");
+        ASSERT_TRUE(wLua::L->DoString(R"(
+            function OnVimbraLog(text) Heard(text) end
+            function ReleaseGame() print('saving') RequestRelease() end
+        )"));
+        if (fromScript) {
+            ASSERT_TRUE(wLua::L->DoString("function TickGame() RequestRelease() end"));
+            Frame();
+        } else {
+            ep->ReleaseGame();
+        }
+        EXPECT_FALSE(wLua::L);
+        EXPECT_FALSE(ep->m_bInited);
+        EXPECT_EQ(heard, std::vector<std::string>{"LUA: saving"});
+    }
 }
 
 TEST_F(EntryPointTest, ReleaseGameTwice) {
