@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/core/game_object.h"
+#include "engine/core/messages.h"
 #include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
@@ -65,6 +66,25 @@ TEST_F(StorageBehaviours, SingletonsLiveOnObjectsNamedAfterTheirClass) {
     Frame();
     engine::Log::RemoveListener(id);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "SystemAndVimbra>>>Start"), lines.end());
+}
+
+// What the platform code does: a message posted by name from another thread reaches the callbacks
+// on the next delivery, on the main thread.
+TEST_F(StorageBehaviours, PlatformMessagesPostedByNameReachTheChannel) {
+    engine::Log::SetMainThread();
+    std::vector<std::string> got, errors;
+    SystemAndVimbra::GetInstance()->RegVimbraCallBackFunc([&](const std::string& m) { got.push_back(m); });
+    const int id = engine::Log::AddListener([&](const engine::LogMessage& m) {
+        if (m.type == engine::LogType::Error) errors.push_back(m.text);
+    });
+    std::thread platform([] {
+        engine::Messages::Post("SystemAndVimbra", "SystemCallVimbra", R"({"cmd":"NativeCommand.OnAndroidKeyBack"})");
+    });
+    platform.join();
+    EXPECT_EQ(engine::Messages::Deliver(), 1);
+    engine::Log::RemoveListener(id);
+    EXPECT_EQ(got, std::vector<std::string>{R"({"cmd":"NativeCommand.OnAndroidKeyBack"})"});
+    EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(StorageBehaviours, ThreadManagerBooksWritesInItsUpdate) {

@@ -1,12 +1,17 @@
 #include "app/shell/shell_setup.h"
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "boot/dev/bundle_run.h"
 #include "boot/entry/entry_point.h"
 #include "boot/entry/local_run.h"
 #include "engine/app/application.h"
 #include "engine/demo/demo_components.h"
+#include "engine/core/messages.h"
+#include "engine/core/object.h"
+#include "engine/log/log.h"
 #include "engine/loop/player.h"
 #include "engine/runner/game_runner.h"
 #include "localization/ec_localization.h"
@@ -20,8 +25,41 @@
 #include "storage/lua/storage_bindings.h"
 #include "storage/native/storage_registration.h"
 #include "storage/native/system_and_vimbra.h"
+#include "util/text/format.h"
 
 namespace app {
+
+namespace {
+
+// `--native-message`: posted the way the platform code posts them, to the object "SystemAndVimbra"
+// through the engine's message-to-object path, once the game has started (StartGame has run, so the
+// scripts could register their callback). Until then they are held.
+void AddNativeMessages(engine::Player& player, const std::vector<std::string>& messages) {
+    auto pending = std::make_shared<std::vector<std::string>>(messages);
+    auto held = std::make_shared<bool>(false);
+    player.AddSystem(
+        engine::FramePhase::Update,
+        [pending, held] {
+            if (pending->empty()) return;
+            const EntryPoint* entry = EntryPoint::m_instance;
+            if (entry == nullptr || !engine::IsAlive(entry) || !entry->m_bInited) {
+                if (!*held)
+                    engine::Log::Info(util::text::FormatText(
+                        "native messages: {0} held until the game has started", static_cast<int>(pending->size())));
+                *held = true;
+                return;
+            }
+            SystemAndVimbra::GetInstance();  // the object the platform code addresses
+            for (auto& m : *pending) {
+                engine::Log::Info("native message " + SystemAndVimbra::CommandName(m) + " posted to SystemAndVimbra.SystemCallVimbra");
+                engine::Messages::Post(SystemAndVimbra::kObjectName, "SystemCallVimbra", m);
+            }
+            pending->clear();
+        },
+        "native-messages");
+}
+
+}  // namespace
 
 void InstallShell(const ShellOptions& options) {
     engine::GameRunner::AddStartupHook([options](engine::Player& player, const engine::RunConfig&) {
@@ -47,19 +85,7 @@ void InstallShell(const ShellOptions& options) {
         };
         if (options.local) PrepareLocalRun();
         if (options.bundles) PrepareBundleRun();
-        if (!options.nativeMessages.empty()) {
-            // Delivered on the first frame's update, when the scene's behaviours exist.
-            auto pending = std::make_shared<std::vector<std::string>>(options.nativeMessages);
-            player.AddSystem(
-                engine::FramePhase::Update,
-                [pending] {
-                    if (pending->empty()) return;
-                    auto messages = std::move(*pending);
-                    pending->clear();
-                    for (auto& m : messages) SystemAndVimbra::DeliverNativeMessage(m);
-                },
-                "native-messages");
-        }
+        if (!options.nativeMessages.empty()) AddNativeMessages(player, options.nativeMessages);
         return true;
     });
 }

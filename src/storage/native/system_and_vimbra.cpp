@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/app/application.h"
+#include "engine/core/messages.h"
 #include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
@@ -45,7 +46,13 @@ SystemAndVimbra* SystemAndVimbra::GetInstance() {
 }
 
 void SystemAndVimbra::DeliverNativeMessage(const std::string& message) {
-    if (auto* instance = GetInstance()) instance->SystemCallVimbra(message);
+    if (auto* instance = GetInstance()) engine::Messages::Send(instance->gameObject(), "SystemCallVimbra", message);
+}
+
+bool SystemAndVimbra::ReceiveMessage(std::string_view method, const std::string& argument) {
+    if (method != "SystemCallVimbra") return false;
+    SystemCallVimbra(argument);
+    return true;
 }
 
 DatabaseManger& SystemAndVimbra::Db() { return database_ ? *database_ : *DatabaseManger::GetInstance(); }
@@ -69,9 +76,19 @@ void SystemAndVimbra::VimbraCallSystem(const std::string& message) {
     }
 }
 
+std::string SystemAndVimbra::CommandName(const std::string& message) {
+    const auto json = nlohmann::json::parse(message, nullptr, false);
+    if (json.is_object())
+        if (auto it = json.find("cmd"); it != json.end() && it->is_string()) return it->get<std::string>();
+    return "(no cmd)";
+}
+
 void SystemAndVimbra::SystemCallVimbra(const std::string& message) {
     // Copies, so a callback that re-registers does not destroy the function while it runs.
-    if (auto lua = receiveMsgFromSysCallBack) lua(message);
+    if (auto lua = receiveMsgFromSysCallBack)
+        lua(message);
+    else
+        engine::Log::Warning("SystemAndVimbra: no Lua callback for " + CommandName(message));
     if (auto listener = vimbraCallBack) listener(message);
 }
 

@@ -9,6 +9,7 @@
 // Replies: {"cmd":..., "status":"1"|"0", result members...} in the shell's JSON text layout.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/component.h"
 
@@ -27,11 +28,14 @@ public:
 
     // The one instance, on the scene object "SystemAndVimbra" (the platform code's address).
     static SystemAndVimbra* GetInstance();
-    // What the platform code does: deliver a message to the instance (`ecshell run --native-message`).
+    // Delivers a message to the instance at once through the engine's message-to-object path (the
+    // platform code posts it with engine::Messages::Post to the object "SystemAndVimbra").
     static void DeliverNativeMessage(const std::string& message);
 
     // Logs "SystemAndVimbra>>>Start" and initializes the database manager.
     void Start() override;
+    // "SystemCallVimbra" sent by name to the object (engine/core/messages.h).
+    bool ReceiveMessage(std::string_view method, const std::string& argument) override;
 
     void RegCallBackFunc(MessageCallback receiveMsgFromSys);  // an empty function clears it
     void RegVimbraCallBackFunc(MessageCallback action);
@@ -39,6 +43,10 @@ public:
     void SystemCallVimbra(const std::string& message);
     // Raises nlohmann::json::exception on malformed JSON; database errors as DatabaseManger does.
     void HandleCmdProcess(const std::string& msg);
+
+    // The "cmd" of a message, "(no cmd)" when it has none (for the log: the rest may carry the
+    // player's data).
+    static std::string CommandName(const std::string& message);
 
     // The device model name DeviceInfo reports (the engine's device information).
     static std::string DeviceModel();
