@@ -9,11 +9,16 @@
 // sweep, so callbacks may add and remove timers freely. Errors of a callback are logged and the
 // timer stays scheduled.
 //
+// Timers are kept by identifier with a min-heap of due times: adding, removing and an idle frame
+// cost O(log n) or less, however many timers there are. Identifiers grow with every timer, so the
+// order of identifiers is the order of addition.
+//
 // Timers belong to the Lua state their references were made in: when the game is released and a
 // new state takes over, the old state's timers are dropped (never called or released in the new one).
 //
 // Main thread only.
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -45,7 +50,8 @@ public:
     void Update() override;
     void OnApplicationQuit() override;
 
-    const std::vector<Timer>& timers() const { return m_List; }
+    // The timers, in the order they were added (swept ones gone).
+    std::vector<Timer> timers() const;
     // The last identifier handed out (starts at 99 in a process).
     static int32_t lastId() { return _uniqueid; }
 
@@ -53,8 +59,29 @@ private:
     // Drops the timers of a previous Lua state (told by LuaStateToken).
     void SyncState(lua_State* L);
 
+    struct Slot {
+        Timer timer;
+        std::uint32_t seq = 0;  // bumped when end_time changes: older heap entries are stale
+    };
+    struct Due {
+        float end_time;  // +inf for a timer that never comes due (NaN)
+        int32_t id;
+        std::uint32_t seq;
+    };
+    struct Later {
+        bool operator()(const Due& a, const Due& b) const {
+            return a.end_time > b.end_time || (a.end_time == b.end_time && a.id > b.id);
+        }
+    };
+    void Schedule(Slot& slot);
+    bool Current(const Due& d) const;
+    void Sweep(lua_State* L);
+    void ClearAll();
+
     static inline int32_t _uniqueid = 99;
-    std::vector<Timer> m_List;
+    std::unordered_map<int32_t, Slot> m_timers;
+    std::vector<Due> m_heap;          // min-heap by (end_time, id), with stale entries
+    std::vector<int32_t> m_removed;   // marked for removal, swept in the next Update
     std::uint64_t m_stateToken = 0;
 };
 
