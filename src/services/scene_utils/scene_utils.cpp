@@ -92,7 +92,8 @@ std::optional<glm::vec3> ParseVector3(std::string_view text) {
     if (parts.size() < 3) return std::nullopt;
     glm::vec3 v;
     for (int i = 0; i < 3; ++i) {
-        auto f = util::text::ParseFloat(parts[static_cast<size_t>(i)]);
+        // In the device's number format, the one ToStringN2 writes.
+        auto f = util::text::ParseFloat(parts[static_cast<size_t>(i)], util::text::NumberFormat::Device());
         if (!f) return std::nullopt;
         v[i] = *f;
     }

@@ -519,7 +519,52 @@ std::optional<Float> ParseFloating(std::string_view text) {
     return signedValue(value);
 }
 
+// Rewrites a number text of the given format into the invariant syntax (nullopt: not a number
+// text of that format, e.g. an invariant "." where the format's decimal separator is ",").
+std::optional<std::string> ToInvariantSyntax(std::string_view text, const NumberFormat& f) {
+    const std::string_view s = TrimParseWhite(text);
+    if (s == f.nanSymbol) return std::string("NaN");
+    if (s == f.positiveInfinitySymbol) return std::string("Infinity");
+    if (s == f.negativeInfinitySymbol) return std::string("-Infinity");
+    const auto startsWith = [&](std::size_t i, const std::string& sep) {
+        return !sep.empty() && s.compare(i, sep.size(), sep) == 0;
+    };
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (startsWith(i, f.decimalSeparator)) {
+            out.push_back('.');
+            i += f.decimalSeparator.size();
+        } else if (startsWith(i, f.groupSeparator)) {
+            out.push_back(',');
+            i += f.groupSeparator.size();
+        } else if (i == 0 && startsWith(i, f.negativeSign)) {
+            out.push_back('-');
+            i += f.negativeSign.size();
+        } else if ((s[i] == '.' && f.decimalSeparator != ".") || (s[i] == ',' && f.groupSeparator != ",")) {
+            return std::nullopt;  // a separator of another format
+        } else {
+            out.push_back(s[i++]);
+        }
+    }
+    return out;
+}
+
+template <class Float>
+std::optional<Float> ParseFloatingIn(std::string_view text, const NumberFormat& format) {
+    const auto invariant = ToInvariantSyntax(text, format);
+    if (!invariant) return std::nullopt;
+    return ParseFloating<Float>(*invariant);
+}
+
 }  // namespace
+
+std::optional<double> ParseDouble(std::string_view text, const NumberFormat& format) {
+    return ParseFloatingIn<double>(text, format);
+}
+std::optional<float> ParseFloat(std::string_view text, const NumberFormat& format) {
+    return ParseFloatingIn<float>(text, format);
+}
 
 std::optional<std::int32_t> ParseInt32(std::string_view text) { return ParseIntegral<std::int32_t>(text); }
 std::optional<std::int64_t> ParseInt64(std::string_view text) { return ParseIntegral<std::int64_t>(text); }

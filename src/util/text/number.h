@@ -72,5 +72,9 @@ std::optional<std::int64_t> ParseInt64(std::string_view text);
 // "-Infinity" (any case). Values beyond the range give infinity.
 std::optional<double> ParseDouble(std::string_view text);
 std::optional<float> ParseFloat(std::string_view text);
+// The same syntax in a number format's conventions: its decimal and group separators, negative
+// sign and NaN/infinity symbols ("1.234,50" and "2,00" in a German format).
+std::optional<double> ParseDouble(std::string_view text, const NumberFormat& format);
+std::optional<float> ParseFloat(std::string_view text, const NumberFormat& format);
 
 }  // namespace util::text

@@ -101,6 +101,24 @@ TEST(ExpandUtilsText, VectorTexts) {
               glm::vec3(1234.5f, 2.25f, -3.0f));
 }
 
+// ToVector3 reads back what ToStringN2 writes in the device's number format.
+TEST(ExpandUtilsText, VectorTextsRoundTripInTheDeviceFormat) {
+    const glm::vec3 v(1234.5f, 2.0f, -3.25f);
+    for (const char* locale : {"en_US", "de_DE", "fr_FR", "hi_IN", "ar_EG"}) {
+        SCOPED_TRACE(locale);
+        util::text::NumberFormat::SetDevice(util::text::NumberFormat::ForLocale(locale));
+        const std::string text = ExpandUtils::ToStringN2(v);
+        EXPECT_EQ(ExpandUtils::ToVector3(text), v) << text;
+        auto list = ExpandUtils::ToVector3List(text + ";" + ExpandUtils::ToStringN2(glm::vec3(0.5f, 1, 2)));
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->size(), 2u);
+    }
+    util::text::NumberFormat::SetDevice(util::text::NumberFormat::ForLocale("de_DE"));
+    EXPECT_EQ(ExpandUtils::ToVector3("1.234,50|2,00|3,00"), glm::vec3(1234.5f, 2.0f, 3.0f));
+    EXPECT_EQ(ExpandUtils::ToVector3("-1,5|2|3"), glm::vec3(-1.5f, 2.0f, 3.0f));
+    util::text::NumberFormat::SetDevice(util::text::NumberFormat::Invariant());
+}
+
 TEST(VimbraHelperMisc, ColoursAndVectors) {
     const uint32_t c = 0x80FF1002u;
     EXPECT_EQ(ECVimbraHelper::GetAlpha(c), 0x80);
