@@ -1,7 +1,12 @@
 #include "services/datetime/date_text.h"
 
 #include <cctype>
+#include <memory>
 #include <string>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
 
 #include "util/text/strings.h"
 
@@ -53,7 +58,7 @@ private:
     size_t pos_ = 0;
 };
 
-bool ParseDatePart(Cursor& c, util::text::CivilTime& t) {
+bool ParseDatePart(Cursor& c, util::text::CivilTime& t, const DateConventions& conventions) {
     const size_t start = c.pos();
     int64_t a = 0, b = 0, d = 0;
     int digits = 0;
@@ -74,13 +79,15 @@ bool ParseDatePart(Cursor& c, util::text::CivilTime& t) {
         t.day = static_cast<int>(d);
         return true;
     }
-    // Month first: 3/5/2021
+    // Year last: 3/5/2021 month first, 5/3/2021 or 05.03.2021 day first.
     c.Reset(start);
-    if (!c.Number(2, a) || !c.Eat('/') || !c.Number(2, b) || !c.Eat('/') || !c.Number(4, d, &digits) ||
-        digits != 4)
-        return false;
-    t.month = static_cast<int>(a);
-    t.day = static_cast<int>(b);
+    if (!c.Number(2, a)) return false;
+    const char sep = c.Peek();
+    if (sep != '/' && !(conventions.dayFirst && (sep == '.' || sep == '-'))) return false;
+    c.Eat(sep);
+    if (!c.Number(2, b) || !c.Eat(sep) || !c.Number(4, d, &digits) || digits != 4) return false;
+    t.month = static_cast<int>(conventions.dayFirst ? b : a);
+    t.day = static_cast<int>(conventions.dayFirst ? a : b);
     t.year = static_cast<int>(d);
     return true;
 }
@@ -150,10 +157,48 @@ bool ParseZonePart(Cursor& c, ParsedDate& out) {
 
 }  // namespace
 
-std::optional<ParsedDate> ParseDateText(std::string_view text) {
+DateConventions DateConventions::ForLocale(std::string_view localeId) {
+    DateConventions out;
+    const icu::Locale locale(std::string(localeId).c_str());
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
+    auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
+    if (simple == nullptr) return out;
+    icu::UnicodeString pattern;
+    simple->toPattern(pattern);
+    std::string p;
+    pattern.toUTF8String(p);
+    // The first of d, M (or L) and y outside quoted text.
+    bool quoted = false;
+    for (char ch : p) {
+        if (ch == '\'') quoted = !quoted;
+        if (quoted) continue;
+        if (ch == 'd') {
+            out.dayFirst = true;
+            break;
+        }
+        if (ch == 'M' || ch == 'L' || ch == 'y') break;
+    }
+    return out;
+}
+
+namespace {
+DateConventions& DeviceConventions() {
+    static DateConventions device = [] {
+        const std::string_view name = icu::Locale::getDefault().getName();
+        return name.empty() || name == "en_US_POSIX" || name == "c" ? DateConventions()
+                                                                   : DateConventions::ForLocale(name);
+    }();
+    return device;
+}
+}  // namespace
+
+const DateConventions& DateConventions::Device() { return DeviceConventions(); }
+void DateConventions::SetDevice(DateConventions conventions) { DeviceConventions() = conventions; }
+
+std::optional<ParsedDate> ParseDateText(std::string_view text, const DateConventions& conventions) {
     Cursor c(util::text::Trim(text));
     ParsedDate out;
-    if (!ParseDatePart(c, out.time)) return std::nullopt;
+    if (!ParseDatePart(c, out.time, conventions)) return std::nullopt;
     if (out.time.year < 1 || out.time.year > 9999 || out.time.month < 1 || out.time.month > 12 ||
         out.time.day < 1 || out.time.day > util::text::DaysInMonth(out.time.year, out.time.month))
         return std::nullopt;

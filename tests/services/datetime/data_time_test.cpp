@@ -78,6 +78,7 @@ TEST(DataTimeInterface, SubscriptionEndIsSameDayNextMonthAtZoneMidnight) {
 }
 
 TEST(DataTimeInterface, ConvertDateStringUsesStandardOffset) {
+    datetime::DateConventions::SetDevice({});  // month first, as the invariant conventions
     struct Case { const char* zone; const char* text; int64_t expected; };
     const Case cases[] = {
         {"Asia/Shanghai", "2021-03-05 14:30:15", 1614925815},
@@ -111,6 +112,32 @@ TEST(DataTimeInterface, ConvertDateStringUsesStandardOffset) {
     EXPECT_EQ(DataTimeInterface::ConvertDateStringToTimeStamp("Asia/Shanghai", t), 1614925815);
     t.day = 32;
     EXPECT_THROW(DataTimeInterface::ConvertDateStringToTimeStamp("Asia/Shanghai", t), std::invalid_argument);
+}
+
+// A date whose year comes last reads in the device's order of day and month.
+TEST(DataTimeInterface, ConvertDateStringFollowsTheDeviceDateOrder) {
+    struct Case { const char* locale; const char* text; int64_t expected; };
+    const Case cases[] = {
+        {"en_US", "05/03/2021", 1620000000},          // May 3rd
+        {"de_DE", "05/03/2021", 1614902400},          // March 5th
+        {"de_DE", "05.03.2021 14:30", 1614954600},
+        {"fr_FR", "5/3/2021", 1614902400},
+        {"en_GB", "05-03-2021", 1614902400},
+        {"ja_JP", "05/03/2021", 1620000000},          // year first: a trailing year reads month first
+        {"de_DE", "2021-03-05", 1614902400},          // ISO order everywhere
+        {"en_US", "13/03/2021", -1},                  // no 13th month
+        {"de_DE", "03/13/2021", -1},
+        {"en_US", "05.03.2021", -1},                  // dots are not a month-first form
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+        datetime::DateConventions::SetDevice(datetime::DateConventions::ForLocale(c.locale));
+        if (c.expected < 0)
+            EXPECT_THROW(DataTimeInterface::ConvertDateStringToTimeStamp("UTC", c.text), std::invalid_argument);
+        else
+            EXPECT_EQ(DataTimeInterface::ConvertDateStringToTimeStamp("UTC", c.text), c.expected);
+    }
+    datetime::DateConventions::SetDevice({});
 }
 
 TEST(DataTimeInterface, BadInput) {
