@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,53 @@ TEST_F(TimerTest, TimeScaleDoesNotSlowTimers) {
     FrameAt(1);
     EXPECT_EQ(Calls(), "a");
     engine::Time::SetTimeScale(1);
+}
+
+}  // namespace
+
+namespace {
+
+// Thousands of timers added, removed and fired at random against the list the timers are
+// defined by (swept, then walked in order of addition): the same calls, frame by frame.
+TEST_F(TimerTest, ManyTimersFireAsTheOrderedListWould) {
+    struct Model {
+        int id;
+        float ttl, end;
+        bool once, remove;
+    };
+    std::vector<Model> list;
+    std::mt19937 rng(11);
+    const float ttls[] = {0.0f, 0.25f, 0.5f, 1.0f, 3.0f, 1000.0f};
+    double clock = 0;
+    std::string expected;
+    for (int frame = 0; frame < 300; ++frame) {
+        for (int n = static_cast<int>(rng() % 40); n > 0; --n) {
+            const float ttl = ttls[rng() % 6];
+            const bool once = rng() % 2 == 0;
+            const int id = ECTimerManager::lastId() + 1;
+            ASSERT_EQ(Add(ttl, once, "mark('" + std::to_string(id) + "')"), id);
+            list.push_back({id, ttl, static_cast<float>(g_clock) + ttl, once, false});
+        }
+        for (int n = static_cast<int>(rng() % 30); n > 0 && !list.empty(); --n) {
+            Model& victim = list[rng() % list.size()];
+            mgr->RemoveTimer(victim.id);
+            victim.remove = true;
+        }
+        clock += (rng() % 4) * 0.125;
+        std::erase_if(list, [](const Model& t) { return t.remove; });
+        const float now = static_cast<float>(clock);
+        for (Model& t : list) {
+            if (!(t.end <= now)) continue;
+            expected += (expected.empty() ? "" : ",") + std::to_string(t.id);
+            if (t.once) t.remove = true;
+            else t.end = now + t.ttl;
+        }
+        FrameAt(clock);
+        ASSERT_EQ(Calls(), expected) << "frame " << frame;
+    }
+    std::erase_if(list, [](const Model& t) { return t.remove; });
+    FrameAt(clock);
+    EXPECT_EQ(mgr->timers().size(), list.size());
 }
 
 }  // namespace
