@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -59,6 +60,38 @@ bool AesEcbEncrypt(std::string_view key, std::string_view plain, std::string& ou
 
 bool AesEcbDecrypt(std::string_view key, std::string_view cipher, std::string& out, std::string* error) {
     return Run(false, key, cipher, out, error);
+}
+
+bool AesEcbDecryptInPlace(std::string_view key, std::string& data, std::string* error) {
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return false;
+    };
+    const EVP_CIPHER* cipher = CipherFor(key.size());
+    if (!cipher) return fail("the bundle key must be 16, 24 or 32 bytes long");
+    if (data.empty() || data.size() % 16 != 0) return fail("encrypted bundle length is not a multiple of 16");
+    std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) return fail("cannot create a cipher context");
+    if (EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr) != 1)
+        return fail("cannot initialise the cipher");
+    // Padding is checked here, not by OpenSSL, which would hold the last block back and write it
+    // behind the input.
+    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+    auto* p = reinterpret_cast<unsigned char*>(data.data());
+    constexpr size_t kChunk = size_t(1) << 24;  // whole blocks, well inside int
+    for (size_t done = 0; done < data.size();) {
+        const size_t n = std::min(kChunk, data.size() - done);
+        int out = 0;
+        if (EVP_DecryptUpdate(ctx.get(), p + done, &out, p + done, int(n)) != 1 || size_t(out) != n)
+            return fail("cipher update failed");
+        done += n;
+    }
+    const unsigned pad = p[data.size() - 1];
+    if (pad < 1 || pad > 16) return fail("bad padding (wrong key or damaged bundle)");
+    for (size_t i = data.size() - pad; i < data.size(); ++i)
+        if (p[i] != pad) return fail("bad padding (wrong key or damaged bundle)");
+    data.resize(data.size() - pad);
+    return true;
 }
 
 std::string Md5Hex(std::string_view bytes) { return Utility::MD5(bytes); }

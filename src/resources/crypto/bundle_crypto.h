@@ -16,6 +16,10 @@ bool AesEcbEncrypt(std::string_view key, std::string_view plain, std::string& ou
 // bad (a wrong key or a damaged file).
 bool AesEcbDecrypt(std::string_view key, std::string_view cipher, std::string& out, std::string* error = nullptr);
 
+// Decrypts data in place and cuts it to the plain length: no second buffer. The same failures as
+// AesEcbDecrypt; on failure data is left partly decrypted (callers drop it).
+bool AesEcbDecryptInPlace(std::string_view key, std::string& data, std::string* error = nullptr);
+
 // Utility::MD5: 32 lowercase hexadecimal digits.
 std::string Md5Hex(std::string_view bytes);
 

@@ -1,7 +1,16 @@
 #include "resources/loader/asset_bundle_loader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <set>
+#include <thread>
 
 #include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
@@ -9,7 +18,6 @@
 #include "lua/state/lua_state.h"
 #include "resources/crypto/bundle_crypto.h"
 #include "storage/config/data_config.h"
-#include "util/file/read_file.h"
 #include "util/text/strings.h"
 
 using engine::AssetKind;
@@ -32,9 +40,82 @@ bool SafeBundleName(const std::string& name) {
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out, std::string& why) {
-    return util::file::ReadWholeFile(path, out, &why);
+std::uint64_t& SynchronousDecryptLimit() {
+    static std::uint64_t limit = std::uint64_t(2) << 20;
+    return limit;
 }
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+// Reads an opened encrypted bundle into one buffer of its size and decrypts it there.
+struct resources_detail::DecryptJob {
+    std::string path;
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::string key;
+    std::string bytes;  // the plain bundle once ok
+    std::string error;
+    bool ok = false;
+    std::atomic<bool> done{false};
+    std::thread worker;
+
+    DecryptJob(const DecryptJob&) = delete;
+    DecryptJob& operator=(const DecryptJob&) = delete;
+    DecryptJob() = default;
+    ~DecryptJob() {
+        Join();
+        if (fd >= 0) ::close(fd);
+        resources::WipeKey(key);
+    }
+    void Join() {
+        if (worker.joinable()) worker.join();
+    }
+    void Run() noexcept {
+        try {
+            ok = ReadAndDecrypt();
+        } catch (const std::bad_alloc&) {
+            error = "not enough memory for " + std::to_string(size) + " bytes";
+            ok = false;
+        } catch (const std::exception& e) {
+            error = e.what();
+            ok = false;
+        }
+        resources::WipeKey(key);
+        ::close(fd);
+        fd = -1;
+        if (!ok) std::string().swap(bytes);
+        done.store(true, std::memory_order_release);
+    }
+
+private:
+    bool ReadAndDecrypt() {
+        bytes.resize(size_t(size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                error = "read error in " + path + ": " + ErrnoText(errno);
+                return false;
+            }
+            if (r == 0) {
+                error = path + " became shorter while it was read";
+                return false;
+            }
+            got += size_t(r);
+        }
+        std::string why;
+        if (!resources::AesEcbDecryptInPlace(key, bytes, &why)) {
+            error = "cannot decrypt: " + why;
+            return false;
+        }
+        return true;
+    }
+};
+
+namespace {
 
 void CallAll(const std::vector<AssetAsyncRequest::Callback>& callbacks, const engine::AssetPtr& asset) {
     for (const auto& cb : callbacks) {
@@ -139,6 +220,14 @@ void AssetBundleLoader::Fail(const std::string& name, const std::string& why) {
     Log::Error("AssetBundleLoader: 资源包加载失败 " + name + ": " + why);
 }
 
+void AssetBundleLoader::SetSynchronousDecryptLimit(std::uint64_t bytes) { SynchronousDecryptLimit() = bytes; }
+
+bool AssetBundleLoader::IsDecrypting() const {
+    for (const auto& [name, pending] : m_requestAssetBundles)
+        if (pending.decrypt && !pending.decrypt->done.load(std::memory_order_acquire)) return true;
+    return false;
+}
+
 bool AssetBundleLoader::LoadAssetBundleInternal(const std::string& name) {
     if (const auto* b = m_loadedAssetBundles.Find(name); b && *b && !(*b)->IsUnloaded()) return true;
     if (m_requestAssetBundles.Contains(name)) return true;
@@ -148,35 +237,79 @@ bool AssetBundleLoader::LoadAssetBundleInternal(const std::string& name) {
         return false;
     }
     const std::string path = m_BaseAssetBundlePath + name;
-    std::shared_ptr<engine::AssetBundleCreateRequest> request;
+    resources_detail::PendingBundle pending;
     if (name == ECGlobal::m_luaAssetBundle || name == ECGlobal::m_dataAssetBundle) {
-        std::string cipher, plain, why;
-        if (!ReadWholeFile(path, cipher, why)) {
-            Fail(name, why);
+        // Opened without blocking (a FIFO would wait for a writer) and refused unless it is a
+        // regular file of an acceptable size: a link to a device or a folder is never read.
+        auto job = std::make_shared<resources_detail::DecryptJob>();
+        job->path = path;
+        job->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        if (job->fd < 0) {
+            Fail(name, "cannot read " + path + ": " + ErrnoText(errno));
             return false;
         }
-        std::string key = Secret()();
-        bool ok = resources::AesEcbDecrypt(key, cipher, plain, &why);
-        resources::WipeKey(key);
-        if (!ok) {
-            Fail(name, "cannot decrypt: " + why);
+        if (::fstat(job->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            Fail(name, path + " is not a regular file");
             return false;
         }
-        request = engine::AssetBundle::LoadFromMemoryAsync(std::move(plain), name);
+        job->size = std::uint64_t(st.st_size);
+        if (job->size == 0 || job->size % 16 != 0) {
+            Fail(name, "cannot decrypt: encrypted bundle length is not a multiple of 16");
+            return false;
+        }
+        if (job->size > kMaxEncryptedBundleBytes) {
+            Fail(name, path + " is larger than " + std::to_string(kMaxEncryptedBundleBytes >> 20) + " MiB");
+            return false;
+        }
+        job->key = Secret()();
+        if (job->size <= SynchronousDecryptLimit()) {
+            job->Run();
+            if (!job->ok) {
+                Fail(name, job->error);
+                return false;
+            }
+            pending.request = engine::AssetBundle::LoadFromMemoryAsync(std::move(job->bytes), name);
+        } else {
+            job->worker = std::thread([j = job.get()] { j->Run(); });
+            pending.decrypt = std::move(job);
+        }
     } else {
-        request = engine::AssetBundle::LoadFromFileAsync(path);
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            Fail(name, path + " is not a regular file");
+            return false;
+        }
+        pending.request = engine::AssetBundle::LoadFromFileAsync(path);
     }
-    m_requestAssetBundles.Set(name, std::move(request));
+    m_requestAssetBundles.Set(name, std::move(pending));
     return false;
 }
 
 void AssetBundleLoader::LoadAssetBundle(const std::string& name, bool isLoadingAssetBundleManifest) {
-    if (!LoadAssetBundleInternal(name) && !isLoadingAssetBundleManifest) LoadDependencies(name);
+    LoadAssetBundleInternal(name);
+    // Also when the bundle itself is loaded or loading: dependencies that were never asked for, or
+    // whose last attempt failed, are requested now.
+    if (!isLoadingAssetBundleManifest) LoadDependencies(name);
 }
 
 void AssetBundleLoader::LoadDependencies(const std::string& name) {
     if (!m_AssetBundleManifest) return;
     for (const auto& dep : m_AssetBundleManifest->GetAllDependencies(name)) LoadAssetBundleInternal(dep);
+}
+
+bool AssetBundleLoader::RequestUnrequested(const std::string& name) {
+    bool started = false;
+    auto request = [&](const std::string& n) {
+        if (m_loadedAssetBundles.Contains(n) || m_requestAssetBundles.Contains(n) || m_failedAssetBundles.Contains(n))
+            return;
+        LoadAssetBundleInternal(n);
+        started = true;
+    };
+    request(name);
+    if (m_AssetBundleManifest)
+        for (const auto& dep : m_AssetBundleManifest->GetAllDependencies(name)) request(dep);
+    return started;
 }
 
 engine::AssetBundle::Ptr AssetBundleLoader::GetLoadedAssetBundle(const std::string& name) const {
@@ -210,14 +343,12 @@ bool AssetBundleLoader::IsAssetBundleLoading(const std::string& name) const {
 }
 
 engine::Routine AssetBundleLoader::AsyncLoadAssetBundle(std::string name) {
-    if (!GetLoadedAssetBundle(name)) {
-        LoadAssetBundle(name, false);
-        // A new wait also retries dependencies whose last attempt failed.
-        if (m_AssetBundleManifest)
-            for (const auto& dep : m_AssetBundleManifest->GetAllDependencies(name))
-                if (m_failedAssetBundles.Contains(dep)) LoadAssetBundleInternal(dep);
-    }
+    if (!GetLoadedAssetBundle(name)) LoadAssetBundle(name, false);
     while (!GetLoadedAssetBundle(name)) {
+        if (RequestUnrequested(name)) {  // the manifest arrived after the wait began
+            co_await engine::NextFrame{};
+            continue;
+        }
         if (std::string why = GetAssetBundleError(name); !why.empty()) {
             Log::Error("AssetBundleLoader: 等待的资源包无法加载 " + name + " (" + why + ")");
             co_return;
@@ -235,7 +366,7 @@ bool AssetBundleLoader::AssetRequestsEnabled() const {
 void AssetBundleLoader::LoadAssetAsync(const std::string& bundle, const std::string& asset, const std::string& typeName,
                                        Callback callback) {
     if (!AssetRequestsEnabled()) return;
-    if (!GetLoadedAssetBundle(bundle) && !LoadAssetBundleInternal(bundle)) LoadDependencies(bundle);
+    if (!GetLoadedAssetBundle(bundle)) LoadAssetBundle(bundle, false);
     if (auto* pending = m_requestAssets.Find(asset)) {
         (*pending)->callback.push_back(std::move(callback));
         return;
@@ -251,7 +382,22 @@ engine::AssetPtr AssetBundleLoader::LoadAssetSync(const std::string& bundle, con
 void AssetBundleLoader::Update() {
     // 1. Bundle loads.
     for (const auto& name : m_requestAssetBundles.Keys()) {
-        std::shared_ptr<engine::AssetBundleCreateRequest> request = *m_requestAssetBundles.Find(name);
+        resources_detail::PendingBundle* pending = m_requestAssetBundles.Find(name);
+        if (!pending) continue;
+        if (pending->decrypt) {
+            // Decrypted off the main thread: the plain bytes go to the engine's load here.
+            if (!pending->decrypt->done.load(std::memory_order_acquire)) continue;
+            std::shared_ptr<resources_detail::DecryptJob> job = std::move(pending->decrypt);
+            job->Join();
+            if (!job->ok) {
+                m_requestAssetBundles.Erase(name);
+                Fail(name, job->error);
+                continue;
+            }
+            pending->request = engine::AssetBundle::LoadFromMemoryAsync(std::move(job->bytes), name);
+            continue;
+        }
+        std::shared_ptr<engine::AssetBundleCreateRequest> request = pending->request;
         if (!request || !request->IsDone()) continue;
         m_requestAssetBundles.Erase(name);
         if (request->assetBundle()) m_loadedAssetBundles.Set(name, request->assetBundle());
@@ -267,6 +413,7 @@ void AssetBundleLoader::Update() {
         if (!request->bundleRequest) {
             auto bundle = GetLoadedAssetBundle(request->assetBundleName);
             if (!bundle) {
+                if (RequestUnrequested(request->assetBundleName)) continue;  // now requested: wait
                 std::string why = GetAssetBundleError(request->assetBundleName);
                 if (why.empty()) continue;  // still loading
                 Log::Error("AssetBundleLoader: " + assetName + " 无法加载 (" + why + ")");

@@ -7,6 +7,16 @@
 // synchronously from a loaded bundle, and answers the engine's late sprite atlas requests. Bundles
 // are never unloaded.
 //
+// Encrypted bundles are regular files (a folder, a FIFO or a device is refused at once, never read):
+// read into one buffer of the file's size and decrypted in place, so the bundle is in memory once;
+// the work runs on a worker thread (nothing of Lua or the scene is touched there) and the plain
+// bytes go to the engine on the main thread. Plain bundles must be regular files too.
+//
+// Dependencies: every load of a bundle (LoadAssetBundle, LoadAssetAsync, AsyncLoadAssetBundle)
+// requests those of its dependencies that are not loaded or loading, retrying the failed ones, and
+// a pending asset request whose bundle's dependency was never requested (the manifest arrived
+// later) requests it; the request waits for them.
+//
 // Failures: a bundle that can never load (missing or damaged file, bad padding, wrong key, or a
 // dependency in that state) is logged once per attempt as an error and remembered; its error text
 // is GetAssetBundleError(name). The waits end instead of hanging:
@@ -21,6 +31,7 @@
 // (DataConfig::Source().loadAsset when unset) from its loaded bundles.
 //
 // Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +96,15 @@ private:
     std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index_;
 };
 
+// Reading and decrypting an encrypted bundle (on a worker thread for a large one).
+struct DecryptJob;
+
+// A bundle load in progress: first the decryption of an encrypted bundle, then the engine's load.
+struct PendingBundle {
+    std::shared_ptr<DecryptJob> decrypt;
+    std::shared_ptr<engine::AssetBundleCreateRequest> request;
+};
+
 }  // namespace resources_detail
 
 // One pending asynchronous asset load.
@@ -136,6 +156,14 @@ public:
     // Where the key of the encrypted bundles comes from (default ECGlobal::AssetBundlesSecret).
     static void SetSecretProvider(SecretProvider provider);
 
+    // Encrypted bundles up to this size (default 2 MiB) are read and decrypted at once, in the call
+    // that starts their load; larger ones on a worker thread, handed back in a later frame.
+    static void SetSynchronousDecryptLimit(std::uint64_t bytes);
+    // The largest encrypted bundle accepted (1 GiB): it is held in memory whole.
+    static constexpr std::uint64_t kMaxEncryptedBundleBytes = std::uint64_t(1) << 30;
+    // True while a worker thread is still reading or decrypting an encrypted bundle.
+    bool IsDecrypting() const;
+
     // Behaviour.
     void Awake() override;
     void Start() override;
@@ -146,7 +174,7 @@ public:
     ResourceMode m_ResourceMode = ResourceMode::Local;
     bool m_RealtimeResources = false;
     std::shared_ptr<engine::AssetBundleManifest> m_AssetBundleManifest;
-    resources_detail::OrderedMap<std::shared_ptr<engine::AssetBundleCreateRequest>> m_requestAssetBundles;
+    resources_detail::OrderedMap<resources_detail::PendingBundle> m_requestAssetBundles;
     resources_detail::OrderedMap<engine::AssetBundle::Ptr> m_loadedAssetBundles;
     resources_detail::OrderedMap<std::shared_ptr<AssetAsyncRequest>> m_requestAssets;
     std::vector<std::string> m_atlasRequests;
@@ -159,6 +187,9 @@ public:
 
 private:
     bool AssetRequestsEnabled() const;
+    // Requests the bundle and those of its dependencies that are neither loaded, loading nor
+    // failed; true when it started any.
+    bool RequestUnrequested(const std::string& name);
     void OnAtlasRequested(const std::string& tag, engine::SpriteAtlasManager::Provide provide);
     void Fail(const std::string& name, const std::string& why);
     int m_atlasSubscription = 0;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "engine/app/application.h"
 #include "engine/core/time.h"
@@ -88,11 +92,19 @@ protected:
         Routines::ResumeEndOfFrame();
         World::ProcessDestroys();
     }
-    // Runs a routine to its end (at most `frames` frames); true when it ended.
+    // Runs a routine to its end (at most `frames` frames); true when it ended. A decryption on the
+    // worker thread is given the real time it needs before the next frame.
     bool RunRoutine(Routine r, int frames = 20) {
         auto h = Routines::Start(std::move(r));
-        for (int i = 0; i < frames && !h->IsDone(); ++i) Frame();
+        for (int i = 0; i < frames && !h->IsDone(); ++i) {
+            WaitForDecryption();
+            Frame();
+        }
         return h->IsDone();
+    }
+    void WaitForDecryption() {
+        for (int ms = 0; ms < 20000 && engine::IsAlive(loader) && loader->IsDecrypting(); ++ms)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     void Init(ResourceMode mode = ResourceMode::Internet, bool realtime = false) {
         ASSERT_TRUE(RunRoutine(loader->Initialize(base, mode, realtime)));
@@ -205,32 +217,84 @@ TEST_F(LoaderTest, MergedCallbacksRunInOrderWithOneObject) {
 
 TEST_F(LoaderTest, AnAssetWaitsForItsBundlesDependencies) {
     Init();
-    loader->LoadAssetBundle("textures/icons", true);  // alone: its dependency "common" is not asked for
-    Frame();
-    AssetPtr got;
-    bool called = false;
-    // The bundle is in the table, so this starts nothing; the request waits on the missing dependency.
-    loader->LoadAssetAsync("textures/icons", "Assets/Arts/textures/icons/icons.spriteatlas", "", [&](AssetPtr a) {
-        got = a;
-        called = true;
-    });
-    Frame();
-    EXPECT_TRUE(called);  // "common" was never requested and nothing loads it: completed with none
-    EXPECT_FALSE(got);
-    EXPECT_FALSE(errors.empty());
+    // Loaded alone, its dependency "common" never asked for: an asset request and a wait for the
+    // bundle request the dependency and wait for it.
+    struct Case {
+        const char* what;
+        std::function<void(bool& called, AssetPtr& got)> ask;
+    };
+    const std::vector<Case> cases = {
+        {"LoadAssetAsync",
+         [&](bool& called, AssetPtr& got) {
+             loader->LoadAssetAsync("textures/icons", "Assets/Arts/textures/icons/icons.spriteatlas", "",
+                                    [&](AssetPtr a) {
+                                        got = a;
+                                        called = true;
+                                    });
+         }},
+        {"AsyncLoadAssetBundle",
+         [&](bool& called, AssetPtr& got) {
+             Routines::Start([](AssetBundleLoader* l, bool& c, AssetPtr& g) -> Routine {
+                 co_await l->AsyncLoadAssetBundle("textures/icons");
+                 g = l->LoadAssetSync("textures/icons", "Assets/Arts/textures/icons/icons.spriteatlas");
+                 c = true;
+             }(loader, called, got));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        World::Clear();
+        loader = AssetBundleLoader::GetInstance();
+        Init();
+        loader->LoadAssetBundle("textures/icons", true);
+        Frame();
+        ASSERT_TRUE(loader->m_loadedAssetBundles.Contains("textures/icons"));
+        bool called = false;
+        AssetPtr got;
+        c.ask(called, got);
+        for (int i = 0; i < 5 && !called; ++i) Frame();
+        EXPECT_TRUE(called);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(KindOf(got), AssetKind::SpriteAtlas);
+        EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+}
 
-    called = false;
-    loader->LoadAssetBundle("common", false);
-    loader->LoadAssetAsync("textures/icons", "Assets/Arts/textures/icons/icons.spriteatlas", "", [&](AssetPtr a) {
-        got = a;
-        called = true;
-    });
-    Frame();  // "common" finishes loading this frame; the asset load starts in the same frame
-    EXPECT_FALSE(called);
-    Frame();
-    EXPECT_TRUE(called);
+TEST_F(LoaderTest, AnAssetRequestedBeforeTheManifestRequestsItsDependenciesLater) {
+    loader->m_BaseAssetBundlePath = base;
+    loader->m_ResourceMode = ResourceMode::Internet;
+    AssetPtr got;
+    loader->LoadAssetAsync("textures/icons", "Assets/Arts/textures/icons/icons.spriteatlas", "", [&](AssetPtr a) { got = a; });
+    Frame();  // the bundle loads without its dependency: there is no manifest yet
+    Init();
+    for (int i = 0; i < 5 && !got; ++i) Frame();
     ASSERT_TRUE(got);
-    EXPECT_EQ(KindOf(got), AssetKind::SpriteAtlas);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A damaged dependency repaired on disk is retried by every later load of a bundle that needs it.
+TEST_F(LoaderTest, ARepairedDependencyIsRetriedByEveryLaterLoad) {
+    const fs::path common = base + "common";
+    const std::string good = testing_support::TempDir::Read(common);
+    const std::vector<std::pair<const char*, std::function<void()>>> loads = {
+        {"LoadAssetAsync", [&] { loader->LoadAssetAsync("ui/main", "Assets/Prefabs/ui/panel.prefab", "", [](AssetPtr) {}); }},
+        {"LoadAssetBundle", [&] { loader->LoadAssetBundle("ui/main", false); }},
+        {"AsyncLoadAssetBundle", [&] { Routines::Start(loader->AsyncLoadAssetBundle("ui/main")); }},
+    };
+    for (const auto& [what, load] : loads) {
+        SCOPED_TRACE(what);
+        World::Clear();
+        loader = AssetBundleLoader::GetInstance();
+        Init();
+        testing_support::WriteFile(common, "damaged");
+        ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("ui/main"), 5));
+        ASSERT_NE(loader->GetAssetBundleError("ui/main").find("dependency common"), std::string::npos);
+        testing_support::WriteFile(common, good);
+        load();
+        for (int i = 0; i < 5 && !loader->GetLoadedAssetBundle("ui/main"); ++i) Frame();
+        EXPECT_TRUE(loader->GetLoadedAssetBundle("ui/main"));
+        EXPECT_EQ(loader->GetAssetBundleError("ui/main"), "");
+    }
 }
 
 TEST_F(LoaderTest, ScriptAndDataBundlesAreDecryptedAndFeedRequire) {
@@ -303,6 +367,59 @@ TEST_F(LoaderTest, UnloadableEncryptedBundlesEndTheWaitWithAVisibleFailure) {
     ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("ab_lua")));
     EXPECT_TRUE(loader->GetLoadedAssetBundle("ab_lua"));
     EXPECT_EQ(loader->GetAssetBundleError("ab_lua"), "");
+}
+
+// Bundles must be regular files: a link to a device, a FIFO or a folder in the place of a bundle
+// fails at once with a clear error, never read (no endless memory, no hang).
+TEST_F(LoaderTest, BundlesThatAreNotRegularFilesAreRefused) {
+    Init();
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    for (const char* bundle : {"ab_lua", "common"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(bundle) + ": " + c.what);
+            const fs::path path = base + bundle;
+            fs::remove_all(path);
+            c.make(path);
+            errors.clear();
+            ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle(bundle), 3));
+            EXPECT_FALSE(loader->GetLoadedAssetBundle(bundle));
+            EXPECT_NE(loader->GetAssetBundleError(bundle).find("is not a regular file"), std::string::npos)
+                << loader->GetAssetBundleError(bundle);
+            EXPECT_FALSE(errors.empty());
+        }
+    }
+}
+
+// Above the synchronous limit an encrypted bundle is read and decrypted on a worker thread and
+// handed to the engine in a later frame; its failures arrive the same way.
+TEST_F(LoaderTest, LargeEncryptedBundlesAreDecryptedOffTheMainThread) {
+    AssetBundleLoader::SetSynchronousDecryptLimit(0);
+    Init();
+    loader->LoadAssetBundle("ab_lua", false);
+    EXPECT_TRUE(loader->m_requestAssetBundles.Contains("ab_lua"));
+    WaitForDecryption();
+    EXPECT_FALSE(loader->IsDecrypting());
+    EXPECT_FALSE(loader->GetLoadedAssetBundle("ab_lua"));  // handed over by the next frames
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("ab_lua"), 5));
+    EXPECT_EQ(AssetBundleLoader::LoadTextSync("ab_lua", "Assets/Lua/UI/Main.txt").value_or(""),
+              "return 'main from the bundle'\n");
+
+    AssetBundleLoader::SetSecretProvider([] { return std::string("6543210987654321"); });
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("ab_data"), 5));
+    EXPECT_NE(loader->GetAssetBundleError("ab_data").find("bad padding"), std::string::npos)
+        << loader->GetAssetBundleError("ab_data");
+    AssetBundleLoader::SetSecretProvider([] { return kKey; });
+    ASSERT_TRUE(RunRoutine(loader->AsyncLoadAssetBundle("ab_data"), 5));
+    EXPECT_TRUE(loader->GetLoadedAssetBundle("ab_data"));
+    AssetBundleLoader::SetSynchronousDecryptLimit(std::uint64_t(2) << 20);
 }
 
 TEST_F(LoaderTest, ADamagedPlainDependencyEndsTheWait) {
