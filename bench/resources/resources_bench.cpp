@@ -13,8 +13,24 @@
 #include <sstream>
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <thread>
 
 #include "engine/assets/asset_bundle.h"
+#include "engine/core/routine.h"
+#include "engine/core/time.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+#include "resources/loader/asset_bundle_loader.h"
 #include "engine/net/web_request.h"
 #include "resources/file_server/file_server.h"
 #include "resources/crypto/bundle_crypto.h"
@@ -176,6 +192,162 @@ void BM_ReadWholeBundleFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReadWholeBundleFile)->Unit(benchmark::kMicrosecond);
+
+// Loading a 256 MiB encrypted bundle through AssetBundleLoader (read into one buffer, decrypted in
+// place on a worker thread, handed to the engine on the main thread) while frames run, against
+// OpenSSL EVP decrypting the same file read with one read() into a buffer. Each side runs in a
+// forked child so that its peak resident memory (getrusage max RSS over the child's own start) is
+// its own.
+constexpr size_t kBigEncrypted = size_t(256) << 20;
+
+const fs::path& BigEncryptedBundle() {
+    static const fs::path path = [] {
+        fs::path p = Dir() / "ab_data";
+        std::string cipher;
+        {
+            engine::bundle_format::BundleWriter w;
+            const std::string table = RandomBytes(size_t(4) << 20);
+            for (int i = 0; i < 64; ++i)
+                w.Add("Assets/Data/table" + std::to_string(i) + ".csv", engine::AssetKind::TextAsset, table);
+            std::string plain = w.Build();
+            resources::AesEcbEncrypt(kKey, plain, cipher);
+        }
+        WriteFile(p, cipher);
+        return p;
+    }();
+    return path;
+}
+
+long CurrentRssKb() {
+    std::ifstream in("/proc/self/statm");
+    long pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+long MaxRssKb() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+struct LoadFigures {
+    double seconds = 0, longestFrameMs = 0, peakKb = 0, frames = 0;
+    bool ok = false;
+};
+
+// Runs f in a child process and returns what it wrote.
+LoadFigures InChild(const std::function<LoadFigures()>& f) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        LoadFigures r = f();
+        (void)!::write(fds[1], &r, sizeof r);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    LoadFigures r;
+    if (::read(fds[0], &r, sizeof r) != sizeof r) r.ok = false;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return r;
+}
+
+void Report(benchmark::State& state, const LoadFigures& r, double fileBytes) {
+    if (!r.ok) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    state.SetIterationTime(r.seconds);
+    state.counters["peak_MiB"] = r.peakKb / 1024.0;
+    state.counters["peak_x_bundle"] = r.peakKb * 1024.0 / fileBytes;
+    if (r.frames > 0) {
+        state.counters["longest_frame_ms"] = r.longestFrameMs;
+        state.counters["frames"] = r.frames;
+    }
+}
+
+void BM_LoadEncrypted256MiB_Loader(benchmark::State& state) {
+    const fs::path file = BigEncryptedBundle();
+    for (auto _ : state) {
+        LoadFigures r = InChild([&] {
+            LoadFigures out;
+            const long rss0 = std::max(CurrentRssKb(), MaxRssKb());
+            engine::Log::SetMainThread();
+            engine::Log::SetConsole(false);
+            engine::RegisterCoreComponents();
+            double clock = 0;
+            engine::Time::Reset([&] { return clock; }, 0);
+            AssetBundleLoader::SetSecretProvider([] { return kKey; });
+            AssetBundleLoader* loader = AssetBundleLoader::GetInstance();
+            loader->m_BaseAssetBundlePath = Dir().string() + "/";
+            loader->m_ResourceMode = ResourceMode::Internet;
+            const auto start = std::chrono::steady_clock::now();
+            bool first = true;
+            while (!loader->m_loadedAssetBundles.Contains("ab_data")) {
+                const auto t0 = std::chrono::steady_clock::now();
+                clock += 1.0 / 60.0;
+                engine::Time::BeginFrame(clock);
+                engine::AsyncOperations::Poll();
+                if (first) loader->LoadAssetBundle("ab_data", true);  // a script's call, inside a frame
+                first = false;
+                engine::World::RunStarts();
+                engine::World::RunUpdates();
+                engine::Routines::ResumeFrame();
+                engine::World::RunLateUpdates();
+                engine::World::ProcessDestroys();
+                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                out.longestFrameMs = std::max(out.longestFrameMs, ms);
+                ++out.frames;
+                if (!loader->GetAssetBundleError("ab_data").empty() && !loader->m_requestAssetBundles.Contains("ab_data") &&
+                    !loader->m_loadedAssetBundles.Contains("ab_data"))
+                    return out;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the rest of the frame
+            }
+            out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            auto bundle = *loader->m_loadedAssetBundles.Find("ab_data");
+            auto asset = engine::AssetCast<engine::TextAsset>(bundle->LoadAsset("Assets/Data/table7.csv"));
+            out.ok = asset && asset->bytes().size() == (size_t(4) << 20);
+            out.peakKb = double(MaxRssKb() - rss0);
+            return out;
+        });
+        Report(state, r, double(fs::file_size(file)));
+    }
+}
+BENCHMARK(BM_LoadEncrypted256MiB_Loader)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_LoadEncrypted256MiB_ReadAndEvp(benchmark::State& state) {
+    const fs::path file = BigEncryptedBundle();
+    for (auto _ : state) {
+        LoadFigures r = InChild([&] {
+            LoadFigures out;
+            const long rss0 = std::max(CurrentRssKb(), MaxRssKb());
+            const auto start = std::chrono::steady_clock::now();
+            const int fd = ::open(file.c_str(), O_RDONLY);
+            struct stat st {};
+            ::fstat(fd, &st);
+            std::unique_ptr<unsigned char[]> in(new unsigned char[size_t(st.st_size)]);
+            const ssize_t n = ::read(fd, in.get(), size_t(st.st_size));
+            ::close(fd);
+            std::unique_ptr<unsigned char[]> plain(new unsigned char[size_t(st.st_size) + 16]);
+            EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+            EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(kKey.data()), nullptr);
+            int a = 0, b = 0;
+            const bool ok = n == st.st_size && EVP_DecryptUpdate(ctx, plain.get(), &a, in.get(), int(n)) == 1 &&
+                            EVP_DecryptFinal_ex(ctx, plain.get() + a, &b) == 1;
+            EVP_CIPHER_CTX_free(ctx);
+            out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            benchmark::DoNotOptimize(plain[size_t(a + b) / 2]);
+            out.ok = ok;
+            out.peakKb = double(MaxRssKb() - rss0);
+            return out;
+        });
+        Report(state, r, double(fs::file_size(file)));
+    }
+}
+BENCHMARK(BM_LoadEncrypted256MiB_ReadAndEvp)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A 16 MiB download from the in-process resource server: an engine web request polled once per
 // "frame" (frames back to back, waiting on the sockets in between) against a blocking libcurl

@@ -90,7 +90,7 @@ bool AesEcbDecryptInPlace(std::string_view key, std::string& data, std::string* 
     if (pad < 1 || pad > 16) return fail("bad padding (wrong key or damaged bundle)");
     for (size_t i = data.size() - pad; i < data.size(); ++i)
         if (p[i] != pad) return fail("bad padding (wrong key or damaged bundle)");
-    data.resize(data.size() - pad);
+    data.erase(data.size() - pad);
     return true;
 }
 
