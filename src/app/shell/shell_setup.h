@@ -11,7 +11,7 @@ namespace app {
 struct ShellOptions {
     bool local = false;                       // development run: MainGame at once, loose scripts
     bool bundles = false;                     // development run: downloaded bundles, no update check
-    std::vector<std::string> nativeMessages;  // delivered to SystemAndVimbra as the platform would
+    std::vector<std::string> nativeMessages = {};  // posted to SystemAndVimbra once the game started
 };
 
 void InstallShell(const ShellOptions& options);
