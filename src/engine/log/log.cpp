@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -78,10 +79,14 @@ void Notify(const LogMessage& m) {
         for (auto& [id, l] : s.listeners) copy.push_back(l);
     }
     for (auto& l : copy) {
+        // A failing listener must not take the log down with it; its failure still reaches the
+        // sinks (the listeners are not asked again).
         try {
             l(m);
+        } catch (const std::exception& e) {
+            Print({LogType::Error, std::string("log listener failed: ") + e.what(), {}});
         } catch (...) {
-            // A failing listener must not take the log down with it.
+            Print({LogType::Error, "log listener failed with an unknown exception", {}});
         }
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -69,4 +70,22 @@ TEST(Log, FileSinkWritesOneLinePerMessageWithItsLevel) {
     Log::SetConsole(true);
     EXPECT_EQ(testing_support::TempDir::Read(file), "[Warning] careful\n[Log] 中文日志\n");
     EXPECT_FALSE(Log::SetFile((dir / "no/such/folder/x.log").string()));
+}
+
+TEST(Log, AFailingListenerIsReportedToTheSinksAndTheOthersStillHearTheMessage) {
+    testing_support::TempDir dir;
+    auto file = (dir / "out.log").string();
+    Log::SetMainThread();
+    ASSERT_TRUE(Log::SetFile(file));
+    Log::SetConsole(false);
+    int heard = 0;
+    const int failing = Log::AddListener([](const LogMessage&) { throw std::runtime_error("boom"); });
+    const int other = Log::AddListener([&](const LogMessage&) { ++heard; });
+    Log::Info("hello");
+    Log::RemoveListener(failing);
+    Log::RemoveListener(other);
+    Log::SetFile("");
+    Log::SetConsole(true);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(testing_support::TempDir::Read(file), "[Log] hello\n[Error] log listener failed: boom\n");
 }
