@@ -85,10 +85,11 @@ std::string SystemAndVimbra::CommandName(const std::string& message) {
 
 void SystemAndVimbra::SystemCallVimbra(const std::string& message) {
     // Copies, so a callback that re-registers does not destroy the function while it runs.
-    if (auto lua = receiveMsgFromSysCallBack)
-        lua(message);
-    else
-        engine::Log::Warning("SystemAndVimbra: no Lua callback for " + CommandName(message));
+    if (!receiveMsgFromSysCallBack && !vimbraCallBack) {
+        engine::Log::Warning("SystemAndVimbra: no callback for " + CommandName(message) + ", the message is dropped");
+        return;
+    }
+    if (auto lua = receiveMsgFromSysCallBack) lua(message);
     if (auto listener = vimbraCallBack) listener(message);
 }
 

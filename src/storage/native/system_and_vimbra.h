@@ -3,7 +3,8 @@
 // Outgoing: VimbraCallSystem hands a message to the activity's Java method "VimbraCallSystem".
 // Incoming: the platform code calls SystemCallVimbra on the scene object "SystemAndVimbra"; the
 // message goes to the Lua callback, then to the shell-side listener. HandleCmdProcess answers the
-// command set locally and replies through the same incoming path. Main thread only.
+// command set locally and replies through the same incoming path. A message that finds neither
+// callback is logged as a warning (with its command only). Main thread only.
 //
 // Messages are JSON objects with "cmd" = "NativeCommand." + command; every argument is a string.
 // Replies: {"cmd":..., "status":"1"|"0", result members...} in the shell's JSON text layout.
