@@ -151,7 +151,7 @@ std::string WebRequest::text() const { return util::text::DecodeUtf8Lossy(data_)
 float WebRequest::downloadProgress() const {
     if (done_) return 1.0f;
     if (expectedBytes_ <= 0) return 0.0f;
-    double p = double(data_.size()) / double(expectedBytes_);
+    double p = double(bodyBytes_) / double(expectedBytes_);
     return float(std::clamp(p, 0.0, 1.0));
 }
 
@@ -190,6 +190,10 @@ void WebRequest::Send() {
     // Large reads: a transfer advances once per frame, so each poll should take what has arrived.
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 256L * 1024L);
     if (timeoutSeconds_ > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, long(timeoutSeconds_));
+    if (stallSeconds_ > 0) {
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(stallSeconds_));
+    }
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile_.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str());
@@ -197,24 +201,35 @@ void WebRequest::Send() {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char* ptr, size_t size, size_t nmemb, void* ud) -> size_t {
         auto* r = static_cast<WebRequest*>(ud);
         size_t n = size * nmemb;
+        long status = 0;
+        curl_easy_getinfo(r->impl_->easy, CURLINFO_RESPONSE_CODE, &status);
+        const bool toSink = r->sink_ && (status == 0 || (status >= 200 && status < 300));
         if (r->expectedBytes_ < 0) {
             curl_off_t cl = -1;
             if (curl_easy_getinfo(r->impl_->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl) == CURLE_OK && cl > 0) {
                 r->expectedBytes_ = cl;
-                r->data_.reserve(std::min<size_t>(size_t(cl), kMaxReserve));
+                if (!toSink) r->data_.reserve(std::min<size_t>(size_t(cl), kMaxReserve));
             } else {
                 r->expectedBytes_ = 0;
             }
         }
-        if (r->maxResponseBytes_ > 0 && r->data_.size() + n > r->maxResponseBytes_) {
+        if (r->maxResponseBytes_ > 0 && r->bodyBytes_ + n > r->maxResponseBytes_) {
             r->tooLarge_ = true;
             return 0;
         }
-        try {
-            r->data_.append(ptr, n);
-        } catch (const std::bad_alloc&) {
-            return 0;  // CURLE_WRITE_ERROR: reported as DataProcessingError
+        if (toSink) {
+            if (!r->sink_(status, std::string_view(ptr, n))) {
+                r->sinkFailed_ = true;
+                return 0;
+            }
+        } else {
+            try {
+                r->data_.append(ptr, n);
+            } catch (const std::bad_alloc&) {
+                return 0;  // CURLE_WRITE_ERROR: reported as DataProcessingError
+            }
         }
+        r->bodyBytes_ += n;
         return n;
     });
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
@@ -237,6 +252,7 @@ void WebRequest::Send() {
             r->impl_->statusLine = Trim(line);
             r->expectedBytes_ = -1;
             r->data_.clear();
+            r->bodyBytes_ = 0;
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             r->responseHeaders_.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
         }
@@ -323,6 +339,10 @@ void WebRequest::Finish(int code) {
     if (tooLarge_) {
         Complete(WebRequestResult::DataProcessingError,
                  "response larger than " + std::to_string(maxResponseBytes_) + " bytes");
+        return;
+    }
+    if (sinkFailed_) {
+        Complete(WebRequestResult::DataProcessingError, "the response could not be stored");
         return;
     }
     std::string err = impl_->errbuf[0] ? std::string(impl_->errbuf) : std::string(curl_easy_strerror(curlCode));

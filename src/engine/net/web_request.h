@@ -61,6 +61,9 @@ class WebRequest : public std::enable_shared_from_this<WebRequest> {
 public:
     using Ptr = std::shared_ptr<WebRequest>;
     using Completed = std::function<void(WebRequest&)>;
+    // Takes the body of a 2xx response piece by piece instead of data() (`status` is the response's
+    // HTTP status, 0 for file://). Returning false ends the transfer with DataProcessingError.
+    using BodySink = std::function<bool(long status, std::string_view bytes)>;
 
     static Ptr Get(std::string url);
     static Ptr Post(std::string url, const WebForm& form);
@@ -81,6 +84,11 @@ public:
     void SetCaFile(std::string path) { caFile_ = std::move(path); }
     // A response body beyond this many bytes ends the transfer with DataProcessingError (0: no limit).
     void SetMaxResponseBytes(uint64_t bytes) { maxResponseBytes_ = bytes; }
+    // A transfer that receives nothing for this many seconds fails with ConnectionError (0: never).
+    void SetStallTimeout(int seconds) { stallSeconds_ = seconds; }
+    // Bodies of successful responses go to the sink (data() then holds only error bodies); the
+    // maximum response size applies to what the sink took as well.
+    void SetBodySink(BodySink sink) { sink_ = std::move(sink); }
     void SetCompleted(Completed callback) { completed_ = std::move(callback); }
 
     // Starts the transfer; it advances in WebRequests::Poll(). A second Send does nothing.
@@ -102,7 +110,9 @@ public:
     std::string text() const;
     // 0..1; while the length is unknown it stays 0 until the transfer completes.
     float downloadProgress() const;
-    uint64_t downloadedBytes() const { return data_.size(); }
+    uint64_t downloadedBytes() const { return bodyBytes_; }
+    // The body's length announced by the response, -1 while unknown.
+    int64_t expectedBytes() const { return expectedBytes_ > 0 ? expectedBytes_ : -1; }
     // 0..1 of the request body sent (1 once done, and for requests without a body once sent).
     float uploadProgress() const;
     const std::vector<std::pair<std::string, std::string>>& responseHeaders() const { return responseHeaders_; }
@@ -125,6 +135,10 @@ private:
     std::vector<std::pair<std::string, std::string>> requestHeaders_;
     int timeoutSeconds_ = 0;
     uint64_t maxResponseBytes_ = 0;
+    int stallSeconds_ = 0;
+    BodySink sink_;
+    uint64_t bodyBytes_ = 0;
+    bool sinkFailed_ = false;
     std::string caFile_;
     int64_t uploadedBytes_ = 0;
     int64_t uploadTotal_ = 0;
