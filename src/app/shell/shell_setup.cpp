@@ -17,6 +17,8 @@
 #include "localization/ec_localization.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "network/boot/network_boot.h"
+#include "network/http/qz_http_request.h"
+#include "network/http_lua/gameutil_http.h"
 #include "platform/analytics/talking_data_interface.h"
 #include "platform/crash/bugly_interface.h"
 #include "platform/lua/platform_module.h"
@@ -71,6 +73,8 @@ void InstallShell(const ShellOptions& options) {
         ConnectLuaHost();
         RegisterStorageBindings();
         RegisterPlatformBindings();
+        QZHttpRequest::RegisterType();
+        network_http_lua::ProvideHttpGameUtil();
         InstallDesktopPlatformServices(engine::Application::persistentDataPath());
         Network::InstallNetworking();
         resources::InstallResources(player);

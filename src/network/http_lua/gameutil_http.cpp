@@ -1,0 +1,234 @@
+// The GameUtil functions of HTTP requests and text compression. Each HTTP function reads its
+// arguments, wraps the Lua callback and starts the matching QZHttpRequest operation.
+#include "network/http_lua/gameutil_http.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "engine/log/log.h"
+#include "lua/bind/bind.h"
+#include "lua/gameutil/game_lua_interface.h"
+#include "lua/state/lua_state.h"
+#include "network/http/qz_http_request.h"
+#include "util/compress/brotli.h"
+#include "util/file/read_file.h"
+#include "util/text/utf.h"
+
+namespace network_http_lua {
+
+namespace {
+
+using Pairs = QZHttpRequest::Pairs;
+
+std::string ArgText(lua_State* L, int index) {
+    size_t n = 0;
+    const char* s = lua_tolstring(L, index, &n);
+    return s ? std::string(s, n) : std::string();
+}
+
+// A Lua table of fields or headers as text pairs: keys and values that are strings or numbers (numbers
+// as their text); other pairs are skipped and logged with `error`; a repeated text keeps one pair.
+Pairs ReadTable(lua_State* L, int index, const char* error) {
+    Pairs out;
+    if (!lua_istable(L, index)) return out;
+    const int t = index > 0 ? index : lua_gettop(L) + index + 1;
+    lua_pushnil(L);
+    while (lua_next(L, t) != 0) {
+        const int kt = lua_type(L, -2), vt = lua_type(L, -1);
+        if ((kt == LUA_TSTRING || kt == LUA_TNUMBER) && (vt == LUA_TSTRING || vt == LUA_TNUMBER)) {
+            lua_pushvalue(L, -2);  // a copy: converting the key itself would break lua_next
+            std::string key = ArgText(L, -1);
+            lua_pop(L, 1);
+            std::string value = ArgText(L, -1);
+            bool seen = false;
+            for (auto& [k, v] : out) seen = seen || k == key;
+            if (!seen) out.emplace_back(std::move(key), std::move(value));
+        } else {
+            engine::Log::Error(error);
+        }
+        lua_pop(L, 1);
+    }
+    return out;
+}
+
+const char* kFieldsError = "SendHttpRequest fields key and value must be string!";
+
+// The callback at `index` as a host function called while its Lua state is the current one.
+struct LuaFunction {
+    std::uint64_t token = 0;
+    LUACALLBACKFUNC func;
+    LuaFunction(lua_State* L, int index) : token(LuaStateToken(L)) {
+        if (lua_isfunction(L, index)) func = LUACALLBACKFUNC(L, index);
+    }
+    template <class PushArgs>
+    void Call(int nargs, PushArgs push) const {
+        if (!func || !LuaStateIsCurrent(token)) return;
+        LuaState* state = wLua::L.get();
+        if (!func.Push(state->L)) return;
+        push(state->L);
+        state->Call(nargs);
+    }
+};
+
+void PushString(lua_State* L, const std::string& s) { lua_pushlstring(L, s.data(), s.size()); }
+
+QZHttpRequest::TextCallback TextCb(lua_State* L, int index) {
+    LuaFunction f(L, index);
+    return [f](const std::string& text) { f.Call(1, [&](lua_State* S) { PushString(S, text); }); };
+}
+
+QZHttpRequest::ResultCallback ResultCb(lua_State* L, int index) {
+    LuaFunction f(L, index);
+    return [f](bool ok, const std::string& text) {
+        f.Call(2, [&](lua_State* S) {
+            lua_pushboolean(S, ok);
+            PushString(S, text);
+        });
+    };
+}
+
+QZHttpRequest::DownloadCallback DownloadCb(lua_State* L, int index) {
+    LuaFunction f(L, index);
+    return [f](bool ok, const std::string& text, const std::string& bytes) {
+        f.Call(3, [&](lua_State* S) {
+            lua_pushboolean(S, ok);
+            PushString(S, text);
+            PushString(S, bytes);
+        });
+    };
+}
+
+void Start(engine::Routine routine) {
+    if (auto* http = QZHttpRequest::GetInstance()) http->StartRoutine(std::move(routine));
+}
+
+QZHttpRequest& Http() { return *QZHttpRequest::GetInstance(); }
+
+int RequestHttpTxt(lua_State* L) {
+    Start(Http().RequestHttpTxt(ArgText(L, 1), TextCb(L, 2)));
+    return 0;
+}
+
+int RequestHttpTexture(lua_State* L) {
+    Start(Http().RequestHttpTexture(ArgText(L, 1), ArgText(L, 2), TextCb(L, 3)));
+    return 0;
+}
+
+int HttpPostUpload(lua_State* L) {
+    Start(Http().HttpPostUpload(ArgText(L, 1), ReadTable(L, 2, kFieldsError), ReadTable(L, 3, kFieldsError),
+                                ResultCb(L, 4)));
+    return 0;
+}
+
+int HttpPostDownload(lua_State* L) {
+    Start(Http().HttpPostDownload(ArgText(L, 1), ReadTable(L, 2, kFieldsError), ArgText(L, 3), DownloadCb(L, 4)));
+    return 0;
+}
+
+int HttpGet(lua_State* L) {
+    Start(Http().HttpGet(ArgText(L, 1), {}, ResultCb(L, 2)));
+    return 0;
+}
+
+int HttpGetWithHeaders(lua_State* L) {
+    Start(Http().HttpGet(ArgText(L, 1), ReadTable(L, 2, "HttpGetWithHeaders headers key and value must be string!"),
+                         ResultCb(L, 3)));
+    return 0;
+}
+
+// The "decompress" convention: the field "data" goes compressed as the binary part "data".
+Pairs CompressedData(Pairs& fields) {
+    Pairs bytes;
+    auto find = [&](const char* name) {
+        return std::find_if(fields.begin(), fields.end(), [&](const auto& p) { return p.first == name; });
+    };
+    auto flag = find("decompress");
+    if (flag == fields.end()) return bytes;
+    auto data = find("data");
+    auto compressed = util::compress::BrotliCompress(data == fields.end() ? std::string() : data->second);
+    if (compressed) {
+        if (data != fields.end()) fields.erase(data);
+        bytes.emplace_back("data", std::move(*compressed));
+    } else {
+        fields.erase(flag);
+    }
+    return bytes;
+}
+
+int HttpPost(lua_State* L) {
+    Pairs fields = ReadTable(L, 2, kFieldsError);
+    Pairs bytes = CompressedData(fields);
+    Start(Http().HttpPost(ArgText(L, 1), std::move(fields), std::move(bytes), {}, "", ResultCb(L, 3)));
+    return 0;
+}
+
+int HttpPostWithBinary(lua_State* L) {
+    Pairs fields = ReadTable(L, 2, kFieldsError);
+    const std::string mode = lua_isstring(L, 4) ? ArgText(L, 4) : std::string();
+    Pairs bytes;
+    std::string writePath;
+    if (mode == "upload") {
+        std::string data, error;
+        if (util::file::ReadWholeFile(ArgText(L, 5), data, &error)) {
+            bytes.emplace_back(ArgText(L, 6), std::move(data));
+        } else {
+            engine::Log::Error("HttpPostWithBinary: " + error);
+        }
+    } else if (mode == "download") {
+        writePath = ArgText(L, 5);
+    }
+    Start(Http().HttpPost(ArgText(L, 1), std::move(fields), std::move(bytes), {}, std::move(writePath), ResultCb(L, 3)));
+    return 0;
+}
+
+int HttpPostWithString(lua_State* L) {
+    Start(Http().HttpPostString(ArgText(L, 1), ArgText(L, 2), {}, ResultCb(L, 3)));
+    return 0;
+}
+
+int HttpPostWithBytes(lua_State* L) {
+    Start(Http().HttpPostBytes(ArgText(L, 1), ArgText(L, 2), {}, ResultCb(L, 3)));
+    return 0;
+}
+
+int CompressString(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TSTRING) LuaStatic::Error(L, "CompressString: param  must be string");
+    auto compressed = util::compress::BrotliCompress(ArgText(L, 1));
+    lua_pushboolean(L, compressed.has_value());
+    PushString(L, compressed ? *compressed : std::string());
+    return 2;
+}
+
+int DecompressString(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TSTRING) LuaStatic::Error(L, "DecompressString: param  must be string");
+    std::string why;
+    auto plain = util::compress::BrotliDecompress(ArgText(L, 1), util::compress::kMaxDecompressedBytes, &why);
+    if (!plain) {
+        engine::Log::Error("DecompressString: " + why);
+        PushString(L, std::string());
+        return 1;
+    }
+    PushString(L, util::text::DecodeUtf8Lossy(*plain));
+    return 1;
+}
+
+}  // namespace
+
+void ProvideHttpGameUtil() {
+    using lua::bind::Guarded;
+    GameLuaInterface::Provide("RequestHttpTxt", &Guarded<&RequestHttpTxt>);
+    GameLuaInterface::Provide("RequestHttpTexture", &Guarded<&RequestHttpTexture>);
+    GameLuaInterface::Provide("HttpPostUpload", &Guarded<&HttpPostUpload>);
+    GameLuaInterface::Provide("HttpPostDownload", &Guarded<&HttpPostDownload>);
+    GameLuaInterface::Provide("HttpGet", &Guarded<&HttpGet>);
+    GameLuaInterface::Provide("HttpGetWithHeaders", &Guarded<&HttpGetWithHeaders>);
+    GameLuaInterface::Provide("HttpPost", &Guarded<&HttpPost>);
+    GameLuaInterface::Provide("HttpPostWithBinary", &Guarded<&HttpPostWithBinary>);
+    GameLuaInterface::Provide("HttpPostWithString", &Guarded<&HttpPostWithString>);
+    GameLuaInterface::Provide("HttpPostWithBytes", &Guarded<&HttpPostWithBytes>);
+    GameLuaInterface::Provide("CompressString", &Guarded<&CompressString>);
+    GameLuaInterface::Provide("DecompressString", &Guarded<&DecompressString>);
+}
+
+}  // namespace network_http_lua
