@@ -23,6 +23,7 @@
 #include "platform/crash/bugly_interface.h"
 #include "platform/lua/platform_module.h"
 #include "resources/loader/asset_bundle_loader.h"
+#include "services/scene/bind_ec_scene_manager.h"
 #include "resources/loader/resources_install.h"
 #include "storage/lua/storage_bindings.h"
 #include "storage/native/storage_registration.h"
@@ -73,6 +74,7 @@ void InstallShell(const ShellOptions& options) {
         ConnectLuaHost();
         RegisterStorageBindings();
         RegisterPlatformBindings();
+        RegisterSceneManagerService();
         QZHttpRequest::RegisterType();
         network_http_lua::ProvideHttpGameUtil();
         InstallDesktopPlatformServices(engine::Application::persistentDataPath());
