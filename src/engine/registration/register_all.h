@@ -5,6 +5,10 @@
 // harnesses call RegisterEngineTypes() once before loading scenes; calling it again is harmless.
 namespace engine {
 
+class Player;
+
 void RegisterEngineTypes();
+// Adds the engine modules' frame systems (tweens, animation) to a player; once per player.
+void AttachEngineSystems(Player& player);
 
 }  // namespace engine

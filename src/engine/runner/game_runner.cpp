@@ -70,6 +70,7 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
     if (first.empty()) first = Settings::GetString("firstScene", kDefaultFirstScene);
 
     Player player;
+    AttachEngineSystems(player);
     for (auto& hook : Hooks()) {
         if (!hook(player, config)) {
             World::Clear();

@@ -9,6 +9,7 @@
 #include "engine/registration/register_all.h"
 #include "engine/scene/resources.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/tween/tween.h"
 
 namespace testing_support {
 
@@ -20,6 +21,7 @@ void ResetEngine() {
     engine::Input::Reset();
     engine::LayerMask::ResetLayers();
     engine::Messages::Clear();
+    engine::tween::Tweens::Reset();
 }
 }  // namespace
 
@@ -42,6 +44,7 @@ PlayerHarness::PlayerHarness(Options options) : options_(std::move(options)) {
     engine::Resources::ConfigureForGame(gameDir_);
     clock_ = std::make_shared<engine::ManualClock>(1000.0);
     player_ = std::make_unique<engine::Player>(clock_);
+    engine::AttachEngineSystems(*player_);
 }
 
 PlayerHarness::~PlayerHarness() {
