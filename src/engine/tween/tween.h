@@ -103,6 +103,8 @@ class Sequence : public Tween {
 public:
     Sequence() = default;
     static Sequence Create();
+    // The handle as a sequence (its sequence calls do nothing unless it is one).
+    static Sequence From(const Tween& t) { return Sequence(t); }
 
     Sequence& Append(const Tween& t);                 // at the current end
     Sequence& Join(const Tween& t);                   // at the start of the last appended one

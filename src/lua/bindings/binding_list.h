@@ -28,5 +28,8 @@ BindingClass BindBinaryWriter();
 BindingClass BindStopwatch();
 BindingClass BindExpandUtils();
 BindingClass BindDataTimeInterface();
+BindingClass BindTween();
+BindingClass BindShortcutExtensions();
+BindingClass BindTweenAnimation();
 
 }  // namespace lua::bindings
