@@ -61,7 +61,7 @@ void KillQuietly(TweenData& d) {
 }
 
 void Fire(TweenData& d, Callback TweenData::*which) {
-    if (!d.active) return;
+    if (!d.active || !(d.*which)) return;
     Callback fn = d.*which;  // the callback may replace itself
     RunCallback(fn);
 }

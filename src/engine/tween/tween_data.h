@@ -25,7 +25,10 @@ struct TweenData {
 
     float EasedFraction(float position, int loopIndex) const;
     float TotalDuration() const { return loops < 0 ? -1 : duration * static_cast<float>(loops); }
-    bool TargetGone() const { return hasTargetObject && !IsAlive(targetObject.lock()); }
+    // Checked every update: no lock of the weak pointer (an atomic round trip) on the way.
+    bool TargetGone() const {
+        return hasTargetObject && (targetObject.expired() || static_cast<const Object*>(target)->IsDestroyed());
+    }
 
     uint32_t slot = 0;
     uint32_t generation = 0;
