@@ -1,5 +1,6 @@
 #include "engine/registration/register_all.h"
 
+#include "engine/anim/animation.h"
 #include "engine/core/type_registry.h"
 #include "engine/tween/tween.h"
 #include "engine/tween/tween_animation.h"
@@ -9,10 +10,12 @@ namespace engine {
 void RegisterEngineTypes() {
     RegisterCoreComponents();
     tween::RegisterTweenComponents();
+    RegisterAnimationComponents();
 }
 
 void AttachEngineSystems(Player& player) {
     tween::Tweens::AttachTo(player);
+    Animation::AttachTo(player);
 }
 
 }  // namespace engine

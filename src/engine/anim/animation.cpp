@@ -1,0 +1,360 @@
+#include "engine/anim/animation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/anim/property_binding.h"
+#include "engine/core/game_object.h"
+#include "engine/core/messages.h"
+#include "engine/core/scene_query.h"
+#include "engine/core/time.h"
+#include "engine/core/type_registry.h"
+#include "engine/log/log.h"
+#include "engine/loop/player.h"
+#include "engine/scene/resources.h"
+#include "util/file/read_file.h"
+
+namespace engine {
+
+Animation::Animation(const Animation& other)
+    : Behaviour(other),
+      clips(other.clips),
+      clip(other.clip),
+      playAutomatically(other.playAutomatically),
+      wrapMode(other.wrapMode),
+      cullingType(other.cullingType),
+      loaded_(other.loaded_) {
+    for (const auto& s : other.states_) {
+        auto copy = std::make_unique<AnimationState>();
+        copy->name = s->name;
+        copy->clip = s->clip;
+        copy->wrapMode = s->wrapMode;
+        copy->speed = s->speed;
+        states_.push_back(std::move(copy));
+    }
+}
+
+Animation::~Animation() = default;
+
+void Animation::AddClip(std::shared_ptr<AnimationClip> c, const std::string& name) {
+    if (!c) return;
+    if (AnimationState* s = State(name)) {
+        s->clip = std::move(c);
+        return;
+    }
+    auto s = std::make_unique<AnimationState>();
+    s->name = name;
+    s->clip = std::move(c);
+    states_.push_back(std::move(s));
+}
+
+void Animation::RemoveClip(const std::string& name) {
+    std::erase_if(states_, [&](const auto& s) { return s->name == name; });
+}
+
+std::vector<AnimationState*> Animation::States() {
+    std::vector<AnimationState*> out;
+    for (auto& s : states_) out.push_back(s.get());
+    return out;
+}
+
+AnimationState* Animation::State(std::string_view name) {
+    for (auto& s : states_)
+        if (s->name == name) return s.get();
+    return nullptr;
+}
+
+std::shared_ptr<AnimationClip> Animation::defaultClip() const {
+    for (auto& s : states_)
+        if (s->name == clip) return s->clip;
+    return states_.empty() ? nullptr : states_.front()->clip;
+}
+
+WrapMode Animation::EffectiveWrap(const AnimationState& s) const {
+    if (s.wrapMode != WrapMode::Default) return s.wrapMode;
+    if (s.clip && s.clip->wrapMode != WrapMode::Default) return s.clip->wrapMode;
+    return static_cast<WrapMode>(wrapMode);
+}
+
+bool Animation::Play(const std::string& name) {
+    std::string n = name.empty() ? (clip.empty() && !states_.empty() ? states_.front()->name : clip) : name;
+    AnimationState* target = State(n);
+    if (!target) {
+        Log::Warning("Animation on " + (gameObject() ? gameObject()->name() : std::string("?")) + ": no clip \"" + n + "\"");
+        return false;
+    }
+    for (auto& s : states_)
+        if (s.get() != target) {
+            s->enabled = false;
+            s->weight = 0;
+            s->fading = false;
+            s->time = 0;
+        }
+    if (!target->enabled) {
+        target->time = 0;
+        target->eventsFromStart = true;
+    }
+    target->enabled = true;
+    target->weight = 1;
+    target->fading = false;
+    return true;
+}
+
+bool Animation::PlayQueued(const std::string& name) {
+    if (!State(name)) return false;
+    if (!isPlaying()) return Play(name);
+    queue_.push_back(name);
+    return true;
+}
+
+void Animation::CrossFade(const std::string& name, float fadeLength) {
+    AnimationState* target = State(name);
+    if (!target) {
+        Play(name);  // logs
+        return;
+    }
+    if (fadeLength <= 0) {
+        Play(name);
+        return;
+    }
+    for (auto& s : states_) {
+        if (s.get() == target || !s->enabled) continue;
+        s->fading = true;
+        s->fadeTarget = 0;
+        s->fadeSpeed = 1 / fadeLength;
+        s->stopWhenFaded = true;
+    }
+    if (!target->enabled) {
+        target->enabled = true;
+        target->time = 0;
+        target->weight = 0;
+        target->eventsFromStart = true;
+    }
+    target->fading = true;
+    target->fadeTarget = 1;
+    target->fadeSpeed = 1 / fadeLength;
+    target->stopWhenFaded = false;
+}
+
+void Animation::Stop() {
+    for (auto& s : states_) {
+        s->enabled = false;
+        s->time = 0;
+        s->weight = 0;
+        s->fading = false;
+    }
+    queue_.clear();
+}
+
+void Animation::Stop(const std::string& name) {
+    if (AnimationState* s = State(name)) {
+        s->enabled = false;
+        s->time = 0;
+        s->weight = 0;
+        s->fading = false;
+    }
+}
+
+void Animation::Rewind() {
+    for (auto& s : states_) {
+        s->time = 0;
+        s->eventsFromStart = true;
+    }
+}
+
+void Animation::Rewind(const std::string& name) {
+    if (AnimationState* s = State(name)) {
+        s->time = 0;
+        s->eventsFromStart = true;
+    }
+}
+
+void Animation::Sample() { Apply(); }
+
+bool Animation::isPlaying() const {
+    for (auto& s : states_)
+        if (s->enabled) return true;
+    return false;
+}
+
+bool Animation::IsPlaying(std::string_view name) const {
+    for (auto& s : states_)
+        if (s->name == name) return s->enabled;
+    return false;
+}
+
+void Animation::LoadClips() {
+    if (loaded_) return;
+    loaded_ = true;
+    for (const std::string& path : clips) {
+        if (!Resources::IsSafePath(path)) {
+            Log::Error("Animation: refused clip path \"" + path + "\"");
+            continue;
+        }
+        auto file = Resources::FindFile(path + ".anim");
+        std::string text, error;
+        if (!file || !util::file::ReadWholeFile(*file, text, &error)) {
+            Log::Error("Animation: no clip \"" + path + "\"" + (error.empty() ? "" : " (" + error + ")"));
+            continue;
+        }
+        auto c = AnimationClip::FromJson(AssetShortName(path), text, error);
+        if (!c) {
+            Log::Error(error);
+            continue;
+        }
+        AddClip(c, c->name());
+    }
+}
+
+void Animation::Awake() { LoadClips(); }
+
+void Animation::Start() {
+    if (playAutomatically && !states_.empty() && !isPlaying()) Play();
+}
+
+void Animation::FireEvents(AnimationState& s, float from, float to, bool inclusive) {
+    if (!s.clip || s.clip->events.empty() || to < from) return;
+    const float len = s.clip->length;
+    const WrapMode mode = EffectiveWrap(s);
+    const bool repeats = (mode == WrapMode::Loop || mode == WrapMode::PingPong) && len > 0;
+    const auto events = s.clip->events;  // a receiver may change the clip
+    auto due = [&](float r) { return (inclusive ? r >= from : r > from) && r <= to; };
+    std::vector<const AnimationEvent*> fire;
+    if (!repeats) {
+        for (const auto& e : events)
+            if (due(e.time)) fire.push_back(&e);
+    } else {
+        long k0 = static_cast<long>(std::floor(from / len));
+        long k1 = static_cast<long>(std::floor(to / len));
+        k0 = std::max(k0, k1 - 1000);  // a huge jump fires the last passes only
+        for (long k = k0; k <= k1; ++k) {
+            const bool backward = mode == WrapMode::PingPong && (k & 1);
+            if (!backward) {
+                for (const auto& e : events)
+                    if (due(static_cast<float>(k) * len + e.time)) fire.push_back(&e);
+            } else {
+                for (auto it = events.rbegin(); it != events.rend(); ++it)
+                    if (due(static_cast<float>(k) * len + (len - it->time))) fire.push_back(&*it);
+            }
+        }
+    }
+    GameObject* go = gameObject();
+    for (const AnimationEvent* e : fire) {
+        if (!IsAlive(go) || !isActiveAndEnabled()) return;
+        Messages::Send(go, e->functionName, e->Argument());
+    }
+}
+
+void Animation::Advance(float dt) {
+    for (size_t i = 0; i < states_.size(); ++i) {
+        AnimationState& s = *states_[i];
+        if (!s.enabled) continue;
+        if (s.fading) {
+            float step = s.fadeSpeed * dt;
+            if (s.weight < s.fadeTarget) s.weight = std::min(s.fadeTarget, s.weight + step);
+            else s.weight = std::max(s.fadeTarget, s.weight - step);
+            if (s.weight == s.fadeTarget) {
+                s.fading = false;
+                if (s.stopWhenFaded && s.weight <= 0) {
+                    s.enabled = false;
+                    s.time = 0;
+                    continue;
+                }
+            }
+        }
+        const float from = s.time;
+        s.time += dt * s.speed;
+        const bool inclusive = s.eventsFromStart;
+        s.eventsFromStart = false;
+        if (s.speed >= 0) FireEvents(s, from, s.time, inclusive);
+        if (i >= states_.size()) break;  // a receiver removed clips
+    }
+    Apply();
+    // States that ran out stop (their last frame has been shown); queued clips follow.
+    for (auto& s : states_) {
+        WrapMode mode = EffectiveWrap(*s);
+        if (s->enabled && (mode == WrapMode::Once || mode == WrapMode::Default) && s->time >= s->length()) {
+            s->enabled = false;
+            s->time = 0;
+            s->weight = 0;
+        }
+    }
+    if (!queue_.empty() && !isPlaying()) {
+        std::string next = queue_.front();
+        queue_.erase(queue_.begin());
+        Play(next);
+    }
+}
+
+Animation::Channel* Animation::ChannelFor(const CurveBinding& b) {
+    std::string key = b.path + '\x1f' + b.type + '\x1f' + b.property;
+    auto& ch = channels_[key];
+    if (!ch) {
+        ch = std::make_unique<Channel>();
+        std::string error;
+        ch->bound = BindProperty(gameObject(), b, ch->property, error);
+        if (!ch->bound) Log::Warning("Animation on " + gameObject()->name() + ": " + error + " (not animated)");
+    }
+    return ch->bound ? ch.get() : nullptr;
+}
+
+void Animation::Apply() {
+    if (!IsAlive(gameObject())) return;
+    std::vector<Channel*> touched;
+    for (auto& sp : states_) {
+        AnimationState& s = *sp;
+        if (!s.enabled || s.weight <= 0 || !s.clip) continue;
+        const float len = s.clip->length;
+        float t = s.time;
+        switch (EffectiveWrap(s)) {
+            case WrapMode::Loop: t = len > 0 ? t - std::floor(t / len) * len : 0; break;
+            case WrapMode::PingPong: {
+                if (len <= 0) {
+                    t = 0;
+                    break;
+                }
+                float m = t - std::floor(t / (2 * len)) * 2 * len;
+                t = m > len ? 2 * len - m : m;
+                break;
+            }
+            default: t = std::clamp(t, 0.0f, len);
+        }
+        for (const CurveBinding& b : s.clip->curves) {
+            Channel* ch = ChannelFor(b);
+            if (!ch) continue;
+            if (ch->weight == 0 && ch->sum == 0) touched.push_back(ch);
+            ch->sum += s.weight * b.curve.Evaluate(t);
+            ch->weight += s.weight;
+        }
+    }
+    for (Channel* ch : touched) {
+        float v = ch->weight >= 1 ? ch->sum / ch->weight : ch->sum + (1 - ch->weight) * ch->property.get();
+        ch->property.set(v);
+        ch->sum = 0;
+        ch->weight = 0;
+    }
+}
+
+void Animation::UpdateAll(float dt) {
+    for (Animation* a : FindObjectsOfType<Animation>()) {
+        if (!a->enabled() || !a->isActiveAndEnabled()) continue;
+        auto keep = Share(static_cast<Object*>(a));
+        a->Advance(dt);
+    }
+}
+
+int Animation::AttachTo(Player& player) {
+    return player.AddSystem(FramePhase::Animation, [] { UpdateAll(Time::deltaTime()); }, "animation");
+}
+
+void RegisterAnimationComponents() {
+    RegisterAnimationKinds();
+    TypeRegistry::Register<Animation>("Animation")
+        .Field("clips", &Animation::clips)
+        .Field("clip", &Animation::clip)
+        .Field("playAutomatically", &Animation::playAutomatically)
+        .Field("wrapMode", &Animation::wrapMode)
+        .Field("cullingType", &Animation::cullingType);
+}
+
+}  // namespace engine

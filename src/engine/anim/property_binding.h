@@ -1,0 +1,22 @@
+#pragma once
+// A float property of an object below an animated root, as a curve names it (path, type,
+// property): transform values, the active state, or a component field registered with the type
+// registry (read and written through its field codec).
+#include <functional>
+#include <string>
+
+namespace engine {
+
+class GameObject;
+struct CurveBinding;
+
+struct BoundProperty {
+    std::function<float()> get;
+    std::function<void(float)> set;
+    explicit operator bool() const { return get && set; }
+};
+
+// False with `error` when the object, component or field does not exist or is not a number.
+bool BindProperty(GameObject* root, const CurveBinding& curve, BoundProperty& out, std::string& error);
+
+}  // namespace engine
