@@ -3,6 +3,7 @@
 
 #include "app/command.h"
 #include "boot/config/ec_global.h"
+#include "engine/registration/register_all.h"
 #include "resources/crypto/bundle_crypto.h"
 #include "resources/packer/packer.h"
 
@@ -36,6 +37,7 @@ ECS_COMMAND("pack", "Build the bundles and resource-server files from a content 
         o.luaBundle = ECGlobal::m_luaAssetBundle;
         o.dataBundle = ECGlobal::m_dataAssetBundle;
         o.secret = ECGlobal::AssetBundlesSecret();
+        engine::RegisterEngineTypes();  // the asset kinds of the engine modules (clips, ...)
         auto result = resources::Pack(o);
         resources::WipeKey(o.secret);
         if (!result.ok) {

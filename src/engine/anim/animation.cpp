@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/anim/animator.h"
 #include "engine/anim/property_binding.h"
 #include "engine/core/game_object.h"
 #include "engine/core/messages.h"
@@ -11,8 +12,6 @@
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
-#include "engine/scene/resources.h"
-#include "util/file/read_file.h"
 
 namespace engine {
 
@@ -186,24 +185,8 @@ bool Animation::IsPlaying(std::string_view name) const {
 void Animation::LoadClips() {
     if (loaded_) return;
     loaded_ = true;
-    for (const std::string& path : clips) {
-        if (!Resources::IsSafePath(path)) {
-            Log::Error("Animation: refused clip path \"" + path + "\"");
-            continue;
-        }
-        auto file = Resources::FindFile(path + ".anim");
-        std::string text, error;
-        if (!file || !util::file::ReadWholeFile(*file, text, &error)) {
-            Log::Error("Animation: no clip \"" + path + "\"" + (error.empty() ? "" : " (" + error + ")"));
-            continue;
-        }
-        auto c = AnimationClip::FromJson(AssetShortName(path), text, error);
-        if (!c) {
-            Log::Error(error);
-            continue;
-        }
-        AddClip(c, c->name());
-    }
+    for (const std::string& path : clips)
+        if (auto c = LoadClipResource(path)) AddClip(c, c->name());
 }
 
 void Animation::Awake() { LoadClips(); }
@@ -355,6 +338,7 @@ void RegisterAnimationComponents() {
         .Field("playAutomatically", &Animation::playAutomatically)
         .Field("wrapMode", &Animation::wrapMode)
         .Field("cullingType", &Animation::cullingType);
+    RegisterAnimatorComponents();
 }
 
 }  // namespace engine

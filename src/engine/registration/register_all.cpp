@@ -1,6 +1,7 @@
 #include "engine/registration/register_all.h"
 
 #include "engine/anim/animation.h"
+#include "engine/anim/animator.h"
 #include "engine/core/type_registry.h"
 #include "engine/tween/tween.h"
 #include "engine/tween/tween_animation.h"
@@ -16,6 +17,7 @@ void RegisterEngineTypes() {
 void AttachEngineSystems(Player& player) {
     tween::Tweens::AttachTo(player);
     Animation::AttachTo(player);
+    Animator::AttachTo(player);
 }
 
 }  // namespace engine
