@@ -24,7 +24,7 @@ Animation::Animation(const Animation& other)
       cullingType(other.cullingType),
       loaded_(other.loaded_) {
     for (const auto& s : other.states_) {
-        auto copy = std::make_unique<AnimationState>();
+        auto copy = std::make_shared<AnimationState>();
         copy->name = s->name;
         copy->clip = s->clip;
         copy->wrapMode = s->wrapMode;
@@ -41,7 +41,7 @@ void Animation::AddClip(std::shared_ptr<AnimationClip> c, const std::string& nam
         s->clip = std::move(c);
         return;
     }
-    auto s = std::make_unique<AnimationState>();
+    auto s = std::make_shared<AnimationState>();
     s->name = name;
     s->clip = std::move(c);
     states_.push_back(std::move(s));
@@ -61,6 +61,18 @@ AnimationState* Animation::State(std::string_view name) {
     for (auto& s : states_)
         if (s->name == name) return s.get();
     return nullptr;
+}
+
+std::shared_ptr<AnimationState> Animation::StateShared(std::string_view name) {
+    for (auto& s : states_)
+        if (s->name == name) return s;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<AnimationClip>> Animation::Clips() const {
+    std::vector<std::shared_ptr<AnimationClip>> out;
+    for (auto& s : states_) out.push_back(s->clip);
+    return out;
 }
 
 std::shared_ptr<AnimationClip> Animation::defaultClip() const {

@@ -69,6 +69,8 @@ public:
     // The states in the order the clips were added.
     std::vector<AnimationState*> States();
     AnimationState* State(std::string_view name);
+    std::shared_ptr<AnimationState> StateShared(std::string_view name);
+    std::vector<std::shared_ptr<AnimationClip>> Clips() const;  // in order
     std::shared_ptr<AnimationClip> defaultClip() const;
 
     // ---- playing
@@ -110,7 +112,7 @@ private:
     Channel* ChannelFor(const CurveBinding& b);
     void LoadClips();
 
-    std::vector<std::unique_ptr<AnimationState>> states_;
+    std::vector<std::shared_ptr<AnimationState>> states_;
     std::vector<std::string> queue_;
     std::unordered_map<std::string, std::unique_ptr<Channel>> channels_;
     bool loaded_ = false;

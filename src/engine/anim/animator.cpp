@@ -52,11 +52,26 @@ void Animator::SetRuntimeAnimatorController(std::shared_ptr<AnimatorController> 
     }
 }
 
+std::shared_ptr<AnimationClip> ControllerClip(AnimatorController& controller, const std::string& clipName) {
+    if (clipName.empty()) return nullptr;
+    auto it = controller.clipCache.find(clipName);
+    if (it == controller.clipCache.end())  // a clip that fails is remembered as null: one error
+        it = controller.clipCache.emplace(clipName, LoadClipResource(clipName)).first;
+    return AssetCast<AnimationClip>(it->second);
+}
+
+std::vector<std::shared_ptr<AnimationClip>> ControllerClips(AnimatorController& controller) {
+    std::vector<std::shared_ptr<AnimationClip>> out;
+    for (const auto& l : controller.layers)
+        for (const auto& s : l.states)
+            if (auto c = ControllerClip(controller, s.clip); c && std::find(out.begin(), out.end(), c) == out.end())
+                out.push_back(c);
+    return out;
+}
+
 std::shared_ptr<AnimationClip> Animator::ClipOf(const AnimatorController::State& s) {
-    if (s.clip.empty()) return nullptr;
-    auto it = clips_.find(s.clip);
-    if (it == clips_.end()) it = clips_.emplace(s.clip, LoadClipResource(s.clip)).first;  // null is kept too
-    return it->second;
+    if (auto it = clips_.find(s.clip); it != clips_.end()) return it->second;
+    return controller_ ? ControllerClip(*controller_, s.clip) : nullptr;
 }
 
 void Animator::SetClip(const std::string& clipName, std::shared_ptr<AnimationClip> clip) {
@@ -64,12 +79,7 @@ void Animator::SetClip(const std::string& clipName, std::shared_ptr<AnimationCli
 }
 
 std::vector<std::shared_ptr<AnimationClip>> Animator::animationClips() {
-    std::vector<std::shared_ptr<AnimationClip>> out;
-    if (!controller_) return out;
-    for (const auto& l : controller_->layers)
-        for (const auto& s : l.states)
-            if (auto c = ClipOf(s); c && std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
-    return out;
+    return controller_ ? ControllerClips(*controller_) : std::vector<std::shared_ptr<AnimationClip>>();
 }
 
 float Animator::StateLength(const AnimatorController::State& s) {

@@ -110,9 +110,14 @@ private:
     std::shared_ptr<AnimatorController> controller_;
     std::vector<LayerState> layers_;
     std::unordered_map<std::string, Param> params_;
-    std::unordered_map<std::string, std::shared_ptr<AnimationClip>> clips_;
+    std::unordered_map<std::string, std::shared_ptr<AnimationClip>> clips_;  // SetClip, over the controller's
     std::unordered_map<std::string, std::unique_ptr<Channel>> channels_;
 };
+
+// The clips of a controller's states, in state order (each once), loaded on first use.
+std::vector<std::shared_ptr<AnimationClip>> ControllerClips(AnimatorController& controller);
+// The clip of a controller's state clip name (loaded on first use); null when it cannot be.
+std::shared_ptr<AnimationClip> ControllerClip(AnimatorController& controller, const std::string& clipName);
 
 // Loads resources/<path>.anim; null (error logged) when missing or bad.
 std::shared_ptr<AnimationClip> LoadClipResource(const std::string& path);

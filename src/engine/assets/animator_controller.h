@@ -18,6 +18,7 @@
 // the whole controller with an error naming it.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/assets/asset_kinds.h"
@@ -72,6 +73,10 @@ public:
     std::vector<Layer> layers;
     const State* FindState(std::string_view name) const;
     const Parameter* FindParameter(std::string_view name) const;
+
+    // The clips of the states once loaded, by clip name (filled by the animation module; null for
+    // a clip that could not be loaded). Shared by every Animator that runs this controller.
+    std::unordered_map<std::string, AssetPtr> clipCache;
 
     // Parses the stored JSON; null with `error` (naming the controller) on bad input.
     static std::shared_ptr<AnimatorController> FromJson(const std::string& name, std::string_view text,

@@ -31,5 +31,12 @@ BindingClass BindDataTimeInterface();
 BindingClass BindTween();
 BindingClass BindShortcutExtensions();
 BindingClass BindTweenAnimation();
+BindingClass BindAnimation();
+BindingClass BindAnimationState();
+BindingClass BindAnimationClip();
+BindingClass BindAnimator();
+BindingClass BindRuntimeAnimatorController();
+BindingClass BindAnimatorStateInfo();
+BindingClass BindAnimatorClipInfo();
 
 }  // namespace lua::bindings

@@ -9,7 +9,9 @@ void AddEngineBindings() {
                        &BindGameObject, &BindColor, &BindQuaternion, &BindBounds, &BindResolution, &BindMathf,
                        &BindApplication, &BindInput, &BindPlayerPrefs, &BindScreen, &BindSystemInfo, &BindTime,
                        &BindBinaryReader, &BindBinaryWriter, &BindStopwatch, &BindExpandUtils, &BindDataTimeInterface,
-                       &BindTween, &BindShortcutExtensions, &BindTweenAnimation})
+                       &BindTween, &BindShortcutExtensions, &BindTweenAnimation, &BindAnimation,
+                       &BindAnimationState, &BindAnimationClip, &BindAnimator, &BindRuntimeAnimatorController,
+                       &BindAnimatorStateInfo, &BindAnimatorClipInfo})
         Lua_Register::Add(bind());
     Lua_Register::Install();
 }

@@ -1,0 +1,77 @@
+// Clip animation and the animator from scripts.
+#include <gtest/gtest.h>
+
+#include "engine/anim/animation.h"
+#include "engine/anim/animator.h"
+#include "engine/core/game_object.h"
+#include "engine/core/type_registry.h"
+#include "engine/core/world.h"
+#include "lua/bindings/anim_names.h"
+#include "lua/bindings/engine_bindings.h"
+#include "lua_fixture.h"
+
+namespace {
+
+class AnimBindingsTest : public bindtest::LuaTest {
+protected:
+    void AddBindings() override {
+        engine::RegisterCoreComponents();
+        engine::RegisterAnimationComponents();
+        lua::bindings::AddEngineBindings();
+    }
+    void TearDown() override {
+        LuaTest::TearDown();
+        engine::World::Clear();
+    }
+};
+
+std::shared_ptr<engine::AnimationClip> Clip(const char* name, const char* json) {
+    std::string error;
+    auto c = engine::AnimationClip::FromJson(name, json, error);
+    EXPECT_TRUE(c) << error;
+    return c;
+}
+
+TEST_F(AnimBindingsTest, AnimationStatesFromLua) {
+    auto go = engine::GameObject::Create("hero");
+    auto* anim = go->AddComponent<engine::Animation>();
+    anim->AddClip(Clip("walk", R"({"length": 2, "curves": [{"property": "localPosition.x", "keys": [[0, 0], [2, 4]]}]})"),
+                  "walk");
+    anim->AddClip(Clip("idle", R"({"length": 1})"), "idle");
+    ASSERT_EQ(Run(R"(
+        anim = GameObject.Find("hero"):GetComponent("Animation")
+        anim:Play("walk")
+        st = anim:State("walk")
+        st.time = 1
+        anim:Sample()
+        clips = anim:GetClips()
+    )"), "");
+    EXPECT_EQ(Eval("anim.isPlaying"), "true");
+    EXPECT_EQ(Eval("anim:IsPlaying('idle')"), "false");
+    EXPECT_EQ(Eval("st.normalizedTime .. ' ' .. st.length .. ' ' .. st.name"), "0.5 2 walk");
+    EXPECT_EQ(Eval("anim.transform.localPosition.x"), "2");
+    EXPECT_EQ(Eval("anim:State('run')"), "nil");
+    EXPECT_EQ(Eval("#clips .. ' ' .. clips[1].name .. ' ' .. clips[2].name"), "2 walk idle");
+}
+
+TEST_F(AnimBindingsTest, AnimatorFromLua) {
+    auto go = engine::GameObject::Create("guard");
+    auto* animator = go->AddComponent<engine::Animator>();
+    std::string error;
+    auto c = engine::AnimatorController::FromJson("guard", R"({"parameters": [{"name": "go", "type": "Trigger"}],
+        "states": [{"name": "Idle", "length": 1, "transitions": [{"to": "Walk",
+            "conditions": [{"parameter": "go", "mode": "If"}]}]}, {"name": "Walk", "length": 2}]})", error);
+    ASSERT_TRUE(c) << error;
+    animator->SetRuntimeAnimatorController(c);
+    ASSERT_EQ(Run(R"(
+        a = GameObject.Find("guard"):GetComponent("Animator")
+        a:SetTrigger("go")
+    )"), "");
+    animator->Advance(0.5f);
+    EXPECT_EQ(Eval("a:GetCurrentAnimatorStateInfo(0):IsName('Walk')"), "true");
+    EXPECT_EQ(Eval("a:GetCurrentAnimatorStateInfo(0).length"), "2");
+    EXPECT_EQ(Eval("a:GetBool('go')"), "false");
+    EXPECT_EQ(Eval("#a.runtimeAnimatorController.animationClips"), "0");
+}
+
+}  // namespace
