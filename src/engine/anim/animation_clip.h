@@ -69,7 +69,7 @@ struct CurveBinding {
 
 class AnimationClip : public Asset {
 public:
-    static constexpr AssetKind kKind = AssetKind(11);
+    static constexpr AssetKind kKind = AssetKind(20);  // stored id: never change
     explicit AnimationClip(std::string name) : Asset(std::move(name)) {}
     AssetKind kind() const override { return kKind; }
 

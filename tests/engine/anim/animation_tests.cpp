@@ -179,3 +179,27 @@ TEST_F(AnimationTest, ClipsFromResourcesPlayAutomaticallyInTheFrameLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnimationClipKind, DecodesThroughTheRegistryAndRefusesBadClipsWhenPacked) {
+    RegisterAnimationKinds();
+    EXPECT_EQ(AssetKinds::ForFileName("Assets/Anim/walk.anim").id, AnimationClip::kKind);
+    std::string error;
+    AssetDecodeContext ctx{"walk", kStep, nullptr};
+    auto clip = AssetCast<AnimationClip>(DecodeAsset(AnimationClip::kKind, ctx, &error));
+    ASSERT_TRUE(clip) << error;
+    EXPECT_EQ(clip->name(), "walk");
+    EXPECT_EQ(clip->wrapMode, WrapMode::Loop);
+    ASSERT_EQ(clip->events.size(), 1u);
+    const AssetKindInfo* kind = AssetKinds::Find(AnimationClip::kKind);
+    ASSERT_TRUE(kind && kind->pack);
+    AssetPackContext pack;
+    pack.assetName = "Assets/Anim/bad.anim";
+    pack.source = R"({"curves": [{"property": "localScale.x", "keys": [[1, 0], [0, 1]]}]})";
+    std::string stored;
+    EXPECT_FALSE(kind->pack(pack, stored, error));
+    EXPECT_NE(error.find("animation clip bad"), std::string::npos) << error;
+}
+
+}  // namespace
