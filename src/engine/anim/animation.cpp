@@ -208,35 +208,11 @@ void Animation::Start() {
 }
 
 void Animation::FireEvents(AnimationState& s, float from, float to, bool inclusive) {
-    if (!s.clip || s.clip->events.empty() || to < from) return;
-    const float len = s.clip->length;
-    const WrapMode mode = EffectiveWrap(s);
-    const bool repeats = (mode == WrapMode::Loop || mode == WrapMode::PingPong) && len > 0;
-    const auto events = s.clip->events;  // a receiver may change the clip
-    auto due = [&](float r) { return (inclusive ? r >= from : r > from) && r <= to; };
-    std::vector<const AnimationEvent*> fire;
-    if (!repeats) {
-        for (const auto& e : events)
-            if (due(e.time)) fire.push_back(&e);
-    } else {
-        long k0 = static_cast<long>(std::floor(from / len));
-        long k1 = static_cast<long>(std::floor(to / len));
-        k0 = std::max(k0, k1 - 1000);  // a huge jump fires the last passes only
-        for (long k = k0; k <= k1; ++k) {
-            const bool backward = mode == WrapMode::PingPong && (k & 1);
-            if (!backward) {
-                for (const auto& e : events)
-                    if (due(static_cast<float>(k) * len + e.time)) fire.push_back(&e);
-            } else {
-                for (auto it = events.rbegin(); it != events.rend(); ++it)
-                    if (due(static_cast<float>(k) * len + (len - it->time))) fire.push_back(&*it);
-            }
-        }
-    }
+    if (!s.clip || s.clip->events.empty()) return;
     GameObject* go = gameObject();
-    for (const AnimationEvent* e : fire) {
-        if (!IsAlive(go) || !isActiveAndEnabled()) return;
-        Messages::Send(go, e->functionName, e->Argument());
+    for (const AnimationEvent& e : EventsBetween(*s.clip, EffectiveWrap(s), from, to, inclusive)) {
+        if (!IsAlive(go) || !isActiveAndEnabled()) return;  // a receiver may destroy or disable it
+        Messages::Send(go, e.functionName, e.Argument());
     }
 }
 

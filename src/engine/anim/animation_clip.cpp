@@ -71,6 +71,34 @@ void AnimationClip::AddEvent(AnimationEvent e) {
     length = std::max(length, events.empty() ? 0.0f : events.back().time);
 }
 
+std::vector<AnimationEvent> EventsBetween(const AnimationClip& clip, WrapMode mode, float from, float to,
+                                          bool inclusive) {
+    std::vector<AnimationEvent> out;
+    if (clip.events.empty() || !(to >= from)) return out;
+    const float len = clip.length;
+    const bool repeats = (mode == WrapMode::Loop || mode == WrapMode::PingPong) && len > 0;
+    auto due = [&](float r) { return (inclusive ? r >= from : r > from) && r <= to; };
+    if (!repeats) {
+        for (const auto& e : clip.events)
+            if (due(e.time)) out.push_back(e);
+        return out;
+    }
+    long k0 = static_cast<long>(std::floor(from / len));
+    const long k1 = static_cast<long>(std::floor(to / len));
+    k0 = std::max(k0, k1 - 1000);  // a huge jump fires the last passes only
+    for (long k = k0; k <= k1; ++k) {
+        const float base = static_cast<float>(k) * len;
+        if (mode == WrapMode::PingPong && (k & 1)) {
+            for (auto it = clip.events.rbegin(); it != clip.events.rend(); ++it)
+                if (due(base + (len - it->time))) out.push_back(*it);
+        } else {
+            for (const auto& e : clip.events)
+                if (due(base + e.time)) out.push_back(e);
+        }
+    }
+    return out;
+}
+
 namespace {
 
 bool Finite(const json& j) { return j.is_number() && std::isfinite(j.get<double>()); }

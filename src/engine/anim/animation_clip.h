@@ -84,6 +84,12 @@ public:
     static std::shared_ptr<AnimationClip> FromJson(const std::string& name, std::string_view text, std::string& error);
 };
 
+// The events that playing from `from` to `to` seconds (since the start, past the length for Loop and
+// PingPong) passes over, in the order they are met: each once per pass over its time. `inclusive`
+// counts an event exactly at `from` (the first advance after a start).
+std::vector<AnimationEvent> EventsBetween(const AnimationClip& clip, WrapMode mode, float from, float to,
+                                          bool inclusive);
+
 // Registers the AnimationClip asset kind (".anim").
 void RegisterAnimationKinds();
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/game_object.h"
+#include "engine/core/messages.h"
 #include "engine/core/scene_query.h"
 #include "engine/core/time.h"
 #include "engine/core/type_registry.h"
@@ -135,6 +137,7 @@ bool Animator::Play(std::string_view state, int layer, float normalizedTime) {
         ls.current = index;
         ls.next = -1;
         ls.time = normalizedTime * StateLength(controller_->layers[l].states[index]);
+        ls.fresh = true;
         return true;
     }
     Log::Warning("Animator on " + (gameObject() ? gameObject()->name() : std::string("?")) + ": no state \"" +
@@ -165,10 +168,12 @@ void Animator::Take(int layer, const AnimatorController::Transition& t) {
         ls.current = t.toIndex;
         ls.time = 0;
         ls.next = -1;
+        ls.fresh = true;
         return;
     }
     ls.next = t.toIndex;
     ls.nextTime = 0;
+    ls.nextFresh = true;
     ls.fade = 0;
     ls.fadeDuration = t.duration;
 }
@@ -208,12 +213,16 @@ void Animator::Advance(float dt) {
         if (!cur) continue;
         const float prev = ls.time;
         ls.time += dt * cur->speed;
+        FireEvents(l, ls.current, prev, ls.time, std::exchange(ls.fresh, false));
         if (ls.next >= 0) {
+            const float prevNext = ls.nextTime;
             ls.nextTime += dt * StateAt(l, ls.next)->speed;
+            FireEvents(l, ls.next, prevNext, ls.nextTime, std::exchange(ls.nextFresh, false));
             ls.fade += dt;
             if (ls.fade >= ls.fadeDuration) {
                 ls.current = ls.next;
                 ls.time = ls.nextTime;
+                ls.fresh = false;
                 ls.next = -1;
                 continue;
             }
@@ -221,6 +230,18 @@ void Animator::Advance(float dt) {
         CheckTransitions(l, prev);
     }
     Sample();
+}
+
+void Animator::FireEvents(int layer, int state, float from, float to, bool inclusive) {
+    const AnimatorController::State* s = StateAt(layer, state);
+    auto clip = s ? ClipOf(*s) : nullptr;
+    if (!clip || clip->events.empty()) return;
+    GameObject* go = gameObject();
+    auto events = EventsBetween(*clip, s->loop ? WrapMode::Loop : WrapMode::Once, from, to, inclusive);
+    for (const AnimationEvent& e : events) {
+        if (!IsAlive(go) || !isActiveAndEnabled()) return;
+        Messages::Send(go, e.functionName, e.Argument());
+    }
 }
 
 AnimatorStateInfo Animator::GetCurrentAnimatorStateInfo(int layer) const {

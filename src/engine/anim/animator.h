@@ -4,7 +4,8 @@
 // state's clip has played that fraction of its current loop) starts a cross-fade of `duration`
 // seconds to its state. Any-state transitions are checked first. A trigger is used up by the
 // transition it takes. Layers are applied in order, each with its weight over the ones before.
-// Runs in the Animation phase with Animation::UpdateAll (Animator::UpdateAll).
+// The events of the clips of the current state (and of the next one during a transition) are sent
+// like Animation's, once per pass. Runs in the Animation phase (Animator::UpdateAll).
 //
 // Scene fields: "controller" (a resource path: "Anim/hero" for resources/Anim/hero.controller),
 // "speed". State clips are resource paths of .anim files, loaded once per Animator.
@@ -83,6 +84,8 @@ private:
     struct LayerState {
         int current = -1;
         float time = 0;  // seconds in the current state
+        bool fresh = true;  // events at the current time still due (a state just entered)
+        bool nextFresh = true;
         int next = -1;
         float nextTime = 0;
         float fade = 0;  // seconds of the transition so far
@@ -103,6 +106,7 @@ private:
     bool ConditionsHold(const AnimatorController::Transition& t) const;
     void Take(int layer, const AnimatorController::Transition& t);
     void CheckTransitions(int layer, float prevTime);
+    void FireEvents(int layer, int state, float from, float to, bool inclusive);
     void Sample();
     void AddPose(int layerIndex, int stateIndex, float time, float weight, std::vector<Channel*>& touched);
     Channel* ChannelFor(const CurveBinding& b);

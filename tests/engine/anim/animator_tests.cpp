@@ -3,6 +3,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/type_registry.h"
 #include "engine/scene/resources.h"
 #include "harness/player_harness.h"
 #include "log_capture.h"
@@ -10,6 +11,14 @@
 using namespace engine;
 
 namespace {
+
+struct Ears : Behaviour {
+    std::vector<std::string> heard;
+    bool ReceiveMessage(std::string_view method, const std::string& arg) override {
+        heard.push_back(std::string(method) + "(" + arg + ")");
+        return true;
+    }
+};
 
 const char* kController = R"({
   "parameters": [{"name": "Attack", "type": "Trigger"}, {"name": "speed", "type": "Float"},
@@ -30,7 +39,9 @@ protected:
         h.Write("resources/Anim/idle.anim", R"({"length": 1, "wrapMode": "Loop",
             "curves": [{"property": "localPosition.x", "keys": [[0, 0], [1, 0]]}]})");
         h.Write("resources/Anim/attack.anim", R"({"length": 0.5,
-            "curves": [{"property": "localPosition.x", "keys": [[0, 10], [0.5, 10]]}]})");
+            "curves": [{"property": "localPosition.x", "keys": [[0, 10], [0.5, 10]]}],
+            "events": [{"time": 0.15, "functionName": "OnHit", "intParameter": 3}]})");
+        TypeRegistry::Register<Ears>("Ears");
         h.Write("resources/Anim/hero.controller", kController);
         animator->controller = "Anim/hero";
         animator->Awake();
@@ -38,6 +49,7 @@ protected:
     testing_support::PlayerHarness h;
     std::shared_ptr<GameObject> go = GameObject::Create("Hero");
     Animator* animator = go->AddComponent<Animator>();
+    Ears* ears = go->AddComponent<Ears>();
     float x() const { return go->transform()->localPosition().x; }
 };
 
@@ -62,6 +74,7 @@ TEST_F(AnimatorTest, TriggerTakesItsTransitionAfterTheExitTime) {
     EXPECT_NEAR(info.length, 0.5f, 1e-6);
     EXPECT_NEAR(info.normalizedTime, 0.4f, 1e-4);
     EXPECT_NEAR(x(), 10, 1e-4);
+    EXPECT_EQ(ears->heard, std::vector<std::string>{"OnHit(3)"});  // at 0.15 s of Attack, during the fade
     animator->Advance(0.35f);  // past Attack's exit time 1: back to Idle at once
     EXPECT_TRUE(animator->GetCurrentAnimatorStateInfo().IsName("Idle"));
 }
