@@ -46,6 +46,30 @@ Callback LuaCallback(lua_State* L, const LUACALLBACKFUNC& f) {
     };
 }
 
+// A Lua getter and setter of a number as a float tween's (0 and no write outside their state).
+Tween LuaTo(lua_State* L, const LUACALLBACKFUNC& get, const LUACALLBACKFUNC& set, float end, float duration) {
+    auto g = std::make_shared<LuaFunctionRef>(LuaStateToken(L), get.funcRef);
+    auto s = std::make_shared<LuaFunctionRef>(LuaStateToken(L), set.funcRef);
+    return engine::tween::To(
+        [g] {
+            if (!LuaStateIsCurrent(g->token)) return 0.0f;
+            LuaState* state = wLua::L.get();
+            lua_rawgeti(state->L, LUA_REGISTRYINDEX, g->ref);
+            bool ok = state->PCall(0, 1);
+            float v = ok ? static_cast<float>(lua_tonumber(state->L, -1)) : 0.0f;
+            lua_pop(state->L, 1);  // the value or the error
+            return v;
+        },
+        [s](const float& v) {
+            if (!LuaStateIsCurrent(s->token)) return;
+            LuaState* state = wLua::L.get();
+            lua_rawgeti(state->L, LUA_REGISTRYINDEX, s->ref);
+            lua_pushnumber(state->L, v);
+            state->Call(1);
+        },
+        end, duration);
+}
+
 // The identity tweens are killed by: an engine object's address (what the shortcuts target).
 const void* TargetOf(const LuaObject& obj) {
     if (engine::Object* o = obj.engineObject()) return o;
@@ -110,6 +134,10 @@ BindingClass BindTween() {
         }>("InsertCallback")
         // every tween
         .Static<[] { return Tween(Sequence::Create()); }>("Sequence")
+        .Static<[](lua_State* L, LUACALLBACKFUNC get, LUACALLBACKFUNC set, float end, float duration) {
+            if (!get || !set) throw std::runtime_error("Tween.To needs a getter and a setter function");
+            return LuaTo(L, get, set, end, duration);
+        }>("To")
         .Static<[](bool complete) { return Tweens::KillAll(complete); }>("KillAll")
         .Static<[](LuaObject target, bool complete) { return Tweens::Kill(TargetOf(target), complete); }>("KillTarget")
         .Static<[](std::string_view id, bool complete) { return Tweens::KillById(id, complete); }>("KillById")

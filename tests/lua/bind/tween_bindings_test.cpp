@@ -70,6 +70,20 @@ TEST_F(TweenBindingsTest, SequenceWithACallbackAndKillByTarget) {
     EXPECT_EQ(Eval("Tween.PlayingCount()"), "0");
 }
 
+TEST_F(TweenBindingsTest, GetterSetterTweenOfALuaValueKilledByItsTarget) {
+    ASSERT_EQ(Run(R"(
+        holder = GameObject.GameObject("holder")
+        value = 2
+        t = Tween.To(function() return value end, function(v) value = v end, 4, 1):SetEase(1):SetTarget(holder)
+    )"), "");
+    Step(5);
+    EXPECT_EQ(Eval("value"), "3");
+    EXPECT_EQ(Eval("Tween.KillTarget(holder, false)"), "1");
+    Step(5);
+    EXPECT_EQ(Eval("value"), "3");
+    EXPECT_TRUE(FailsWith("Tween.To(nil, nil, 1, 1)", "Tween.To needs a getter"));
+}
+
 TEST_F(TweenBindingsTest, LuaErrorInACallbackIsLoggedAndTheTweenGoesOn) {
     ASSERT_EQ(Run(R"(
         go = GameObject.GameObject("mover")
