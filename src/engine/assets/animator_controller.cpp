@@ -152,7 +152,19 @@ AssetKindInfo AnimatorControllerKind() {
     k.name = "AnimatorController";
     k.extensions = {".controller"};
     k.decode = [](const AssetDecodeContext& ctx, std::string& error) -> AssetPtr {
-        return AnimatorController::FromJson(ctx.name, ctx.data, error);
+        auto c = AnimatorController::FromJson(ctx.name, ctx.data, error);
+        // Clips in the same bundle (by their asset name, or with ".anim" added) come with it;
+        // the others are found later by the animation module.
+        const AssetKindInfo* clipKind = AssetKinds::FindByName("AnimationClip");
+        if (c && clipKind && ctx.loadOther)
+            for (const auto& layer : c->layers)
+                for (const auto& s : layer.states) {
+                    if (s.clip.empty() || c->clipCache.count(s.clip)) continue;
+                    AssetPtr clip = ctx.loadOther(s.clip, clipKind->id);
+                    if (!clip) clip = ctx.loadOther(s.clip + ".anim", clipKind->id);
+                    if (clip) c->clipCache[s.clip] = clip;
+                }
+        return c;
     };
     return k;
 }

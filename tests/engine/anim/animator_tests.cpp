@@ -128,3 +128,33 @@ TEST(AnimatorControllerFile, MissingControllerLeavesTheObjectAlone) {
 }
 
 }  // namespace
+
+#include "engine/assets/asset_bundle.h"
+#include "engine/assets/bundle_format.h"
+
+namespace {
+
+TEST(AnimatorControllerFile, ClipsOfTheSameBundleComeWithTheController) {
+    RegisterAnimationKinds();
+    bundle_format::BundleWriter w;
+    ASSERT_TRUE(w.Add("Assets/Anim/wave.anim", AnimationClip::kKind,
+                      R"({"length": 2, "curves": [{"property": "localScale.y", "keys": [[0, 1], [2, 3]]}]})"));
+    ASSERT_TRUE(w.Add("Assets/Anim/npc.controller", AssetKind::AnimatorController,
+                      R"({"states": [{"name": "Wave", "clip": "Assets/Anim/wave", "loop": true}]})"));
+    std::string error;
+    auto bundle = AssetBundle::LoadFromMemory(w.Build(), "npc", &error);
+    ASSERT_TRUE(bundle) << error;
+    auto ctrl = bundle->LoadAsset<AnimatorController>("Assets/Anim/npc.controller");
+    ASSERT_TRUE(ctrl);
+    auto go = GameObject::Create("Npc");
+    auto* animator = go->AddComponent<Animator>();
+    animator->SetRuntimeAnimatorController(ctrl);
+    ASSERT_EQ(animator->animationClips().size(), 1u);
+    EXPECT_EQ(animator->animationClips()[0]->name(), "wave");
+    animator->Advance(1);
+    EXPECT_NEAR(go->transform()->localScale().y, 2, 1e-4);
+    EXPECT_NEAR(animator->GetCurrentAnimatorStateInfo().normalizedTime, 0.5f, 1e-5);
+    Object::DestroyImmediate(go.get());
+}
+
+}  // namespace
