@@ -307,11 +307,11 @@ void Animation::Apply() {
 }
 
 void Animation::UpdateAll(float dt) {
-    for (Animation* a : FindObjectsOfType<Animation>()) {
-        if (!a->enabled() || !a->isActiveAndEnabled()) continue;
-        auto keep = Share(static_cast<Object*>(a));
-        a->Advance(dt);
-    }
+    // Held for the whole pass: an event receiver may destroy any of them.
+    std::vector<std::shared_ptr<Animation>> all;
+    for (Animation* a : FindObjectsOfType<Animation>()) all.push_back(Share(a));
+    for (auto& a : all)
+        if (IsAlive(a) && a->isActiveAndEnabled()) a->Advance(dt);
 }
 
 int Animation::AttachTo(Player& player) {

@@ -352,11 +352,11 @@ void Animator::Awake() {
 }
 
 void Animator::UpdateAll(float dt) {
-    for (Animator* a : FindObjectsOfType<Animator>()) {
-        if (!a->isActiveAndEnabled()) continue;
-        auto keep = Share(static_cast<Object*>(a));
-        a->Advance(dt);
-    }
+    // Held for the whole pass: an event receiver may destroy any of them.
+    std::vector<std::shared_ptr<Animator>> all;
+    for (Animator* a : FindObjectsOfType<Animator>()) all.push_back(Share(a));
+    for (auto& a : all)
+        if (IsAlive(a) && a->isActiveAndEnabled()) a->Advance(dt);
 }
 
 int Animator::AttachTo(Player& player) {

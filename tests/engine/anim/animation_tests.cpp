@@ -203,3 +203,32 @@ TEST(AnimationClipKind, DecodesThroughTheRegistryAndRefusesBadClipsWhenPacked) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SelfDestruct : Behaviour {
+    bool ReceiveMessage(std::string_view, const std::string&) override {
+        Object::DestroyImmediate(gameObject());
+        return true;
+    }
+};
+
+TEST(AnimationEvents, AReceiverThatDestroysItsObjectEndsTheAnimationSafely) {
+    testing_support::PlayerHarness h;
+    TypeRegistry::Register<SelfDestruct>("SelfDestruct");
+    std::weak_ptr<GameObject> watch;
+    {
+        auto go = GameObject::Create("Bomb");
+        auto* anim = go->AddComponent<Animation>();
+        go->AddComponent<SelfDestruct>();
+        std::string error;
+        anim->AddClip(AnimationClip::FromJson("tick", kStep, error), "tick");
+        anim->Play("tick");
+        watch = go;
+    }
+    h.Frames(40);  // the event at 0.5 s destroys the object inside the animation pass
+    auto go = watch.lock();
+    EXPECT_TRUE(!go || go->IsDestroyed());
+}
+
+}  // namespace
