@@ -242,7 +242,14 @@ using detail::TweenData;
 
 // ---------------------------------------------------------------- handle
 
-TweenData* Tween::Data() const { return detail::Find(slot_, generation_); }
+TweenData* Tween::Data() const {
+    TweenData* d = detail::Find(slot_, generation_);
+    if (d && d->TargetGone()) {  // never touch a destroyed target, whatever the call
+        detail::KillQuietly(*d);
+        return nullptr;
+    }
+    return d;
+}
 
 #define ECS_TWEEN_SET(expr)     \
     if (TweenData* d = Data()) { \

@@ -250,6 +250,15 @@ TEST_F(TweenTest, DestroyedTargetStopsQuietly) {
     EXPECT_FALSE(t.IsActive());
     EXPECT_EQ(completes, 0);
     EXPECT_TRUE(log.errors.empty()) << log.All();
+    // Controls on a tween whose target went away do nothing (and never write to it).
+    auto other = GameObject::Create("Other");
+    Tween u = DOMoveX(other->transform(), 5, 1).OnComplete([&] { ++completes; });
+    Object::DestroyImmediate(other.get());
+    other.reset();
+    u.Complete();
+    u.Goto(0.5f);
+    EXPECT_FALSE(u.IsActive());
+    EXPECT_EQ(completes, 0);
 }
 
 TEST_F(TweenTest, ControlPauseGotoRewindRestartComplete) {
