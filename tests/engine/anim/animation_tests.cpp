@@ -232,3 +232,29 @@ TEST(AnimationEvents, AReceiverThatDestroysItsObjectEndsTheAnimationSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnimationQueue, PlayQueuedFollowsWhenTheCurrentClipEnds) {
+    testing_support::PlayerHarness h;
+    auto go = GameObject::Create("Q");
+    auto* anim = go->AddComponent<Animation>();
+    std::string error;
+    anim->AddClip(AnimationClip::FromJson("a", R"({"length": 0.5, "curves": [{"property": "localPosition.x", "keys": [[0, 0], [0.5, 1]]}]})", error), "a");
+    anim->AddClip(AnimationClip::FromJson("b", R"({"length": 0.5, "curves": [{"property": "localPosition.x", "keys": [[0, 5], [0.5, 6]]}]})", error), "b");
+    anim->Play("a");
+    EXPECT_TRUE(anim->PlayQueued("b"));
+    anim->Advance(0.25f);
+    EXPECT_TRUE(anim->IsPlaying("a"));
+    EXPECT_FALSE(anim->IsPlaying("b"));
+    anim->Advance(0.3f);  // a ends (its last frame shown), b takes over
+    EXPECT_NEAR(go->transform()->localPosition().x, 1, 1e-4);
+    EXPECT_TRUE(anim->IsPlaying("b"));
+    anim->Advance(0.25f);
+    EXPECT_NEAR(go->transform()->localPosition().x, 5.5f, 1e-4);
+    anim->Stop();
+    EXPECT_FALSE(anim->isPlaying());
+    EXPECT_FALSE(anim->PlayQueued("c"));
+}
+
+}  // namespace

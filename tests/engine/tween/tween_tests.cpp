@@ -8,6 +8,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/time.h"
+#include "engine/core/type_registry.h"
 #include "engine/scene/resources.h"
 #include "engine/tween/shortcuts.h"
 #include "engine/tween/tween.h"
@@ -315,6 +316,30 @@ TEST_F(TweenTest, TweenAnimationFromATemplate) {
     obj->GetComponent<TweenAnimation>()->DOPlay();
     h.Frames(2);
     EXPECT_NEAR(obj->transform()->localPosition().y, 0, 1e-4);
+}
+
+struct DoneListener : Behaviour {
+    std::vector<std::string> heard;
+    bool ReceiveMessage(std::string_view method, const std::string& arg) override {
+        heard.push_back(std::string(method) + ":" + arg);
+        return true;
+    }
+};
+
+TEST_F(TweenTest, TweenAnimationTargetsAnotherObjectAndSendsItsMessages) {
+    TypeRegistry::Register<DoneListener>("DoneListener");
+    h.Write("resources/Prefabs/Panel.json", R"({"name": "Panel", "components": [
+        {"type": "DoneListener"},
+        {"type": "TweenAnimation", "fields": {"animationType": "Scale", "target": {"$ref": "Panel/Icon", "component": "Transform"},
+         "endValueV3": [2, 2, 2], "duration": 0.1, "id": "pop", "onCompleteMessage": "OnPopped"}}],
+        "children": [{"name": "Icon"}]})");
+    auto obj = Object::Instantiate(Resources::LoadTemplate("Prefabs/Panel").get());
+    h.Frames(3);
+    Transform* icon = obj->transform()->Find("Icon");
+    ASSERT_TRUE(icon);
+    EXPECT_NEAR(icon->localScale().x, 2, 1e-4);
+    EXPECT_NEAR(obj->transform()->localScale().x, 1, 1e-4);
+    EXPECT_EQ(obj->GetComponent<DoneListener>()->heard, std::vector<std::string>{"OnPopped:pop"});
 }
 
 }  // namespace
