@@ -1,7 +1,6 @@
 #include "boot/dev/bundle_run.h"
 
 #include "boot/config/ec_global.h"
-#include "boot/entry/entry_point.h"
 #include "engine/app/application.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
@@ -26,6 +25,8 @@ engine::Routine BundleBoot::Boot() {
 void PrepareBundleRun() {
     ECGlobal::ApplySettings();
     LuaScriptLoader::SetResourceMode(ResourceMode::Internet);
-    RegisterBootComponents();
+}
+
+void RegisterBundleRunComponents() {
     engine::TypeRegistry::Register<BundleBoot>("BundleBoot").Field("nextScene", &BundleBoot::nextScene);
 }

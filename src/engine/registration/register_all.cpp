@@ -1,11 +1,44 @@
 #include "engine/registration/register_all.h"
 
+#include "engine/assets/asset_bundle.h"
 #include "engine/core/type_registry.h"
+#include "engine/module/module.h"
+#include "engine/net/web_request.h"
 
 namespace engine {
 
+namespace {
+
+class CoreModule final : public Module {
+public:
+    std::string_view Name() const override { return "core"; }
+    void RegisterTypes() override { RegisterCoreComponents(); }
+};
+
+class NetModule final : public Module {
+public:
+    std::string_view Name() const override { return "net"; }
+    void InstallSystems(Player& player) override { WebRequests::AttachTo(player); }
+};
+
+class AssetsModule final : public Module {
+public:
+    std::string_view Name() const override { return "assets"; }
+    void InstallSystems(Player& player) override { AsyncOperations::AttachTo(player); }
+};
+
+}  // namespace
+
+void AddEngineModules(ModuleList& list) {
+    list.Add<CoreModule>();
+    list.Add<NetModule>();
+    list.Add<AssetsModule>();
+}
+
 void RegisterEngineTypes() {
-    RegisterCoreComponents();
+    ModuleList list;
+    AddEngineModules(list);
+    for (auto& m : list.modules()) m->RegisterTypes();
 }
 
 }  // namespace engine

@@ -4,13 +4,12 @@
 
 namespace lua::bindings {
 
-void AddEngineBindings() {
+void AddEngineBindings(Lua_Register& bindings) {
     for (auto* bind : {&BindObject, &BindComponent, &BindBehaviour, &BindTransform, &BindRectTransform,
                        &BindGameObject, &BindColor, &BindQuaternion, &BindBounds, &BindResolution, &BindMathf,
                        &BindApplication, &BindInput, &BindPlayerPrefs, &BindScreen, &BindSystemInfo, &BindTime,
                        &BindBinaryReader, &BindBinaryWriter, &BindStopwatch, &BindExpandUtils, &BindDataTimeInterface})
-        Lua_Register::Add(bind());
-    Lua_Register::Install();
+        bindings.Add(bind());
 }
 
 }  // namespace lua::bindings

@@ -184,13 +184,6 @@ int LuaScriptLoader::Searcher(lua_State* L) {
 
 // ---- LuaState --------------------------------------------------------------------------------
 
-namespace {
-std::function<void(lua_State*)>& BindingRegistrar() {
-    static std::function<void(lua_State*)> registrar;
-    return registrar;
-}
-}  // namespace
-
 LuaState::LuaState() {
     L = luaL_newstate();
     if (L == nullptr) throw LuaException("cannot create a Lua state");
@@ -240,14 +233,6 @@ LuaState::LuaState() {
 }
 
 LuaState::~LuaState() { Close(); }
-
-void LuaState::SetBindingRegistrar(std::function<void(lua_State*)> registrar) {
-    BindingRegistrar() = std::move(registrar);
-}
-
-void LuaState::RegisterCSFuncs() {
-    if (L != nullptr && BindingRegistrar()) BindingRegistrar()(L);
-}
 
 bool LuaState::Preload() { return DoString(preload, "chunk"); }
 

@@ -63,10 +63,6 @@ public:
     // False when createcstable could not be set up ("Init mtindex error"): no Debug, no searcher.
     bool IsComplete() const { return m_complete; }
 
-    // Registers the binding classes: the binding layer installs the function that does it.
-    static void SetBindingRegistrar(std::function<void(lua_State*)> registrar);
-    void RegisterCSFuncs();
-
     bool Preload();
     bool DoString(std::string_view chunk, const char* chunkName = "chunk");
     bool PCall(int nArgs, int nResults);

@@ -8,7 +8,6 @@
 
 #include "engine/log/log.h"
 #include "lua/bind/bind.h"
-#include "lua/gameutil/game_lua_interface.h"
 #include "lua/state/lua_state.h"
 #include "network/http/qz_http_request.h"
 #include "util/compress/brotli.h"
@@ -215,20 +214,22 @@ int DecompressString(lua_State* L) {
 
 }  // namespace
 
-void ProvideHttpGameUtil() {
+void ProvideHttpGameUtil(GameUtilTable& table) {
     using lua::bind::Guarded;
-    GameLuaInterface::Provide("RequestHttpTxt", &Guarded<&RequestHttpTxt>);
-    GameLuaInterface::Provide("RequestHttpTexture", &Guarded<&RequestHttpTexture>);
-    GameLuaInterface::Provide("HttpPostUpload", &Guarded<&HttpPostUpload>);
-    GameLuaInterface::Provide("HttpPostDownload", &Guarded<&HttpPostDownload>);
-    GameLuaInterface::Provide("HttpGet", &Guarded<&HttpGet>);
-    GameLuaInterface::Provide("HttpGetWithHeaders", &Guarded<&HttpGetWithHeaders>);
-    GameLuaInterface::Provide("HttpPost", &Guarded<&HttpPost>);
-    GameLuaInterface::Provide("HttpPostWithBinary", &Guarded<&HttpPostWithBinary>);
-    GameLuaInterface::Provide("HttpPostWithString", &Guarded<&HttpPostWithString>);
-    GameLuaInterface::Provide("HttpPostWithBytes", &Guarded<&HttpPostWithBytes>);
-    GameLuaInterface::Provide("CompressString", &Guarded<&CompressString>);
-    GameLuaInterface::Provide("DecompressString", &Guarded<&DecompressString>);
+    table.Provide("RequestHttpTxt", &Guarded<&RequestHttpTxt>);
+    table.Provide("RequestHttpTexture", &Guarded<&RequestHttpTexture>);
+    table.Provide("HttpPostUpload", &Guarded<&HttpPostUpload>);
+    table.Provide("HttpPostDownload", &Guarded<&HttpPostDownload>);
+    table.Provide("HttpGet", &Guarded<&HttpGet>);
+    table.Provide("HttpGetWithHeaders", &Guarded<&HttpGetWithHeaders>);
+    table.Provide("HttpPost", &Guarded<&HttpPost>);
+    table.Provide("HttpPostWithBinary", &Guarded<&HttpPostWithBinary>);
+    table.Provide("HttpPostWithString", &Guarded<&HttpPostWithString>);
+    table.Provide("HttpPostWithBytes", &Guarded<&HttpPostWithBytes>);
+    table.Provide("CompressString", &Guarded<&CompressString>);
+    table.Provide("DecompressString", &Guarded<&DecompressString>);
 }
+
+void HttpModule::RegisterTypes() { QZHttpRequest::RegisterType(); }
 
 }  // namespace network_http_lua

@@ -83,12 +83,45 @@ void RegisterPlatformComponents() {
     engine::TypeRegistry::Register<SMSInterface>("SMSInterface");
 }
 
-void RegisterPlatformBindings() {
+void AddPlatformBindings(Lua_Register& bindings) {
     using namespace platform_bindings;
     for (auto* bind : {&BindADInterface, &BindAppsFlyerInterface, &BindNotificationSender, &BindSMSInterface,
                        &BindTalkingDataInterface, &BindTapTapInterface})
-        Lua_Register::Add(bind());
+        bindings.Add(bind());
 }
+
+namespace {
+
+std::string TextArg(lua_State* L, int i) {
+    const char* s = lua_tostring(L, i);
+    return s ? s : "";
+}
+
+int BuglySetUserId(lua_State* L) {
+    const std::string userId = TextArg(L, 1);
+    engine::Log::Info("Bugly 设置用户信息: " + userId);
+    BuglyInterface::SetUserId(userId);
+    return 0;
+}
+
+int BuglyReportException(lua_State* L) {
+    BuglyInterface::ReportException(TextArg(L, 1), TextArg(L, 2), TextArg(L, 3));
+    return 0;
+}
+
+}  // namespace
+
+void PlatformModule::ProvideGameUtil(GameUtilTable& table) {
+    table.Provide("BuglySetUserId", &lua::bind::Guarded<&BuglySetUserId>);
+    table.Provide("BuglyReportException", &lua::bind::Guarded<&BuglyReportException>);
+}
+
+bool PlatformModule::OnRunStart() {
+    InstallDesktopPlatformServices(engine::Application::persistentDataPath());
+    return true;
+}
+
+void PlatformModule::OnPlayEnd() { TalkingDataInterface::OnEnd(); }
 
 namespace {
 

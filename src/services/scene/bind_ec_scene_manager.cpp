@@ -32,7 +32,4 @@ lua::bind::BindingClass BindECSceneManager() {
         .Build();
 }
 
-void RegisterSceneManagerService() {
-    ECSceneManager::RegisterType();
-    Lua_Register::Add(BindECSceneManager());
-}
+void SceneManagerModule::RegisterTypes() { ECSceneManager::RegisterType(); }

@@ -26,12 +26,12 @@ protected:
         engine::TypeRegistry::Register<Renderer>("Renderer");
         engine::TypeRegistry::Register<MeshRenderer, Renderer>("MeshRenderer");
         engine::TypeRegistry::Register<SkinnedMeshRenderer, Renderer>("SkinnedMeshRenderer");
-        lua::bindings::AddEngineBindings();
+        lua::bindings::AddEngineBindings(bindings);
         // The bindings of these types belong to other modules; stand-ins with the engine bases.
-        Lua_Register::Add(lua::bind::ClassBuilder<Image>("Image", "Behaviour").Build());
-        Lua_Register::Add(lua::bind::ClassBuilder<Renderer>("Renderer", "Behaviour").Build());
-        Lua_Register::Add(lua::bind::ClassBuilder<MeshRenderer>("MeshRenderer", "Renderer").Build());
-        Lua_Register::Add(lua::bind::ClassBuilder<SkinnedMeshRenderer>("SkinnedMeshRenderer", "Renderer").Build());
+        bindings.Add(lua::bind::ClassBuilder<Image>("Image", "Behaviour").Build());
+        bindings.Add(lua::bind::ClassBuilder<Renderer>("Renderer", "Behaviour").Build());
+        bindings.Add(lua::bind::ClassBuilder<MeshRenderer>("MeshRenderer", "Renderer").Build());
+        bindings.Add(lua::bind::ClassBuilder<SkinnedMeshRenderer>("SkinnedMeshRenderer", "Renderer").Build());
     }
     void TearDown() override {
         LuaTest::TearDown();

@@ -32,7 +32,6 @@ class HostWiringTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Log::SetConsole(getenv("ECS_TEST_LOG") != nullptr);
-        RegisterBootComponents();
         std::filesystem::create_directories(std::filesystem::path(harness.gameDir()) / "Lua");
         std::filesystem::copy(testing_support::SourceDir() / "content/demo/Lua/Types",
                               std::filesystem::path(harness.gameDir()) / "Lua/Types",
@@ -40,19 +39,26 @@ protected:
         harness.Write("Lua/main.lua", kMain);
         harness.Write("Lua/preload.lua", kPreload);
         LuaScriptLoader::SetResourceMode(ResourceMode::Local);
-        EntryPoint::hooks() = {};
-        ConnectLuaHost();
+        modules.Install(harness.player());
+        ASSERT_TRUE(modules.Start());
         ep = EntryPoint::Instance();
     }
     void TearDown() override {
         if (wLua::L) ep->ReleaseGame();
         wLua::L.reset();
-        EntryPoint::hooks() = {};
+        modules.End();
         engine::Log::SetConsole(true);
     }
     std::string Eval(const std::string& expr) { return testing_support::LuaEval(wLua::L->L, expr, {nullptr}); }
 
     testing_support::PlayerHarness harness;
+    engine::ModuleList modules = [] {
+        engine::ModuleList list;
+        list.Add<EntryModule>();
+        list.Add<LuaHostModule>();
+        return list;
+    }();
+    engine::ActiveModules active{modules};
     EntryPoint* ep = nullptr;
 };
 

@@ -519,15 +519,21 @@ TEST_F(LoaderTest, DemoContentRunsItsScriptsFromThePackedBundle) {
 }  // namespace
 
 #include "engine/loop/player.h"
-#include "resources/loader/resources_install.h"
+#include "engine/module/module.h"
+#include "engine/registration/register_all.h"
+#include "resources/module/resources_module.h"
 
 namespace {
 
-// On a real player (installed as the shell does it), the update check's waits run frame by frame.
+// On a real player (its modules installed as the shell does it), the update check's waits run
+// frame by frame.
 TEST_F(LoaderTest, InstalledOnAPlayerTheWaitsRunFrameByFrame) {
     World::Clear();
     Player player(std::make_shared<ManualClock>(50.0));
-    resources::InstallResources(player);
+    ModuleList modules;
+    AddEngineModules(modules);
+    modules.Add<resources::ResourcesModule>();
+    modules.Install(player);
     EXPECT_TRUE(TypeRegistry::Find("AssetBundleLoader"));
     auto* l = AssetBundleLoader::GetInstance();
     bool done = false;
