@@ -19,6 +19,7 @@
 #include "network/http_lua/gameutil_http.h"
 #include "platform/lua/platform_module.h"
 #include "resources/module/resources_module.h"
+#include "services/lua/services_module.h"
 #include "services/scene/bind_ec_scene_manager.h"
 #include "storage/lua/storage_bindings.h"
 #include "storage/native/system_and_vimbra.h"
@@ -74,6 +75,7 @@ engine::ModuleList ShellModules(const ShellOptions& options) {
     list.Add<EntryModule>();
     list.Add<LocalizationModule>();
     list.Add<LuaHostModule>();
+    list.Add<services::ServicesModule>();
     list.Add<StorageModule>();
     list.Add<PlatformModule>();
     list.Add<SceneManagerModule>();

@@ -24,7 +24,7 @@ engine::Routine BundleBoot::Boot() {
 
 void PrepareBundleRun() {
     ECGlobal::ApplySettings();
-    LuaScriptLoader::SetResourceMode(ResourceMode::Internet);
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Internet;
 }
 
 void RegisterBundleRunComponents() {

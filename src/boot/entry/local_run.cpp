@@ -6,6 +6,6 @@
 
 void PrepareLocalRun() {
     ECGlobal::ApplySettings();
-    LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
     engine::Log::Info("Local mode: scripts from " + ECGlobal::LuaPath());
 }

@@ -26,7 +26,5 @@ BindingClass BindTime();
 BindingClass BindBinaryReader();
 BindingClass BindBinaryWriter();
 BindingClass BindStopwatch();
-BindingClass BindExpandUtils();
-BindingClass BindDataTimeInterface();
 
 }  // namespace lua::bindings

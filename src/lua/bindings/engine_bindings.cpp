@@ -8,7 +8,7 @@ void AddEngineBindings(Lua_Register& bindings) {
     for (auto* bind : {&BindObject, &BindComponent, &BindBehaviour, &BindTransform, &BindRectTransform,
                        &BindGameObject, &BindColor, &BindQuaternion, &BindBounds, &BindResolution, &BindMathf,
                        &BindApplication, &BindInput, &BindPlayerPrefs, &BindScreen, &BindSystemInfo, &BindTime,
-                       &BindBinaryReader, &BindBinaryWriter, &BindStopwatch, &BindExpandUtils, &BindDataTimeInterface})
+                       &BindBinaryReader, &BindBinaryWriter, &BindStopwatch})
         bindings.Add(bind());
 }
 

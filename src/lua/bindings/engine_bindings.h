@@ -1,6 +1,6 @@
 #pragma once
 // Bindings of the core engine types, the value types, the static services, the standard library
-// stream and stopwatch types, and the shell's static services ExpandUtils and DataTimeInterface.
+// stream and stopwatch types.
 // AddEngineBindings adds them to a binding list (the Lua host module does, first of all modules).
 //
 // Adding a bound type: write lua/bindings/bind_<type>.cpp with a function returning

@@ -294,7 +294,7 @@ void Fill(std::array<lua_CFunction, kCount>& f) {
         ECGlobal::BangsHigh = bangs;
     }>);
     set("LuaIronManagerInit", &StaticThunk<&LuaIronManagerInit>);
-    set("GetLoadResourcesMode", &StaticThunk<[] { return static_cast<int32_t>(LuaScriptLoader::GetResourceMode()); }>);
+    set("GetLoadResourcesMode", &StaticThunk<[] { return static_cast<int32_t>(ECGlobal::m_LoadResourcesMode); }>);
     set("LuaGetDeviceUniqueIdentifier", &StaticThunk<&DeviceUniqueIdentifier>);
     set("SetPlayerPerfsString", &Guarded<&SetPlayerPerfsString>);
     set("GetPlayerPerfsString", &Guarded<&GetPlayerPerfsString>);
@@ -377,8 +377,6 @@ void GameLuaInterface::Register(lua_State* L) {
     for (size_t i = 0; i < kNames.size(); ++i) entries.push_back(LuaL_Reg{kNames[i], Functions()[i]});
     LuaL_Reg::LuaL_SetFuncs(L, "GameUtil", entries);
 }
-
-void LuaHostModule::RegisterTypes() { RegisterTimerComponents(); }
 
 void LuaHostModule::RegisterBindings(Lua_Register& bindings) { lua::bindings::AddEngineBindings(bindings); }
 

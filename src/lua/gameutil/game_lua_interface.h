@@ -25,12 +25,11 @@ public:
     static void Register(lua_State* L);
 };
 
-// The Lua host as a shell module ("lua"): the engine bindings, the timer component type, and
-// GameUtil (the modules' functions taken at run start, registered first when Lua starts).
+// The Lua host as a shell module ("lua"): the engine bindings and GameUtil (the modules' functions
+// taken at run start, registered first when Lua starts).
 class LuaHostModule final : public ShellModule {
 public:
     std::string_view Name() const override { return "lua"; }
-    void RegisterTypes() override;
     void RegisterBindings(Lua_Register& bindings) override;
     bool OnRunStart() override;
     void OnLuaStart(lua_State* L) override;

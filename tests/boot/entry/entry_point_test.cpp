@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "boot/config/ec_global.h"
 #include "boot/entry/entry_point.h"
 #include "engine/app/application.h"
 #include "engine/core/game_object.h"
@@ -102,7 +103,7 @@ protected:
                               std::filesystem::copy_options::recursive);
         dir.Write("Lua/main.lua", kMain);
         dir.Write("Lua/preload.lua", kPreload);
-        LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+        ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
         ep = EntryPoint::Instance();
     }
     void TearDown() override {

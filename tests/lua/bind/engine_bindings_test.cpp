@@ -9,6 +9,7 @@
 #include "lua/bind/bind.h"
 #include "lua/bindings/engine_bindings.h"
 #include "lua_fixture.h"
+#include "services/lua/services_module.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ protected:
         engine::TypeRegistry::Register<MeshRenderer, Renderer>("MeshRenderer");
         engine::TypeRegistry::Register<SkinnedMeshRenderer, Renderer>("SkinnedMeshRenderer");
         lua::bindings::AddEngineBindings(bindings);
+        services::AddServicesBindings(bindings);
         // The bindings of these types belong to other modules; stand-ins with the engine bases.
         bindings.Add(lua::bind::ClassBuilder<Image>("Image", "Behaviour").Build());
         bindings.Add(lua::bind::ClassBuilder<Renderer>("Renderer", "Behaviour").Build());

@@ -14,6 +14,7 @@
 #include "engine/module/module.h"
 #include "lua/bind/bind.h"
 #include "lua/gameutil/game_lua_interface.h"
+#include "services/lua/services_module.h"
 #include "services/timer/ec_timer_manager.h"
 #include "temp_dir.h"
 
@@ -75,6 +76,7 @@ protected:
     engine::Player player;
     engine::ModuleList modules;
     LuaHostModule& host = modules.Add<LuaHostModule>();
+    services::ServicesModule& timers = modules.Add<services::ServicesModule>();  // the timer manager type
     ProvidingModule& providing = modules.Add<ProvidingModule>();
     engine::ActiveModules active{modules};
 };
@@ -232,7 +234,7 @@ TEST_F(GameUtilTest, SettingsAndDevice) {
     engine::Time::SetTimeScale(1);
     EXPECT_EQ(Eval("type(GameUtil.GetManagedTotalMemory())"), "number");
     EXPECT_EQ(Eval("GameUtil.GetLoadResourcesMode()"),
-              std::to_string(static_cast<int>(LuaScriptLoader::GetResourceMode())));
+              std::to_string(static_cast<int>(ECGlobal::m_LoadResourcesMode)));
 }
 
 TEST_F(GameUtilTest, ObjectComparison) {

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 
+#include "boot/config/ec_global.h"
 #include "boot/entry/entry_point.h"
 #include "engine/core/world.h"
 #include "harness/player_harness.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "lua/state/lua_state.h"
 #include "lua_script.h"
+#include "services/lua/services_module.h"
 #include "services/timer/ec_timer_manager.h"
 
 namespace {
@@ -38,7 +40,7 @@ protected:
                               std::filesystem::copy_options::recursive);
         harness.Write("Lua/main.lua", kMain);
         harness.Write("Lua/preload.lua", kPreload);
-        LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+        ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
         modules.Install(harness.player());
         ASSERT_TRUE(modules.Start());
         ep = EntryPoint::Instance();
@@ -56,6 +58,7 @@ protected:
         engine::ModuleList list;
         list.Add<EntryModule>();
         list.Add<LuaHostModule>();
+        list.Add<services::ServicesModule>();
         return list;
     }();
     engine::ActiveModules active{modules};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "boot/config/ec_global.h"
 #include "boot/entry/entry_point.h"
 #include "harness/player_harness.h"
 #include "lua/state/lua_state.h"
@@ -44,7 +45,7 @@ protected:
         main.replace(main.find("PORT"), 4, std::to_string(server.Port()));
         harness.Write("Lua/main.lua", main);
         harness.Write("Lua/preload.lua", "require 'main' return function() return true end");
-        LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+        ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
         Network::NetworkEventMgrLua::SetManager(&mgr);
         ep = EntryPoint::Instance();
     }
