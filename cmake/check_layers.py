@@ -32,6 +32,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 class Module:
     def __init__(self, name, kind, folder, cmake):
         self.name, self.kind, self.folder, self.cmake = name, kind, folder, cmake
+        self.declared = set()
         self.deps = set(IMPLICIT.get(kind, ()))
 
 
@@ -73,7 +74,9 @@ def read_modules():
             for token in args:
                 var = re.fullmatch(r"\$\{([A-Za-z0-9_]+)\}", token)
                 for t in (variables.get(var.group(1), []) if var else [token]):
+                    t = t.strip("\"")
                     if t not in KEYWORDS and "::" not in t and not t.startswith("$"):
+                        module.declared.add(t)
                         module.deps.add(t)
             modules[folder] = module
     return modules
@@ -92,7 +95,7 @@ def main():
     by_name = {m.name: m for m in modules.values()}
     problems = []
     for folder, module in sorted(modules.items()):
-        for dep in sorted(module.deps):
+        for dep in sorted(module.declared):
             if dep not in by_name:  # third-party targets are spelt with "::"
                 problems.append(f"{module.cmake}: {module.name} declares {dep}, which is not a module")
         path = os.path.join(ROOT, folder)
@@ -119,7 +122,8 @@ def main():
     for p in problems:
         print(p)
     if problems:
-        print(f"layer check: {len(problems)} undeclared include(s)")
+        print(f"layer check: {len(problems)} problem(s); declare the module in the DEPS of the one that "
+              "includes it, or move the code to the layer it belongs to")
         return 1
     return 0
 
