@@ -9,6 +9,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/singleton.h"
 #include "engine/core/time.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/input/input.h"
 #include "engine/scene/scene_manager.h"
