@@ -1,6 +1,7 @@
 // The core engine bindings, driven by real scripts.
 #include <gtest/gtest.h>
 
+#include "engine/app/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/time.h"

@@ -6,6 +6,7 @@
 
 #include "../bind/lua_fixture.h"
 #include "boot/config/ec_global.h"
+#include "engine/app/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/world.h"
