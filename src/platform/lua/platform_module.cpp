@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/app/application.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "lua/bind/bind.h"
