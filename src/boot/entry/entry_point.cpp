@@ -290,7 +290,7 @@ void EntryPoint::DoRelease() {
         m_releasing = true;
         ClearOnExit done{m_releasing};
         CallGlobal("ReleaseGame");
-        if (wLua::L && wLua::L->L) shell_modules::CloseLua(wLua::L->L);
+        shell_modules::CloseLua(State());
         RemoveListeners();
         if (wLua::L) wLua::L->Close();
         wLua::L.reset();

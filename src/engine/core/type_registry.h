@@ -1,18 +1,18 @@
 #pragma once
 // Component types by name: factory, clone, field loader (JSON) and field writer.
 //
-// Register a type once at start-up from your module's registration function (never from a static
-// initializer: the linker drops unreferenced objects of static libraries):
+// Register a type once at start-up from your module's RegisterTypes() (engine/module/module.h; never
+// from a static initializer: the linker drops unreferenced objects of static libraries):
 //
-//   void RegisterMyModuleComponents() {
+//   void MyModule::RegisterTypes() {                            // with engine/core/field_codecs.h
 //       engine::TypeRegistry::Register<Mover>("Mover")          // base: Behaviour or Component
 //           .Field("speed", &Mover::speed)
 //           .Field("target", &Mover::target);                   // a reference: GameObject/Component
 //       engine::TypeRegistry::Register<FastMover, Mover>("FastMover");  // derived: fields of Mover too
 //   }
 //
-// engine::RegisterEngineTypes() (engine/registration/register_all.h) is the one place that calls
-// every engine module's function; add yours there. Registering a name again replaces the entry.
+// The engine's modules are listed in engine/registration/register_all.h, the shell's in
+// src/app/shell. Registering a name again replaces the entry.
 //
 // Field values in JSON (scenes, templates): bool, numbers, strings; glm vectors as [x, y(, z(, w))];
 // quaternions as Euler angles in degrees [x, y, z] (or [x, y, z, w] as a quaternion); std::vector

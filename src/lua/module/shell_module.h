@@ -13,7 +13,8 @@
 //                       then every module's binding classes are registered, in list order
 //   OnGameStarted(e)    after StartGame; e is the entry behaviour, for routines that live with the game
 //   BeforeTick()        every frame while the game runs, before TickGame (network event delivery)
-//   OnLuaClose(L)       after ReleaseGame, before the state closes (reverse list order)
+//   OnLuaClose(L)       after ReleaseGame, before the state closes (reverse list order; L is null
+//                       when the state is already gone)
 //   OnPlayEnd()         after the quit has released the game
 // Every hook is optional. Main thread only.
 #include <string>
