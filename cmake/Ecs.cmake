@@ -13,12 +13,14 @@ elseif(ECS_SANITIZE STREQUAL "tsan")
   add_link_options(-fsanitize=thread)
 endif()
 
-# Precompiled headers: the heavy third-party headers most modules include (nlohmann/json, glm,
-# GoogleTest and the standard library parts around them) are compiled once for all libraries and
-# once for all test programs (two holder targets, since libraries are built -fPIC and programs -fPIE),
-# and every ecs_library / ecs_test reuses them. -Winvalid-pch warns if a target's flags ever
-# disagree with its holder's. ccache caches these builds with the sloppiness set in CMakeLists.txt.
-option(ECS_PCH "Precompile the heavy third-party headers once for all modules" ON)
+# Precompiled headers (-DECS_PCH=ON): the heavy third-party headers most modules include
+# (nlohmann/json, glm, GoogleTest and the standard library parts around them) are compiled once for
+# all libraries and once for all test programs (two holder targets, since libraries are built -fPIC
+# and programs -fPIE), and every ecs_library / ecs_test reuses them. -Winvalid-pch warns if a
+# target's flags ever disagree with its holder's. ccache caches these builds with the sloppiness set
+# in CMakeLists.txt. Off by default: measured on clean Debug+ASan builds the precompiled headers
+# (120-180 MB each with debug information) cost as much to load in every file as they save.
+option(ECS_PCH "Precompile the heavy third-party headers once for all modules" OFF)
 set(ECS_PCH_HEADERS <algorithm> <functional> <map> <memory> <optional> <string> <string_view>
     <unordered_map> <vector> <nlohmann/json.hpp> <glm/glm.hpp> <glm/gtc/quaternion.hpp>)
 if(ECS_PCH)
