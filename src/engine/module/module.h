@@ -5,7 +5,7 @@
 //
 // A run (engine::GameRunner::Run) takes a ModuleList and calls, in list order:
 //   RegisterTypes()       component types with engine::TypeRegistry (engine/core/type_registry.h)
-//   RegisterAssetKinds()  asset kinds the module's bundles hold
+//   RegisterAssetKinds()  asset kinds its bundles hold (engine::AssetKinds::Register, engine/assets)
 //   InstallSystems(p)     frame systems: p.AddSystem(FramePhase::X, fn, "name")
 //   OnRunStart()          after all of the above, before the first scene; false stops the run with
 //                         exit code 1 (log why)
