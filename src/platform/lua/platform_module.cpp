@@ -12,7 +12,7 @@
 #include "platform/ads/ad_interface.h"
 #include "platform/analytics/talking_data_interface.h"
 #include "platform/crash/bugly_interface.h"
-#include "platform/lua/lua_callback.h"
+#include "lua/state/lua_callback.h"
 #include "platform/sdk/analytics_sdk.h"
 #include "platform/sdk/crash_reporter.h"
 #include "platform/sdk/store_sdk.h"
@@ -23,12 +23,6 @@
 
 namespace platform_bindings {
 
-namespace {
-
-void PushBool(lua_State* L, bool b) { lua_pushboolean(L, b ? 1 : 0); }
-
-}  // namespace
-
 lua::bind::BindingClass BindADInterface() {
     using A = ADInterface;
     return lua::bind::ClassBuilder<A>("ADInterface", "Behaviour")
@@ -38,7 +32,7 @@ lua::bind::BindingClass BindADInterface() {
         .Method<&A::ShowReward>("ShowReward")
         .Method<[](A& a, lua_State* L, LUACALLBACKFUNC func) {
             // Anything but a function stores no callback.
-            a.PlayAD(func ? LuaCallback<bool>(L, std::move(func), &PushBool) : A::Callback());
+            a.PlayAD(func ? lua::LuaCallback<bool>(L, std::move(func), &lua::PushBool) : A::Callback());
         }>("PlayAD")
         .Method<[](A& a, int code, std::string message) { a.OnError(code, message); }>("OnError")
         .Method<[](A& a) { a.OnRewardVideoAdLoad(nullptr); }>("OnRewardVideoAdLoad")
