@@ -37,7 +37,7 @@ ECS_COMMAND("pack", "Build the bundles and resource-server files from a content 
         o.luaBundle = ECGlobal::m_luaAssetBundle;
         o.dataBundle = ECGlobal::m_dataAssetBundle;
         o.secret = ECGlobal::AssetBundlesSecret();
-        engine::RegisterEngineTypes();  // the asset kinds of the engine modules (clips, ...)
+        engine::RegisterEngineAssetKinds();  // the asset kinds of the engine modules (clips, ...)
         auto result = resources::Pack(o);
         resources::WipeKey(o.secret);
         if (!result.ok) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/anim/animation_clip.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"

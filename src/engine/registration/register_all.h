@@ -1,14 +1,22 @@
 #pragma once
-// The one place that registers every engine module's component types with the type registry
-// (engine/core/type_registry.h). Each module offers an explicit Register<Module>Components()
-// function (never a static initializer); add a call to yours in register_all.cpp. Programs and test
-// harnesses call RegisterEngineTypes() once before loading scenes; calling it again is harmless.
+// The one place that lists the engine's own modules (engine/module/module.h), in order:
+//   core       the core component types (Component, Behaviour, Transform, RectTransform)
+//   net        web requests, polled in the Poll phase
+//   assets     bundle and asset loads, polled in the Poll phase after the web requests
+//   tween      TweenAnimation; every tween advanced in the Tweens phase
+//   animation  Animation, Animator; the AnimationClip asset kind (".anim"); both advanced in the
+//              Animation phase
+// A new engine module (rendering, physics, UI, audio...) adds its Module here. Programs put these
+// first in their list (the shell's list is src/app/shell); test harnesses that run frames without a
+// runner call RegisterEngineTypes() (every engine module's RegisterTypes; calling it again is harmless),
+// or install the whole list on their player. Tools that read or write bundles without a run (the
+// packer) call RegisterEngineAssetKinds().
 namespace engine {
 
-class Player;
+class ModuleList;
 
+void AddEngineModules(ModuleList& list);
 void RegisterEngineTypes();
-// Adds the engine modules' frame systems (tweens, animation) to a player; once per player.
-void AttachEngineSystems(Player& player);
+void RegisterEngineAssetKinds();
 
 }  // namespace engine

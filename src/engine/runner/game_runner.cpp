@@ -10,19 +10,14 @@
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
+#include "engine/module/module.h"
 #include "engine/prefs/player_prefs.h"
-#include "engine/registration/register_all.h"
 #include "engine/scene/resources.h"
 #include "engine/scene/scene_manager.h"
 
 namespace engine {
 
 namespace {
-std::vector<GameRunner::StartupHook>& Hooks() {
-    static std::vector<GameRunner::StartupHook> hooks;
-    return hooks;
-}
-
 int Fail(std::string* error, const std::string& message) {
     Log::Error(message);
     if (error) *error = message;
@@ -30,10 +25,7 @@ int Fail(std::string* error, const std::string& message) {
 }
 }  // namespace
 
-void GameRunner::AddStartupHook(StartupHook hook) { Hooks().push_back(std::move(hook)); }
-void GameRunner::ClearStartupHooks() { Hooks().clear(); }
-
-int GameRunner::Run(const RunConfig& config, std::string* error) {
+int GameRunner::Run(const RunConfig& config, const ModuleList& modules, std::string* error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(config.gameDir, ec)) return Fail(error, "game folder not found: " + config.gameDir);
@@ -61,7 +53,6 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
         Log::Warning("settings: " + message);
 
     Resources::ConfigureForGame(gameDir);
-    RegisterEngineTypes();
 
     Input::Reset();
     if (!config.inputFile.empty() && !Input::LoadScript(config.inputFile, &message)) return Fail(error, message);
@@ -70,12 +61,12 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
     if (first.empty()) first = Settings::GetString("firstScene", kDefaultFirstScene);
 
     Player player;
-    AttachEngineSystems(player);
-    for (auto& hook : Hooks()) {
-        if (!hook(player, config)) {
-            World::Clear();
-            return Fail(error, "start-up failed");
-        }
+    ActiveModules active(modules);
+    modules.Install(player);
+    if (std::string failed; !modules.Start(&failed)) {
+        World::Clear();
+        modules.End();
+        return Fail(error, "start-up failed (module " + failed + ")");
     }
     Log::Info("Running " + gameDir + " (" + RuntimePlatformName(config.platform) + ", first scene " + first + ")");
     auto op = SceneManager::LoadScene(first);
@@ -89,6 +80,7 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
     Log::Info("Stopped after " + std::to_string(frames) + " frames");
     World::Clear();
     SceneManager::Reset();
+    modules.End();
     // Saved at the end of the run, as the engine does at quit (after OnDestroy, which may set some).
     PlayerPrefs::Save();
     Log::DispatchPending();

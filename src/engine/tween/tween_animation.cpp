@@ -4,6 +4,7 @@
 
 #include "engine/core/messages.h"
 #include "engine/core/transform.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "engine/tween/shortcuts.h"

@@ -4,16 +4,14 @@
 
 namespace lua::bindings {
 
-void AddEngineBindings() {
+void AddEngineBindings(Lua_Register& bindings) {
     for (auto* bind : {&BindObject, &BindComponent, &BindBehaviour, &BindTransform, &BindRectTransform,
                        &BindGameObject, &BindColor, &BindQuaternion, &BindBounds, &BindResolution, &BindMathf,
                        &BindApplication, &BindInput, &BindPlayerPrefs, &BindScreen, &BindSystemInfo, &BindTime,
-                       &BindBinaryReader, &BindBinaryWriter, &BindStopwatch, &BindExpandUtils, &BindDataTimeInterface,
-                       &BindTween, &BindShortcutExtensions, &BindTweenAnimation, &BindAnimation,
-                       &BindAnimationState, &BindAnimationClip, &BindAnimator, &BindRuntimeAnimatorController,
-                       &BindAnimatorStateInfo, &BindAnimatorClipInfo})
-        Lua_Register::Add(bind());
-    Lua_Register::Install();
+                       &BindBinaryReader, &BindBinaryWriter, &BindStopwatch, &BindTween, &BindShortcutExtensions,
+                       &BindTweenAnimation, &BindAnimation, &BindAnimationState, &BindAnimationClip, &BindAnimator,
+                       &BindRuntimeAnimatorController, &BindAnimatorStateInfo, &BindAnimatorClipInfo})
+        bindings.Add(bind());
 }
 
 }  // namespace lua::bindings

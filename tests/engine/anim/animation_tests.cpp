@@ -6,6 +6,7 @@
 #include "engine/anim/animation.h"
 #include "engine/anim/animation_clip.h"
 #include "engine/core/game_object.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/transform.h"
 #include "engine/core/type_registry.h"
 #include "engine/scene/resources.h"

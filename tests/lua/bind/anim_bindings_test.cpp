@@ -17,7 +17,7 @@ protected:
     void AddBindings() override {
         engine::RegisterCoreComponents();
         engine::RegisterAnimationComponents();
-        lua::bindings::AddEngineBindings();
+        lua::bindings::AddEngineBindings(bindings);
     }
     void TearDown() override {
         LuaTest::TearDown();

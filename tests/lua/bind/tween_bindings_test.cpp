@@ -17,7 +17,7 @@ class TweenBindingsTest : public bindtest::LuaTest {
 protected:
     void AddBindings() override {
         engine::RegisterCoreComponents();
-        lua::bindings::AddEngineBindings();
+        lua::bindings::AddEngineBindings(bindings);
     }
     void TearDown() override {
         Tweens::Reset();

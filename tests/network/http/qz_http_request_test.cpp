@@ -26,7 +26,6 @@ class HttpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         QZHttpRequest::RegisterType();
-        engine::WebRequests::AttachTo(h.player());
         server.Get("/text", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content("hello " + req.get_header_value("X-Token"), "text/plain");
         });

@@ -37,7 +37,6 @@ class DownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResourceDownloader::RegisterType();
-        engine::WebRequests::AttachTo(h.player());
         server.Get(R"(/res/version[^/]+/[^/]+/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
             std::string name = req.matches[1];
             std::lock_guard<std::mutex> lock(mutex);

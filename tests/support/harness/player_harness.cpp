@@ -44,7 +44,10 @@ PlayerHarness::PlayerHarness(Options options) : options_(std::move(options)) {
     engine::Resources::ConfigureForGame(gameDir_);
     clock_ = std::make_shared<engine::ManualClock>(1000.0);
     player_ = std::make_unique<engine::Player>(clock_);
-    engine::AttachEngineSystems(*player_);
+    // The engine's modules as a run has them: types, asset kinds, frame systems (web requests, asset
+    // loads, tweens, animation).
+    engine::AddEngineModules(engineModules_);
+    engineModules_.Install(*player_);
 }
 
 PlayerHarness::~PlayerHarness() {

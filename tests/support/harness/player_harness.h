@@ -7,7 +7,8 @@
 //   h.Frames(30);                                   // half a second of game time
 //   h.Tap({540, 960});                              // touch down this frame, up the next
 //
-// Construction resets the engine's global state (objects, scenes, input, settings, time) and
+// Construction resets the engine's global state (objects, scenes, input, settings, time, tweens),
+// installs the engine's modules (engine/registration: types, asset kinds, frame systems) and
 // configures Application with the game folder (default: a fresh temporary folder) and
 // <temp>/persistent as the writable data folder (with its own, empty persistent preferences);
 // destruction clears objects and scenes again.
@@ -21,6 +22,7 @@
 #include "engine/app/application.h"
 #include "engine/input/input.h"
 #include "engine/loop/player.h"
+#include "engine/module/module.h"
 #include "temp_dir.h"
 
 namespace testing_support {
@@ -79,6 +81,7 @@ private:
     std::string gameDir_;
     std::shared_ptr<engine::ManualClock> clock_;
     std::unique_ptr<engine::Player> player_;
+    engine::ModuleList engineModules_;
 };
 
 }  // namespace testing_support
