@@ -38,6 +38,9 @@ void AddRunOptions(CLI::App& sub, RunArgs& a) {
     sub.add_option("--settings", a.config.settingsFile, "Deployment settings merged over DIR/settings.json")
         ->check(CLI::ExistingFile);
     sub.add_option("--scene", a.config.firstScene, "First scene (default: the setting \"firstScene\")");
+    sub.add_option("--audio-out", a.config.audioOut,
+                   "Write the mixed sound output to FILE.wav (16-bit stereo, 44.1 kHz); frames then run back to "
+                   "back on a clock of exactly 1/fps seconds per frame");
     sub.add_flag("--local", a.local, "Skip the boot scenes: start MainGame at once with the loose scripts in DIR/Lua");
     sub.add_flag("--bundles", a.bundles,
                  "Skip the boot scenes and the update check: load the script and data bundles already in the "

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/audio_mixer.h"
 #include "engine/core/layers.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -69,7 +70,16 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
     std::string first = config.firstScene;
     if (first.empty()) first = Settings::GetString("firstScene", kDefaultFirstScene);
 
-    Player player;
+    std::shared_ptr<Clock> clock;
+    double fps = config.fps;
+    if (!config.audioOut.empty()) {
+        clock = std::make_shared<ManualClock>();
+        if (fps <= 0) fps = 60;
+    }
+    Player player(clock);
+    AudioMixer& mixer = AudioMixer::Instance();
+    mixer.Install(player);
+    if (!config.audioOut.empty()) mixer.StartRecording();
     for (auto& hook : Hooks()) {
         if (!hook(player, config)) {
             World::Clear();
@@ -81,13 +91,22 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
     int watch = player.AddSystem(FramePhase::SceneLoad, [&player, op] {
         if (op->IsDone() && !op->succeeded()) player.RequestStop();
     }, "first scene");
-    int frames = player.Run(config.frames, config.fps);
+    int frames = player.Run(config.frames, fps);
     player.RemoveSystem(watch);
     int code = 0;
     if (op->IsDone() && !op->succeeded()) code = Fail(error, "the first scene \"" + first + "\" could not be loaded");
     Log::Info("Stopped after " + std::to_string(frames) + " frames");
     World::Clear();
     SceneManager::Reset();
+    mixer.StopRecording();
+    if (!config.audioOut.empty()) {
+        if (mixer.WriteRecording(config.audioOut, &message))
+            Log::Info("audio output: " + config.audioOut + " (" + std::to_string(mixer.recorded().size() / 2) +
+                      " samples)");
+        else if (code == 0)
+            code = Fail(error, "cannot write the audio output: " + message);
+    }
+    mixer.Reset();
     // Saved at the end of the run, as the engine does at quit (after OnDestroy, which may set some).
     PlayerPrefs::Save();
     Log::DispatchPending();

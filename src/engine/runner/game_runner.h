@@ -8,7 +8,8 @@
 //      system clock and runs the startup hooks (shell subsystems plug in there);
 //   4. queues the first scene (--scene, else the setting "firstScene", else "Privacy") and runs
 //      frames until --frames, a quit, or forever;
-//   5. destroys the objects and saves the persistent preferences (read from the data folder in 2).
+//   5. destroys the objects, writes --audio-out and saves the persistent preferences (read from the
+//      data folder in 2).
 // Returns the process exit code: 0 after a normal run, 1 when the folder, settings, log file, input
 // script, a hook or the first scene fail (the reason is in *error and in the log).
 #include <functional>
@@ -30,6 +31,10 @@ struct RunConfig {
     std::string inputFile;
     std::string settingsFile;
     std::string firstScene;  // empty: settings "firstScene", else kDefaultFirstScene
+    // The mixed sound output written as a 16-bit stereo 44.1 kHz WAV at the end. The run then goes on
+    // a frame clock: every frame is exactly 1/fps seconds (1/60 when fps is 0) and frames run back to
+    // back, so the same run gives the same samples.
+    std::string audioOut;
 };
 
 class GameRunner {
