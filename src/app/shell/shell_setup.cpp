@@ -25,6 +25,7 @@
 #include "resources/loader/asset_bundle_loader.h"
 #include "services/scene/bind_ec_scene_manager.h"
 #include "resources/loader/resources_install.h"
+#include "services/sound/sound_module.h"
 #include "storage/lua/storage_bindings.h"
 #include "storage/native/storage_registration.h"
 #include "storage/native/system_and_vimbra.h"
@@ -71,12 +72,14 @@ void InstallShell(const ShellOptions& options) {
         RegisterLocalizationComponents();
         RegisterStorageComponents();
         RegisterPlatformComponents();
+        RegisterSoundComponents();
         ConnectLuaHost();
         RegisterStorageBindings();
         RegisterPlatformBindings();
         RegisterSceneManagerService();
         QZHttpRequest::RegisterType();
         network_http_lua::ProvideHttpGameUtil();
+        RegisterSoundBindings();
         InstallDesktopPlatformServices(engine::Application::persistentDataPath());
         Network::InstallNetworking();
         resources::InstallResources(player);

@@ -28,5 +28,8 @@ BindingClass BindBinaryWriter();
 BindingClass BindStopwatch();
 BindingClass BindExpandUtils();
 BindingClass BindDataTimeInterface();
+BindingClass BindAudioClip();
+BindingClass BindAudioSource();
+BindingClass BindAudioListener();
 
 }  // namespace lua::bindings
