@@ -81,7 +81,8 @@ void ECSoundManager::Update() {
     const float elapsed = fadeCurrent - fadeBegin;
     if (m_background != nullptr && engine::IsAlive(m_background))
         m_background->SetVolume(volumeBegin + (volumeTarget - volumeBegin) * elapsed / fadeDuration);
-    if (elapsed >= fadeDuration) {
+    // The marks are floats summed frame by frame: allow their rounding.
+    if (elapsed >= fadeDuration - 1e-4f) {
         fading = false;
         Callback done = fadeCallback;
         if (done) done();
