@@ -8,6 +8,10 @@
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/loop/player.h"
+#include "engine/runner/game_runner.h"
+#include "temp_dir.h"
 #include "harness/player_harness.h"
 #include "log_capture.h"
 
@@ -167,6 +171,58 @@ TEST(AudioClipLoad, BadFilesGiveAnErrorNamingTheClip) {
         EXPECT_FALSE(engine::LoadAudioClip(c.name, c.bytes)) << c.name;
         EXPECT_TRUE(log.Contains(std::string("audio clip ") + c.name + ": " + c.why)) << log.All();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// `ecshell run --audio-out`: a one-shot at frame 3 and a looping source at frame 7 of a 60 fps run
+// of 21 frames, written as a WAV on the frame clock.
+TEST(AudioOut, RunWritesTheMixOnTheFrameClock) {
+    testing_support::TempDir dir;
+    dir.Write("game/scenes/Empty.json", R"({"objects": []})");
+    engine::GameRunner::ClearStartupHooks();
+    engine::GameRunner::AddStartupHook([](engine::Player& player, const engine::RunConfig&) {
+        player.AddSystem(engine::FramePhase::Update, [] {
+            static std::shared_ptr<AudioSource> shot, music;
+            if (engine::Time::frameCount() == 1) {
+                auto go = engine::GameObject::Create("sounds");
+                shot = engine::Share(go->AddComponent<AudioSource>());
+                music = engine::Share(go->AddComponent<AudioSource>());
+                music->SetClip(ConstantClip("loop", 1000, 0.125f));
+                music->loop = true;
+            }
+            if (engine::Time::frameCount() == 3) shot->PlayOneShot(ConstantClip("bang", 4410, 0.25f));
+            if (engine::Time::frameCount() == 7) music->Play();
+        });
+        return true;
+    });
+    engine::RunConfig config;
+    config.gameDir = (dir / "game").string();
+    config.dataDir = (dir / "data").string();
+    config.firstScene = "Empty";
+    config.frames = 21;
+    config.fps = 60;
+    config.audioOut = (dir / "out.wav").string();
+    std::string error;
+    ASSERT_EQ(engine::GameRunner::Run(config, &error), 0) << error;
+    engine::GameRunner::ClearStartupHooks();
+
+    auto out = AudioClip::DecodeWav("out", testing_support::TempDir::Read(dir / "out.wav"), &error);
+    ASSERT_TRUE(out) << error;
+    EXPECT_EQ(out->channels(), 2);
+    const auto& s = out->floatSamples();
+    const long long frame = 735;  // samples a frame; frame n runs at time n / 60
+    ASSERT_EQ(out->samples(), 21 * frame);
+    auto at = [&](long long i) { return int16_t(std::lrint(s.at(size_t(2 * i)) * 32768.0f)); };
+    EXPECT_EQ(at(3 * frame - 1), 0);
+    EXPECT_EQ(at(3 * frame), Level(0.25f));  // the one-shot: from frame 3's time
+    EXPECT_EQ(at(7 * frame - 1), Level(0.25f));
+    EXPECT_EQ(at(7 * frame), Level(0.375f));  // the loop joins at frame 7's time
+    EXPECT_EQ(at(3 * frame + 4410 - 1), Level(0.375f));
+    EXPECT_EQ(at(3 * frame + 4410), Level(0.125f));  // the one-shot's end
+    EXPECT_EQ(at(21 * frame - 1), Level(0.125f));
 }
 
 }  // namespace
