@@ -14,6 +14,7 @@
 #include "engine/prefs/player_prefs.h"
 #include "engine/registration/register_all.h"
 #include "engine/scene/resources.h"
+#include "engine/skeleton/skeleton_components.h"
 #include "engine/scene/scene_manager.h"
 
 namespace engine {
@@ -80,6 +81,7 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
     AudioMixer& mixer = AudioMixer::Instance();
     mixer.Install(player);
     if (!config.audioOut.empty()) mixer.StartRecording();
+    InstallSkeletons(player);
     for (auto& hook : Hooks()) {
         if (!hook(player, config)) {
             World::Clear();

@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
 #include "engine/skeleton/skeleton.h"
+#include "engine/skeleton/skeleton_components.h"
+#include "harness/player_harness.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -158,6 +163,56 @@ TEST(Skeleton, BadDataIsRefusedWithTheReason) {
         EXPECT_FALSE(SkeletonData::Parse(c.json, &error)) << c.error;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SkeletonComponents, AnimateInTheFrameLoopAndCountTheirUsers) {
+    testing_support::PlayerHarness h;
+    engine::RegisterSkeletonComponents();
+    engine::InstallSkeletons(h.player());
+    auto asset = std::make_shared<engine::SkeletonData>("hero.skel", kHero);
+    auto make = [&](const char* name) {
+        auto go = engine::GameObject::Create(name);
+        go->SetActive(false);
+        auto* s = go->AddComponent<engine::SkeletonAnimation>();
+        s->skeletonDataAsset = asset;
+        s->AnimationName = "wave";
+        s->loop = true;
+        s->timeScale = 2;
+        go->SetActive(true);  // Awake builds the skeleton
+        return s;
+    };
+    engine::SkeletonAnimation* a = make("a");
+    engine::SkeletonAnimation* b = make("b");
+    ASSERT_TRUE(a->valid());
+    EXPECT_EQ(engine::SkeletonUsers(asset), 2);
+    EXPECT_EQ(a->skeleton()->data(), b->skeleton()->data());  // parsed once
+    int completes = 0;
+    a->state()->AddListener([&](TrackEntry&, TrackEntry::EventType t, const Event*) {
+        completes += t == TrackEntry::EventType::Complete;
+    });
+    h.Frames(15);  // 0.25 s at time scale 2: 45 degrees
+    EXPECT_NEAR(a->skeleton()->FindBone("arm")->rotation, 45, 1e-2);
+    EXPECT_EQ(a->state()->GetCurrent(0)->animationName(), "wave");
+    h.Frames(61);  // past 1.25 s at time scale 2: two passes
+    EXPECT_EQ(completes, 2);
+    engine::Object::DestroyImmediate(b->gameObject());
+    EXPECT_EQ(engine::SkeletonUsers(asset), 1);
+    a->ClearState();
+    EXPECT_EQ(engine::SkeletonUsers(asset), 0);
+
+    // A damaged asset: a logged error naming it and no skeleton.
+    testing_support::LogCapture log(true);
+    auto bad = std::make_shared<engine::SkeletonData>("bad.skel", R"({"bones": [{"name": "a", "parent": "zz"}]})");
+    auto go = engine::GameObject::Create("c");
+    auto* c = go->AddComponent<engine::SkeletonAnimation>();
+    c->skeletonDataAsset = bad;
+    c->Initialize(true);
+    EXPECT_FALSE(c->valid());
+    EXPECT_TRUE(log.Contains("skeleton data bad.skel: bone \"a\": parent \"zz\" not found before it"));
 }
 
 }  // namespace
