@@ -31,5 +31,9 @@ BindingClass BindDataTimeInterface();
 BindingClass BindAudioClip();
 BindingClass BindAudioSource();
 BindingClass BindAudioListener();
+BindingClass BindSkeletonDataAsset();
+BindingClass BindSkeletonRenderer();
+BindingClass BindSkeletonAnimation();
+BindingClass BindSkeletonGraphic();
 
 }  // namespace lua::bindings

@@ -9,7 +9,8 @@ void AddEngineBindings() {
                        &BindGameObject, &BindColor, &BindQuaternion, &BindBounds, &BindResolution, &BindMathf,
                        &BindApplication, &BindInput, &BindPlayerPrefs, &BindScreen, &BindSystemInfo, &BindTime,
                        &BindBinaryReader, &BindBinaryWriter, &BindStopwatch, &BindExpandUtils, &BindDataTimeInterface,
-                       &BindAudioClip, &BindAudioSource, &BindAudioListener})
+                       &BindAudioClip, &BindAudioSource, &BindAudioListener, &BindSkeletonDataAsset,
+                       &BindSkeletonRenderer, &BindSkeletonAnimation, &BindSkeletonGraphic})
         Lua_Register::Add(bind());
     Lua_Register::Install();
 }
