@@ -482,6 +482,7 @@ void AnimationState::ClearTrack(int track) {
     if (track < 0 || size_t(track) >= tracks_.size() || !tracks_[size_t(track)]) return;
     auto current = tracks_[size_t(track)];
     tracks_[size_t(track)].reset();
+    current->next.reset();
     if (current->mixingFrom) Fire(*current->mixingFrom, TrackEntry::EventType::End);
     Fire(*current, TrackEntry::EventType::End);
 }
@@ -565,6 +566,7 @@ void AnimationState::Update(float delta) {
             }
         }
         e->lastTime = e->trackTime;
+        if (t >= tracks_.size() || tracks_[t] != e) continue;  // a listener replaced or cleared it
         if (e->mixingFrom) {
             e->mixTime += step;
             e->mixingFrom->trackTime += step;

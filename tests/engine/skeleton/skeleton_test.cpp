@@ -216,3 +216,19 @@ TEST(SkeletonComponents, AnimateInTheFrameLoopAndCountTheirUsers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Skeleton, AListenerMayClearTheTracksWhileTheyUpdate) {
+    auto data = Hero();
+    AnimationState state(data);
+    state.AddListener([&](TrackEntry&, TrackEntry::EventType t, const Event*) {
+        if (t == TrackEntry::EventType::Complete) state.ClearTracks();
+    });
+    state.SetAnimation(0, "wave", false);
+    state.AddAnimation(0, "lift", true, 0);
+    state.Update(1.5f);
+    EXPECT_FALSE(state.HasTracks());
+}
+
+}  // namespace
