@@ -13,6 +13,36 @@ elseif(ECS_SANITIZE STREQUAL "tsan")
   add_link_options(-fsanitize=thread)
 endif()
 
+# Precompiled headers (-DECS_PCH=ON): the heavy third-party headers most modules include
+# (nlohmann/json, glm, GoogleTest and the standard library parts around them) are compiled once for
+# all libraries and once for all test programs (two holder targets, since libraries are built -fPIC
+# and programs -fPIE), and every ecs_library / ecs_test reuses them. -Winvalid-pch warns if a
+# target's flags ever disagree with its holder's. ccache caches these builds with the sloppiness set
+# in CMakeLists.txt. Off by default: measured on clean Debug+ASan builds the precompiled headers
+# (120-180 MB each with debug information) cost as much to load in every file as they save.
+option(ECS_PCH "Precompile the heavy third-party headers once for all modules" OFF)
+set(ECS_PCH_HEADERS <algorithm> <functional> <map> <memory> <optional> <string> <string_view>
+    <unordered_map> <vector> <nlohmann/json.hpp> <glm/glm.hpp> <glm/gtc/quaternion.hpp>)
+if(ECS_PCH)
+  list(APPEND ECS_WARNINGS -Winvalid-pch)
+  if(CCACHE_PROGRAM)
+    add_compile_options(-fpch-preprocess)
+  endif()
+  set(_pch_dir "${PROJECT_BINARY_DIR}/pch")
+  file(WRITE "${_pch_dir}/pch_lib.cpp" "// Holder of the libraries' precompiled header.\n")
+  file(WRITE "${_pch_dir}/pch_test.cpp" "// Holder of the test programs' precompiled header.\nint main() { return 0; }\n")
+  add_library(ecs_pch_lib STATIC "${_pch_dir}/pch_lib.cpp")
+  target_compile_options(ecs_pch_lib PRIVATE ${ECS_WARNINGS})
+  target_link_libraries(ecs_pch_lib PRIVATE nlohmann_json::nlohmann_json glm::glm)
+  target_precompile_headers(ecs_pch_lib PRIVATE ${ECS_PCH_HEADERS})
+  if(ECS_BUILD_TESTS)
+    add_executable(ecs_pch_test "${_pch_dir}/pch_test.cpp")
+    target_compile_options(ecs_pch_test PRIVATE ${ECS_WARNINGS})
+    target_link_libraries(ecs_pch_test PRIVATE nlohmann_json::nlohmann_json glm::glm GTest::gtest GTest::gmock)
+    target_precompile_headers(ecs_pch_test PRIVATE ${ECS_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+endif()
+
 # ecs_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 # A static library of the *.cpp and *.h files of the current folder (not its children).
 function(ecs_library name)
@@ -23,6 +53,9 @@ function(ecs_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${ECS_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  if(ECS_PCH)
+    target_precompile_headers(${name} REUSE_FROM ecs_pch_lib)
+  endif()
 endfunction()
 
 # ecs_test(<name> [DEPS <targets>...])
@@ -33,6 +66,9 @@ function(ecs_test name)
   add_executable(${name} ${_srcs} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${ECS_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ECS_PCH)
+    target_precompile_headers(${name} REUSE_FROM ecs_pch_test)
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()

@@ -58,8 +58,9 @@ struct Env {
         L = state->L;
         exp_setup_luastate(L);
         state->DoString(kPrelude, "prelude");
-        lua::bindings::AddEngineBindings();
-        state->RegisterCSFuncs();
+        Lua_Register bindings;
+        lua::bindings::AddEngineBindings(bindings);
+        bindings.RegisterCSFuncs(L);
         go = engine::GameObject::Create("bench");
         LuaStatic::addObject2Lua(L, LuaObject(go), "GameObject");
         lua_setglobal(L, "obj");

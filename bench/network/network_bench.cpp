@@ -166,7 +166,7 @@ void BM_Connect1000_Shell(benchmark::State& state) {
         struct Count : Network::NetworkCallback {
             std::atomic<int>* ok;
             std::atomic<int>* other;
-            void Invoke(std::int32_t type, std::int64_t, std::int32_t, const Network::ByteArray*) override {
+            void Invoke(std::int32_t type, std::int64_t, std::int32_t, const Network::Bytes*) override {
                 (type == 4 ? *ok : *other) += 1;
             }
         };

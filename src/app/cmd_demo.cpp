@@ -6,7 +6,7 @@
 
 #include "app/command.h"
 #include "app/shell/shell_setup.h"
-#include "boot/entry/entry_point.h"
+#include "lua/module/shell_module.h"
 #include "boot/entry/local_run.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
@@ -21,20 +21,23 @@ struct DemoArgs {
     std::string dataDir;
 };
 
-// Publishes the demo's endpoints to the scripts when GameUtil is registered.
-void PublishDemoConfig(int gameServerPort) {
-    auto& hook = EntryPoint::hooks().registerGameUtil;
-    auto previous = hook;
-    hook = [previous, gameServerPort](lua_State* L) {
-        if (previous) previous(L);
+// Publishes the demo's endpoints to the scripts when Lua starts (the global DemoConfig).
+class DemoConfigModule final : public ShellModule {
+public:
+    explicit DemoConfigModule(int gameServerPort) : port_(gameServerPort) {}
+    std::string_view Name() const override { return "demo-config"; }
+    void OnLuaStart(lua_State* L) override {
         lua_newtable(L);
         lua_pushstring(L, "127.0.0.1");
         lua_setfield(L, -2, "gameServerHost");
-        lua_pushinteger(L, gameServerPort);
+        lua_pushinteger(L, port_);
         lua_setfield(L, -2, "gameServerPort");
         lua_setglobal(L, "DemoConfig");
-    };
-}
+    }
+
+private:
+    int port_;
+};
 
 int RunDemo(const DemoArgs& args) {
     gameserver::GameServer server;
@@ -56,15 +59,11 @@ int RunDemo(const DemoArgs& args) {
     config.dataDir = args.dataDir;
     config.firstScene = kLocalRunScene;
     engine::Resources::SetBuiltinDir(app::ContentDir() + "/../resources");
-    app::InstallShell({.local = true});
-    int port = server.Port();
-    engine::GameRunner::AddStartupHook([port](engine::Player&, const engine::RunConfig&) {
-        PublishDemoConfig(port);
-        return true;
-    });
+    engine::ModuleList modules = app::ShellModules({.local = true, .bundles = false, .nativeMessages = {}});
+    modules.Add<DemoConfigModule>(server.Port());
 
     std::cout << "ecshell demo: running " << config.gameDir << "\n";
-    int code = engine::GameRunner::Run(config, &error);
+    int code = engine::GameRunner::Run(config, modules, &error);
     server.Stop();
     if (code != 0) {
         std::cerr << "ecshell demo: " << error << "\n";

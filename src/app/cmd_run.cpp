@@ -1,5 +1,5 @@
 // ecshell run DIR: the player. Each option below fills one member of engine::RunConfig; to add an
-// option, add a member there (or a startup hook) and one line in AddRunOptions.
+// option, add a member there (or a module in src/app/shell) and one line in AddRunOptions.
 #include <iostream>
 #include <memory>
 
@@ -55,9 +55,10 @@ int RunWith(RunArgs& a) {
     engine::Resources::SetBuiltinDir(app::ContentDir() + "/../resources");
     if (a.local && a.config.firstScene.empty()) a.config.firstScene = kLocalRunScene;
     if (a.bundles && a.config.firstScene.empty()) a.config.firstScene = kBundleRunScene;
-    app::InstallShell({.local = a.local, .bundles = a.bundles, .nativeMessages = a.nativeMessages});
+    const engine::ModuleList modules =
+        app::ShellModules({.local = a.local, .bundles = a.bundles, .nativeMessages = a.nativeMessages});
     std::string error;
-    int code = engine::GameRunner::Run(a.config, &error);
+    int code = engine::GameRunner::Run(a.config, modules, &error);
     if (code != 0) std::cerr << "ecshell run: " << error << "\n";
     return code;
 }

@@ -4,6 +4,7 @@
 
 #include "boot/config/ec_global.h"
 #include "engine/app/application.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "engine/core/component.h"
+#include "engine/module/module.h"
 #include "localization/qz_language.h"
 #include "util/text/format.h"
 
@@ -63,3 +64,10 @@ std::optional<std::string> LoadBuiltInLanguage(QZLanguage& table, const Language
 
 // Registers ECLocalization with the engine's type registry.
 void RegisterLocalizationComponents();
+
+// The language tables as a module ("localization").
+class LocalizationModule final : public engine::Module {
+public:
+    std::string_view Name() const override { return "localization"; }
+    void RegisterTypes() override { RegisterLocalizationComponents(); }
+};

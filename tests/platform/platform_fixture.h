@@ -27,10 +27,10 @@ protected:
         L = wLua::L->L;
         exp_clear_luastate();
         exp_setup_luastate(L);
-        lua::bindings::AddEngineBindings();
-        RegisterPlatformBindings();
-        Lua_Register::Install();
-        wLua::L->RegisterCSFuncs();
+        Lua_Register bindings;
+        lua::bindings::AddEngineBindings(bindings);
+        AddPlatformBindings(bindings);
+        bindings.RegisterCSFuncs(L);
     }
     void TearDown() override {
         if (wLua::L) {

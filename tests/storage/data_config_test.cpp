@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "boot/config/ec_global.h"
 #include "engine/log/log.h"
-#include "lua/state/lua_state.h"
 #include "storage/config/data_config.h"
 #include "temp_dir.h"
 
@@ -149,11 +149,11 @@ TEST_F(DataConfigTest, SourceFollowsResourceMode) {
     // Without a mode of its own the source follows the mode the scripts are loaded by.
     DataConfig::Source().resourceMode.reset();
     DataConfig::Source().realtimeConfig = false;
-    LuaScriptLoader::SetResourceMode(ResourceMode::Internet);
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Internet;
     EXPECT_EQ(DataConfig::CreateDataConfig("t.csv")->GetFullDataByIndex(0)[1], "bundle");
-    LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
     EXPECT_EQ(DataConfig::CreateDataConfig("t.csv")->GetFullDataByIndex(0)[1], "folder");
-    LuaScriptLoader::SetResourceMode(ResourceMode::Internet);
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Internet;
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #pragma once
-// The composition root of the shell: connects every subsystem to the engine and to the Lua host.
-// The commands (run, demo) and the end-to-end tests call InstallShell() once before GameRunner::Run;
-// it adds a startup hook that registers the shell's component types and binding classes and wires
-// the entry behaviour's hooks.
+// The composition root of the shell: the one list of the modules a game runs with, in their order
+// (engine/module/module.h, lua/module/shell_module.h). The commands (run, demo) and the end-to-end
+// tests pass it to engine::GameRunner::Run.
 #include <string>
 #include <vector>
+
+#include "engine/module/module.h"
 
 namespace app {
 
@@ -14,6 +15,11 @@ struct ShellOptions {
     std::vector<std::string> nativeMessages = {};  // posted to SystemAndVimbra once the game started
 };
 
-void InstallShell(const ShellOptions& options);
+// The engine's modules, then the shell's:
+//   entry, localization, lua (GameUtil first when Lua starts; the engine bindings first of all
+//   binding classes), services, storage, platform (the bridges and their desktop stand-ins), http,
+//   network, resources, then local-run or bundle-run and the native
+//   messages of a development run.
+engine::ModuleList ShellModules(const ShellOptions& options);
 
 }  // namespace app

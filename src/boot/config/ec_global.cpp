@@ -1,15 +1,13 @@
 #include "boot/config/ec_global.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <random>
 
 #include "engine/app/application.h"
 #include "engine/log/log.h"
 #include "native/varnel/varnel.h"
+#include "util/hash/md5.h"
 #include "util/text/format.h"
-#include "util/text/hex.h"
 
 const char* ChannelTypeName(ChannelType channel) {
     switch (channel) {
@@ -44,14 +42,7 @@ std::string Utility::GetPlatformName() {
     return "";
 }
 
-std::string Utility::MD5(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_md5(), nullptr);
-    std::string out;
-    util::text::AppendHexLower(out, digest, len);
-    return out;
-}
+std::string Utility::MD5(std::string_view bytes) { return util::hash::Md5Hex(bytes); }
 
 namespace {
 

@@ -37,6 +37,9 @@ public:
     static constexpr const char* IMPORT_NAME = "Varnel";
 
     // Run-time flags and values.
+    // The current resource mode, where scripts, tables and bundles come from: the one value the
+    // script loader, the bundle loader and the configuration tables read. The boot selects Internet.
+    static inline ResourceMode m_LoadResourcesMode = ResourceMode::Internet;
     static inline bool IsDebug = true;
     static inline bool MultiLanguage = true;
     static inline std::string DefaultLanguage = "English";

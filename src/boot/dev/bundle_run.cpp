@@ -1,8 +1,8 @@
 #include "boot/dev/bundle_run.h"
 
 #include "boot/config/ec_global.h"
-#include "boot/entry/entry_point.h"
 #include "engine/app/application.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "engine/scene/scene_manager.h"
@@ -25,7 +25,9 @@ engine::Routine BundleBoot::Boot() {
 
 void PrepareBundleRun() {
     ECGlobal::ApplySettings();
-    LuaScriptLoader::SetResourceMode(ResourceMode::Internet);
-    RegisterBootComponents();
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Internet;
+}
+
+void RegisterBundleRunComponents() {
     engine::TypeRegistry::Register<BundleBoot>("BundleBoot").Field("nextScene", &BundleBoot::nextScene);
 }

@@ -8,6 +8,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
+#include "engine/module/module.h"
 
 inline constexpr const char* kBundleRunScene = "BundleBoot";
 
@@ -22,6 +23,19 @@ private:
     engine::Routine Boot();
 };
 
-// Reads ECGlobal's deployment settings, selects Internet mode for the script loader and registers
-// BundleBoot and the boot component types. Call before the first scene loads.
+// Reads ECGlobal's deployment settings and selects Internet mode for the script loader. Call before
+// the first scene loads.
 void PrepareBundleRun();
+// Registers BundleBoot with the type registry (field "nextScene").
+void RegisterBundleRunComponents();
+
+// A bundle run as a module ("bundle-run"): the BundleBoot type, PrepareBundleRun at run start.
+class BundleRunModule final : public engine::Module {
+public:
+    std::string_view Name() const override { return "bundle-run"; }
+    void RegisterTypes() override { RegisterBundleRunComponents(); }
+    bool OnRunStart() override {
+        PrepareBundleRun();
+        return true;
+    }
+};

@@ -9,9 +9,11 @@
 #include "engine/core/game_object.h"
 #include "engine/core/singleton.h"
 #include "engine/core/time.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/input/input.h"
 #include "engine/scene/scene_manager.h"
+#include "lua/module/shell_module.h"
 #include "lua/state/lua_state.h"
 
 namespace {
@@ -94,11 +96,6 @@ EntryPoint* EntryPoint::Instance() {
     return m_instance;
 }
 
-EntryPointHooks& EntryPoint::hooks() {
-    static EntryPointHooks h;
-    return h;
-}
-
 void EntryPoint::Awake() {
     if (m_instance == nullptr || !engine::IsAlive(m_instance)) {
         m_instance = this;
@@ -130,9 +127,7 @@ engine::Routine EntryPoint::Initialize() {
     co_await engine::NextFrame{};
 
     if (!State()) co_return;
-    if (hooks().registerGameUtil) hooks().registerGameUtil(State());
-    if (hooks().registerTween) hooks().registerTween(State());
-    wLua::L->RegisterCSFuncs();
+    shell_modules::StartLua(State());
     co_await engine::NextFrame{};
 
     lua_State* L = State();
@@ -162,11 +157,10 @@ engine::Routine EntryPoint::Initialize() {
     CallGlobal("StartGame");
     if ((L = State()) == nullptr) co_return;
     lua_settop(L, 0);
-    if (hooks().startNetwork) hooks().startNetwork();
     m_sceneListener = engine::SceneManager::AddSceneLoaded(
         [this](const engine::Scene& scene, engine::LoadSceneMode) { OnSceneLoaded(scene.name); });
     m_logListener = engine::Log::AddListener([this](const engine::LogMessage& m) { OnLogMessage(m); });
-    if (hooks().removeUpdatePanels) StartRoutine(hooks().removeUpdatePanels());
+    shell_modules::GameStarted(*this);
     m_bInited = true;
 }
 
@@ -183,7 +177,7 @@ void EntryPoint::Update() {
 }
 
 void EntryPoint::FrameForwarding() {
-    if (hooks().deliverNetworkEvents) hooks().deliverNetworkEvents();
+    shell_modules::BeforeTick();
     if (!m_bInited) return;
     CallGlobal("TickGame", engine::Time::deltaTime());
     if (!m_bInited) return;
@@ -243,7 +237,7 @@ void EntryPoint::OnApplicationQuit() {
     Guarded([this] {
         ReleaseGame();
         if (m_releasePending) DoRelease();
-        if (hooks().onPlayEnd) hooks().onPlayEnd();
+        shell_modules::PlayEnd();
     });
 }
 
@@ -296,7 +290,7 @@ void EntryPoint::DoRelease() {
         m_releasing = true;
         ClearOnExit done{m_releasing};
         CallGlobal("ReleaseGame");
-        if (hooks().stopNetwork) hooks().stopNetwork();
+        shell_modules::CloseLua(State());
         RemoveListeners();
         if (wLua::L) wLua::L->Close();
         wLua::L.reset();

@@ -4,15 +4,17 @@
 // Initialize() (a frame routine, run once per process by the scene that starts the game):
 //   frame 1: log the channel; native log hooks; new LuaState in wLua::L; exp_clear_luastate,
 //            exp_setup_luastate; Preload() (Types.Vector, Types.Rect). Wait.
-//   frame 2: hooks().registerGameUtil, hooks().registerTween, LuaState::RegisterCSFuncs. Wait.
+//   frame 2: the shell modules' OnLuaStart (GameUtil, the tween functions, ...), then their binding
+//            classes (shell_modules::StartLua, lua/module/shell_module.h). Wait.
 //   frame 3: require "preload"; call the function it returns once per frame until it returns true;
-//            then StartGame, hooks().startNetwork, scene-load and log subscriptions,
-//            hooks().removeUpdatePanels (a routine on this behaviour); forwarding starts.
-// Every frame while started: hooks().deliverNetworkEvents, TickGame(dt), OnClickScreen(0),
+//            then StartGame, scene-load and log subscriptions, the modules' OnGameStarted (network
+//            start, the update panels' removal as a routine on this behaviour); forwarding starts.
+// Every frame while started: the modules' BeforeTick (network events), TickGame(dt), OnClickScreen(0),
 // OnDragScreen(), OnMultiTouchBegin/Move/PrepareEnd(p0, p1), OnMultiTouchEnd(); after all Updates
 // LateTickGame(dt); OnApplicationPause(b), OnApplicationFocus(b), OnSceneLoaded(name),
-// OnVimbraLog(text, stackTrace, type); on quit ReleaseGame() then hooks().onPlayEnd. Destroying the
-// behaviour (the end of a run) releases the game too.
+// OnVimbraLog(text, stackTrace, type); on quit ReleaseGame() then the modules' OnPlayEnd. Releasing
+// calls ReleaseGame(), the modules' OnLuaClose, then closes the state. Destroying the behaviour (the
+// end of a run) releases the game too.
 // Lua errors are logged by LuaState::Call and the frame goes on.
 //
 // Messages logged while OnVimbraLog runs (its own prints and errors) are not forwarded again; those
@@ -20,24 +22,13 @@
 // is protected: a failing lookup is logged like a failing call.
 // ReleaseGame() asked from inside a Lua call (GameUtil.ReleaseGame) takes effect when that call has
 // returned (in the same frame's late update at the latest), never under the running script.
-#include <functional>
 #include <string>
 
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
 #include "engine/log/log.h"
+#include "lua/module/shell_module.h"
 #include "native/varnel/varnel.h"
-
-// The start-up calls into later parts of the shell; each is optional.
-struct EntryPointHooks {
-    std::function<void(lua_State*)> registerGameUtil;  // GameLuaInterface::Register
-    std::function<void(lua_State*)> registerTween;     // the tween functions
-    std::function<void()> startNetwork;                // the network event manager
-    std::function<void()> deliverNetworkEvents;        // queued network events, before TickGame
-    std::function<void()> stopNetwork;
-    std::function<engine::Routine()> removeUpdatePanels;  // the update manager's panel removal
-    std::function<void()> onPlayEnd;                      // analytics: play ends (after quit)
-};
 
 // One per process: the first one awake is the instance, and its scene object survives scene loads.
 class EntryPoint : public engine::Behaviour {
@@ -51,7 +42,6 @@ public:
     // The recorded instance, else one among the loaded scene objects, else a new scene object
     // "EntryPoint"; it survives scene changes.
     static EntryPoint* Instance();
-    static EntryPointHooks& hooks();
 
     engine::Routine Initialize();
     void ReleaseGame();
@@ -88,3 +78,10 @@ private:
 
 // Registers EntryPoint with the engine's type registry (field "autoStart").
 void RegisterBootComponents();
+
+// The entry behaviour's type as a shell module ("entry").
+class EntryModule final : public ShellModule {
+public:
+    std::string_view Name() const override { return "entry"; }
+    void RegisterTypes() override { RegisterBootComponents(); }
+};

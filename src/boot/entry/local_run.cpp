@@ -1,13 +1,11 @@
 #include "boot/entry/local_run.h"
 
 #include "boot/config/ec_global.h"
-#include "boot/entry/entry_point.h"
 #include "engine/log/log.h"
 #include "lua/state/lua_state.h"
 
 void PrepareLocalRun() {
     ECGlobal::ApplySettings();
-    LuaScriptLoader::SetResourceMode(ResourceMode::Local);
-    RegisterBootComponents();
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
     engine::Log::Info("Local mode: scripts from " + ECGlobal::LuaPath());
 }

@@ -22,6 +22,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/app/rect.h"
+
 namespace engine {
 
 enum class RuntimePlatform { Android, IPhonePlayer, WindowsPlayer, OSXPlayer, LinuxPlayer, WebGLPlayer, Editor };
@@ -135,10 +137,6 @@ struct Resolution {
     int width = 0;
     int height = 0;
     int refreshRate = 60;
-};
-
-struct Rect {
-    float x = 0, y = 0, width = 0, height = 0;
 };
 
 // The screen. Defaults: 1080x1920 (portrait phone), dpi 320, refresh 60 Hz, safe area the whole screen;

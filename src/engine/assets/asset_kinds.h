@@ -8,8 +8,8 @@
 // The kinds of this folder (TextAsset, Texture2D, Sprite, SpriteAtlas, ObjectTemplate, AudioClip,
 // AnimatorController, SkeletonData, Material, AssetBundleManifest) each live in their own file and
 // are registered on first use of the registry (the list is at the top of asset_kinds.cpp). Another
-// engine module adds its kinds at start-up, from its registration function, before any bundle is
-// opened or packed:
+// engine module adds its kinds at start-up, from its Module::RegisterAssetKinds
+// (engine/module/module.h), before any bundle is opened or packed:
 //
 //   class Font : public engine::Asset {
 //   public:

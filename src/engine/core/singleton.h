@@ -56,4 +56,22 @@ T* FindOrCreateSingleton(std::string_view objectName) {
     return instance;
 }
 
+// Behaviours that also keep their instance in a static pointer of their own (`m_Instance`):
+//   static Foo* GetInstance() { return engine::InstanceIn(m_Instance, "Foo"); }
+//   void Awake() override { engine::RecordInstance(m_Instance, this); }
+//   void OnDestroy() override { engine::ForgetInstance(m_Instance, this); }
+template <class T>
+T* InstanceIn(T*& slot, std::string_view objectName) {
+    if (!IsAlive(slot)) slot = FindOrCreateSingleton<T>(objectName);
+    return slot;
+}
+template <class T>
+void RecordInstance(T*& slot, T* self) {
+    if (!IsAlive(slot)) slot = self;
+}
+template <class T>
+void ForgetInstance(T*& slot, const T* self) {
+    if (slot == self) slot = nullptr;
+}
+
 }  // namespace engine

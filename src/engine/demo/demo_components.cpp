@@ -3,6 +3,7 @@
 #include "engine/app/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "util/text/number.h"

@@ -4,6 +4,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/routine.h"
+#include "engine/module/module.h"
 
 namespace engine::demo {
 
@@ -33,5 +34,12 @@ private:
 
 // Registers the demo behaviours with the type registry.
 void RegisterDemoComponents();
+
+// The demo behaviours as a module ("demo").
+class DemoModule final : public Module {
+public:
+    std::string_view Name() const override { return "demo"; }
+    void RegisterTypes() override { RegisterDemoComponents(); }
+};
 
 }  // namespace engine::demo

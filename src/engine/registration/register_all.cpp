@@ -1,15 +1,64 @@
 #include "engine/registration/register_all.h"
 
+#include "engine/assets/asset_bundle.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/core/type_registry.h"
+#include "engine/module/module.h"
+#include "engine/net/web_request.h"
 #include "engine/skeleton/skeleton_components.h"
 
 namespace engine {
 
+namespace {
+
+class CoreModule final : public Module {
+public:
+    std::string_view Name() const override { return "core"; }
+    void RegisterTypes() override { RegisterCoreComponents(); }
+};
+
+class NetModule final : public Module {
+public:
+    std::string_view Name() const override { return "net"; }
+    void InstallSystems(Player& player) override { WebRequests::AttachTo(player); }
+};
+
+class AssetsModule final : public Module {
+public:
+    std::string_view Name() const override { return "assets"; }
+    void InstallSystems(Player& player) override { AsyncOperations::AttachTo(player); }
+};
+
+class AudioModule final : public Module {
+public:
+    std::string_view Name() const override { return "audio"; }
+    void RegisterTypes() override { RegisterAudioComponents(); }
+    void InstallSystems(Player& player) override { AudioMixer::Instance().Install(player); }
+    // After the objects are gone (and the runner has written --audio-out).
+    void OnRunEnd() override { AudioMixer::Instance().Reset(); }
+};
+
+class SkeletonModule final : public Module {
+public:
+    std::string_view Name() const override { return "skeleton"; }
+    void RegisterTypes() override { RegisterSkeletonComponents(); }
+    void InstallSystems(Player& player) override { InstallSkeletons(player); }
+};
+
+}  // namespace
+
+void AddEngineModules(ModuleList& list) {
+    list.Add<CoreModule>();
+    list.Add<NetModule>();
+    list.Add<AssetsModule>();
+    list.Add<AudioModule>();
+    list.Add<SkeletonModule>();
+}
+
 void RegisterEngineTypes() {
-    RegisterCoreComponents();
-    RegisterAudioComponents();
-    RegisterSkeletonComponents();
+    ModuleList list;
+    AddEngineModules(list);
+    for (auto& m : list.modules()) m->RegisterTypes();
 }
 
 }  // namespace engine

@@ -1,10 +1,18 @@
 #pragma once
-// The one place that registers every engine module's component types with the type registry
-// (engine/core/type_registry.h). Each module offers an explicit Register<Module>Components()
-// function (never a static initializer); add a call to yours in register_all.cpp. Programs and test
-// harnesses call RegisterEngineTypes() once before loading scenes; calling it again is harmless.
+// The one place that lists the engine's own modules (engine/module/module.h), in order:
+//   core    the core component types (Component, Behaviour, Transform, RectTransform)
+//   net     web requests, polled in the Poll phase
+//   assets  bundle and asset loads, polled in the Poll phase after the web requests
+//   audio   AudioSource and AudioListener, the mixer in the Audio phase (reset at the run's end)
+//   skeleton SkeletonRenderer, SkeletonAnimation and SkeletonGraphic, advanced in the Skeletons phase
+// A new engine module (rendering, physics, UI, audio...) adds its Module here. Programs put these
+// first in their list (the shell's list is src/app/shell); test harnesses that run frames without a
+// runner call RegisterEngineTypes() (every engine module's RegisterTypes; calling it again is harmless).
 namespace engine {
 
+class ModuleList;
+
+void AddEngineModules(ModuleList& list);
 void RegisterEngineTypes();
 
 }  // namespace engine

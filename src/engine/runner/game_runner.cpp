@@ -11,20 +11,14 @@
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
+#include "engine/module/module.h"
 #include "engine/prefs/player_prefs.h"
-#include "engine/registration/register_all.h"
 #include "engine/scene/resources.h"
-#include "engine/skeleton/skeleton_components.h"
 #include "engine/scene/scene_manager.h"
 
 namespace engine {
 
 namespace {
-std::vector<GameRunner::StartupHook>& Hooks() {
-    static std::vector<GameRunner::StartupHook> hooks;
-    return hooks;
-}
-
 int Fail(std::string* error, const std::string& message) {
     Log::Error(message);
     if (error) *error = message;
@@ -32,10 +26,7 @@ int Fail(std::string* error, const std::string& message) {
 }
 }  // namespace
 
-void GameRunner::AddStartupHook(StartupHook hook) { Hooks().push_back(std::move(hook)); }
-void GameRunner::ClearStartupHooks() { Hooks().clear(); }
-
-int GameRunner::Run(const RunConfig& config, std::string* error) {
+int GameRunner::Run(const RunConfig& config, const ModuleList& modules, std::string* error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(config.gameDir, ec)) return Fail(error, "game folder not found: " + config.gameDir);
@@ -63,7 +54,6 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
         Log::Warning("settings: " + message);
 
     Resources::ConfigureForGame(gameDir);
-    RegisterEngineTypes();
 
     Input::Reset();
     if (!config.inputFile.empty() && !Input::LoadScript(config.inputFile, &message)) return Fail(error, message);
@@ -71,6 +61,7 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
     std::string first = config.firstScene;
     if (first.empty()) first = Settings::GetString("firstScene", kDefaultFirstScene);
 
+    // With --audio-out the run goes on a frame clock, so the same run gives the same samples.
     std::shared_ptr<Clock> clock;
     double fps = config.fps;
     if (!config.audioOut.empty()) {
@@ -78,15 +69,15 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
         if (fps <= 0) fps = 60;
     }
     Player player(clock);
+    ActiveModules active(modules);
+    modules.Install(player);
     AudioMixer& mixer = AudioMixer::Instance();
-    mixer.Install(player);
     if (!config.audioOut.empty()) mixer.StartRecording();
-    InstallSkeletons(player);
-    for (auto& hook : Hooks()) {
-        if (!hook(player, config)) {
-            World::Clear();
-            return Fail(error, "start-up failed");
-        }
+    if (std::string failed; !modules.Start(&failed)) {
+        World::Clear();
+        mixer.StopRecording();
+        modules.End();
+        return Fail(error, "start-up failed (module " + failed + ")");
     }
     Log::Info("Running " + gameDir + " (" + RuntimePlatformName(config.platform) + ", first scene " + first + ")");
     auto op = SceneManager::LoadScene(first);
@@ -108,7 +99,7 @@ int GameRunner::Run(const RunConfig& config, std::string* error) {
         else if (code == 0)
             code = Fail(error, "cannot write the audio output: " + message);
     }
-    mixer.Reset();
+    modules.End();
     // Saved at the end of the run, as the engine does at quit (after OnDestroy, which may set some).
     PlayerPrefs::Save();
     Log::DispatchPending();

@@ -4,22 +4,22 @@
 //   1. checks the folder, opens the log file (--log), loads DIR/settings.json with --settings over it;
 //   2. configures Application (folders, platform), Screen, SystemInfo, the preferences, the layer
 //      names (settings "layers") and the resource roots (DIR/resources, then the shell's own);
-//   3. registers the engine's component types, loads the --input script, creates the Player on the
-//      system clock and runs the startup hooks (shell subsystems plug in there);
+//   3. loads the --input script, creates the Player on the system clock and installs the modules
+//      (engine/module/module.h; the engine's own come first, engine::AddEngineModules): their
+//      types, asset kinds and frame systems, then OnRunStart; the list is the active one for the run;
 //   4. queues the first scene (--scene, else the setting "firstScene", else "Privacy") and runs
 //      frames until --frames, a quit, or forever;
-//   5. destroys the objects, writes --audio-out and saves the persistent preferences (read from the
-//      data folder in 2).
+//   5. destroys the objects, writes --audio-out, ends the modules (OnRunEnd) and saves the persistent
+//      preferences (read from the data folder in 2).
 // Returns the process exit code: 0 after a normal run, 1 when the folder, settings, log file, input
-// script, a hook or the first scene fail (the reason is in *error and in the log).
-#include <functional>
+// script, a module's start or the first scene fail (the reason is in *error and in the log).
 #include <string>
 
 #include "engine/app/application.h"
 
 namespace engine {
 
-class Player;
+class ModuleList;
 
 struct RunConfig {
     std::string gameDir = ".";
@@ -41,13 +41,7 @@ class GameRunner {
 public:
     static constexpr const char* kDefaultFirstScene = "Privacy";
 
-    // Runs after the player exists and before the first frame. Returning false stops the run with
-    // exit code 1 (the hook logs why).
-    using StartupHook = std::function<bool(Player&, const RunConfig&)>;
-    static void AddStartupHook(StartupHook hook);
-    static void ClearStartupHooks();
-
-    static int Run(const RunConfig& config, std::string* error);
+    static int Run(const RunConfig& config, const ModuleList& modules, std::string* error);
 };
 
 }  // namespace engine

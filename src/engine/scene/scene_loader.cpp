@@ -4,6 +4,7 @@
 
 #include "engine/core/layers.h"
 #include "engine/core/transform.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"

@@ -4,6 +4,7 @@
 
 #include "engine/core/scene_query.h"
 #include "engine/core/time.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "engine/loop/player.h"

@@ -52,7 +52,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "engine/app/application.h"
+#include "engine/app/rect.h"
 #include "engine/core/object.h"
 #include "lua/bind/lua_register.h"
 #include "lua/bind/names.h"

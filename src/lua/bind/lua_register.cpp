@@ -5,23 +5,14 @@
 
 using lua::bind::BindingClass;
 
-namespace {
-
-std::vector<BindingClass>& List() {
-    static std::vector<BindingClass> list;
-    return list;
-}
-
-}  // namespace
-
 void Lua_Register::Add(BindingClass cls) {
-    for (auto& existing : List()) {
+    for (auto& existing : classes_) {
         if (existing.name == cls.name) {
             existing = std::move(cls);
             return;
         }
     }
-    List().push_back(std::move(cls));
+    classes_.push_back(std::move(cls));
 }
 
 void Lua_Register::RegisterClass(lua_State* L, const BindingClass& cls) {
@@ -94,17 +85,10 @@ void Lua_Register::SetMtLinkClass(lua_State* L, const BindingClass& cls) {
     lua_settop(L, top);
 }
 
-void Lua_Register::Register(lua_State* L) {
-    for (const auto& c : List()) RegisterClass(L, c);
+void Lua_Register::Register(lua_State* L) const {
+    for (const auto& c : classes_) RegisterClass(L, c);
 }
 
-void Lua_Register::SetMtLink(lua_State* L) {
-    for (const auto& c : List()) SetMtLinkClass(L, c);
-}
-
-void Lua_Register::Install() {
-    LuaState::SetBindingRegistrar([](lua_State* L) {
-        Register(L);
-        SetMtLink(L);
-    });
+void Lua_Register::SetMtLink(lua_State* L) const {
+    for (const auto& c : classes_) SetMtLinkClass(L, c);
 }

@@ -6,12 +6,12 @@
 //   N     class table { name = N, __gc = registry removal } with __index/__newindex from
 //         createcstable; it is the metatable of every userdata of the type, and its own metatable
 //         gives static access (N.p, N.m(...)).
-// Lua_Register keeps the list of binding classes. Register(L) creates every mtN and mtpN,
-// SetMtLink(L) then links each mtN to its base's proxy and creates the class tables; RegisterCSFuncs
-// runs both in that order.
+// A Lua_Register is a list of binding classes. Register(L) creates every mtN and mtpN, SetMtLink(L)
+// then links each mtN to its base's proxy and creates the class tables; RegisterCSFuncs(L) runs
+// both in that order.
 //
 // A binding class is built with lua::bind::ClassBuilder (lua/bind/bind.h) in one .cpp per type and
-// added with Lua_Register::Add from its module's registration function.
+// added from its subsystem's ShellModule::RegisterBindings (lua/module/shell_module.h).
 #include <string>
 #include <vector>
 
@@ -35,16 +35,21 @@ struct BindingClass {
 class Lua_Register {
 public:
     // Adds a class, or replaces the one with the same name (keeping its place in the order).
-    static void Add(lua::bind::BindingClass cls);
+    void Add(lua::bind::BindingClass cls);
+    const std::vector<lua::bind::BindingClass>& classes() const { return classes_; }
 
     // Every class's Register, then (SetMtLink) every class's link, in the order they were added.
-    static void Register(lua_State* L);
-    static void SetMtLink(lua_State* L);
+    void Register(lua_State* L) const;
+    void SetMtLink(lua_State* L) const;
+    void RegisterCSFuncs(lua_State* L) const {
+        Register(L);
+        SetMtLink(L);
+    }
 
     // One class: mtN and mtpN; then the base link and the class table N. Both keep the stack.
     static void RegisterClass(lua_State* L, const lua::bind::BindingClass& cls);
     static void SetMtLinkClass(lua_State* L, const lua::bind::BindingClass& cls);
 
-    // Makes LuaState::RegisterCSFuncs() run Register and SetMtLink.
-    static void Install();
+private:
+    std::vector<lua::bind::BindingClass> classes_;
 };

@@ -26,8 +26,6 @@ BindingClass BindTime();
 BindingClass BindBinaryReader();
 BindingClass BindBinaryWriter();
 BindingClass BindStopwatch();
-BindingClass BindExpandUtils();
-BindingClass BindDataTimeInterface();
 BindingClass BindAudioClip();
 BindingClass BindAudioSource();
 BindingClass BindAudioListener();

@@ -4,15 +4,14 @@
 
 namespace lua::bindings {
 
-void AddEngineBindings() {
+void AddEngineBindings(Lua_Register& bindings) {
     for (auto* bind : {&BindObject, &BindComponent, &BindBehaviour, &BindTransform, &BindRectTransform,
                        &BindGameObject, &BindColor, &BindQuaternion, &BindBounds, &BindResolution, &BindMathf,
                        &BindApplication, &BindInput, &BindPlayerPrefs, &BindScreen, &BindSystemInfo, &BindTime,
-                       &BindBinaryReader, &BindBinaryWriter, &BindStopwatch, &BindExpandUtils, &BindDataTimeInterface,
-                       &BindAudioClip, &BindAudioSource, &BindAudioListener, &BindSkeletonDataAsset,
-                       &BindSkeletonRenderer, &BindSkeletonAnimation, &BindSkeletonGraphic})
-        Lua_Register::Add(bind());
-    Lua_Register::Install();
+                       &BindBinaryReader, &BindBinaryWriter, &BindStopwatch, &BindAudioClip, &BindAudioSource,
+                       &BindAudioListener, &BindSkeletonDataAsset, &BindSkeletonRenderer, &BindSkeletonAnimation,
+                       &BindSkeletonGraphic})
+        bindings.Add(bind());
 }
 
 }  // namespace lua::bindings

@@ -8,6 +8,7 @@
 
 #include "boot/config/ec_global.h"
 #include "boot/entry/entry_point.h"
+#include "engine/module/module.h"
 #include "engine/app/application.h"
 #include "engine/core/object.h"
 #include "engine/core/time.h"
@@ -76,12 +77,28 @@ size_t IndexOf(std::string_view name) {
 
 // ---- text and hashing
 
+// The function under name: the one a module provided, else the default (nullptr when that is the
+// "not available yet" stand-in).
+lua_CFunction ProvidedOrNull(std::string_view name);
+
 int Base64ToString(lua_State* L) {
-    auto& hooks = GameLuaInterface::hooks();
+    // Failures go to the crash-report service's BuglyReportException when a module provides it.
     auto report = [&](const std::string& message) {
         const std::string stack = LuaStatic::GetTraceBack(L, "");
-        if (hooks.reportException) hooks.reportException("Base64ToString", message, stack);
-        else engine::Log::Warning("Base64ToString: " + message);
+        lua_CFunction reportException = ProvidedOrNull("BuglyReportException");
+        if (reportException == nullptr) {
+            engine::Log::Warning("Base64ToString: " + message);
+            return;
+        }
+        const int top = lua_gettop(L);
+        lua_pushcfunction(L, reportException);
+        lua_pushstring(L, "Base64ToString");
+        lua_pushlstring(L, message.data(), message.size());
+        lua_pushlstring(L, stack.data(), stack.size());
+        if (lua_pcall(L, 3, 0, 0) != 0)
+            engine::Log::Error(std::string("Base64ToString: the report failed: ") +
+                               (lua_isstring(L, -1) ? lua_tostring(L, -1) : "?"));
+        lua_settop(L, top);
     };
     if (lua_type(L, 1) != LUA_TSTRING) {
         report("Base64ToString is not a string");
@@ -222,80 +239,19 @@ void LuaIronManagerInit(std::string_view json) {
     }
 }
 
-// ---- animation
+// ---- animation (the animation module provides the real ones)
 
 int GetAnimationNameList(lua_State* L) {
-    const LuaObject* obj = LuaStatic::FindObj(L, 1);
-    auto& hook = GameLuaInterface::hooks().animationStateNames;
-    std::optional<std::vector<std::string>> names;
-    if (obj && hook) names = hook(*obj);
-    if (!names) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua::bind::detail::PushValue(L, *names);
+    lua_pushnil(L);
     return 1;
 }
 
 int GetAnimationState(lua_State* L) {
-    const LuaObject* obj = LuaStatic::FindObj(L, 1);
-    auto& hook = GameLuaInterface::hooks().pushAnimationState;
-    const char* name = lua_tostring(L, 2);
-    if (obj && hook && hook(L, *obj, name ? name : "")) return 1;
     LuaStatic::Error(L, "GetAnimationState: argument 1 is not an animation component");
 }
 
 int AnimationStopAtEnd(lua_State* L) {
-    const LuaObject* obj = LuaStatic::FindObj(L, 1);
-    auto& hook = GameLuaInterface::hooks().animationStopAtEnd;
-    const char* name = lua_tostring(L, 2);
-    if (obj && hook && hook(*obj, name ? name : "")) return 0;
     LuaStatic::Error(L, "AnimationStopAtEnd: argument 1 is not an animation component");
-}
-
-// ---- services of other subsystems
-
-int ABS(lua_State* L) {
-    auto& hook = GameLuaInterface::hooks().logLoadedBundles;
-    if (!hook) NotAvailable(L, "ABS");
-    hook();
-    return 0;
-}
-
-int GetIsRealtimeResources(lua_State* L) {
-    auto& hook = GameLuaInterface::hooks().isRealtimeResources;
-    if (!hook) NotAvailable(L, "GetIsRealtimeResources");
-    lua_pushboolean(L, hook());
-    return 1;
-}
-
-int GetAppUpdateInfo(lua_State* L) {
-    auto& hook = GameLuaInterface::hooks().appUpdateInfo;
-    if (!hook) NotAvailable(L, "GetAppUpdateInfo");
-    const std::string text = hook();
-    lua_pushlstring(L, text.data(), text.size());
-    return 1;
-}
-
-int BuglySetUserId(lua_State* L) {
-    auto& hook = GameLuaInterface::hooks().setCrashUserId;
-    if (!hook) NotAvailable(L, "BuglySetUserId");
-    const char* id = lua_tostring(L, 1);
-    const std::string userId = id ? id : "";
-    engine::Log::Info("Bugly 设置用户信息: " + userId);
-    hook(userId);
-    return 0;
-}
-
-int BuglyReportException(lua_State* L) {
-    auto& hook = GameLuaInterface::hooks().reportException;
-    if (!hook) NotAvailable(L, "BuglyReportException");
-    auto text = [L](int i) {
-        const char* s = lua_tostring(L, i);
-        return std::string(s ? s : "");
-    };
-    hook(text(1), text(2), text(3));
-    return 0;
 }
 
 int ReleaseGame(lua_State*) {
@@ -338,9 +294,7 @@ void Fill(std::array<lua_CFunction, kCount>& f) {
         ECGlobal::BangsHigh = bangs;
     }>);
     set("LuaIronManagerInit", &StaticThunk<&LuaIronManagerInit>);
-    set("GetLoadResourcesMode", &StaticThunk<[] { return static_cast<int32_t>(LuaScriptLoader::GetResourceMode()); }>);
-    set("GetIsRealtimeResources", &Guarded<&GetIsRealtimeResources>);
-    set("GetAppUpdateInfo", &Guarded<&GetAppUpdateInfo>);
+    set("GetLoadResourcesMode", &StaticThunk<[] { return static_cast<int32_t>(ECGlobal::m_LoadResourcesMode); }>);
     set("LuaGetDeviceUniqueIdentifier", &StaticThunk<&DeviceUniqueIdentifier>);
     set("SetPlayerPerfsString", &Guarded<&SetPlayerPerfsString>);
     set("GetPlayerPerfsString", &Guarded<&GetPlayerPerfsString>);
@@ -354,9 +308,6 @@ void Fill(std::array<lua_CFunction, kCount>& f) {
     set("DetachObjectFromLuaUserdata", &Guarded<&DetachObjectFromLuaUserdata>);
     set("IsSameSceneObject", &Guarded<&IsSameSceneObject>);
     set("Equals", &Guarded<&Equals>);
-    set("ABS", &Guarded<&ABS>);
-    set("BuglySetUserId", &Guarded<&BuglySetUserId>);
-    set("BuglyReportException", &Guarded<&BuglyReportException>);
     set("BeginSamp", &StaticThunk<[] {}>);
     set("EndSamp", &StaticThunk<[] {}>);
     set("LuaIronManagerAgent", &Guarded<&LuaIronManagerAgent>);
@@ -370,32 +321,54 @@ void Fill(std::array<lua_CFunction, kCount>& f) {
     }>);
 }
 
-std::array<lua_CFunction, kCount>& Functions() {
-    static std::array<lua_CFunction, kCount> functions = [] {
+const std::array<lua_CFunction, kCount>& Defaults() {
+    static const std::array<lua_CFunction, kCount> defaults = [] {
         auto f = NotAvailableTable(std::make_index_sequence<kCount>{});
         Fill(f);
         return f;
     }();
+    return defaults;
+}
+
+std::array<lua_CFunction, kCount>& Functions() {
+    static std::array<lua_CFunction, kCount> functions = Defaults();
     return functions;
 }
 
-}  // namespace
-
-GameLuaInterface::Hooks& GameLuaInterface::hooks() {
-    static Hooks h;
-    return h;
+lua_CFunction ProvidedOrNull(std::string_view name) {
+    const size_t i = IndexOf(name);
+    if (i == kCount) return nullptr;
+    lua_CFunction f = Functions()[i];
+    return f == NotAvailableTable(std::make_index_sequence<kCount>{})[i] ? nullptr : f;
 }
+
+}  // namespace
 
 const std::vector<std::string>& GameLuaInterface::Names() {
     static const std::vector<std::string> names(kNames.begin(), kNames.end());
     return names;
 }
 
-bool GameLuaInterface::Provide(const std::string& name, lua_CFunction function) {
-    const size_t i = IndexOf(name);
-    if (i == kCount) return false;
-    Functions()[i] = function;
-    return true;
+bool GameLuaInterface::UseProvided(std::string* error) {
+    auto functions = Defaults();
+    bool ok = true;
+    engine::ForEachActive<ShellModule>([&](ShellModule& m) {
+        GameUtilTable table;
+        m.ProvideGameUtil(table);
+        for (const auto& e : table.entries()) {
+            const size_t i = IndexOf(e.name);
+            if (i == kCount || e.function == nullptr) {
+                if (ok && error)
+                    *error = "module \"" + std::string(m.Name()) + "\" provides GameUtil." + e.name +
+                             (i == kCount ? ", which is not a GameUtil function" : " without a function");
+                ok = false;
+                continue;
+            }
+            functions[i] = e.function;
+        }
+    });
+    if (ok) Functions() = functions;
+    return ok;
 }
 
 void GameLuaInterface::Register(lua_State* L) {
@@ -405,8 +378,13 @@ void GameLuaInterface::Register(lua_State* L) {
     LuaL_Reg::LuaL_SetFuncs(L, "GameUtil", entries);
 }
 
-void ConnectLuaHost() {
-    lua::bindings::AddEngineBindings();
-    RegisterTimerComponents();
-    EntryPoint::hooks().registerGameUtil = &GameLuaInterface::Register;
+void LuaHostModule::RegisterBindings(Lua_Register& bindings) { lua::bindings::AddEngineBindings(bindings); }
+
+bool LuaHostModule::OnRunStart() {
+    std::string error;
+    if (GameLuaInterface::UseProvided(&error)) return true;
+    engine::Log::Error("GameUtil: " + error);
+    return false;
 }
+
+void LuaHostModule::OnLuaStart(lua_State* L) { GameLuaInterface::Register(L); }

@@ -4,45 +4,33 @@
 // and the resource, file, HTTP, camera and vector functions of the other GameUtil parts).
 //
 // Register(L) registers the 96 entries in their fixed order. Entries whose subsystem is not
-// connected raise the Lua error "GameUtil.<name>: not available yet"; a subsystem connects its
-// functions with Provide(name, function) before Register runs, and its services through hooks().
-// Main thread only.
-#include <functional>
+// connected raise the Lua error "GameUtil.<name>: not available yet"; a subsystem supplies its
+// functions from its ShellModule::ProvideGameUtil (lua/module/shell_module.h). Main thread only.
 #include <string>
 #include <vector>
 
+#include "lua/module/shell_module.h"
 #include "lua/state/lua_static.h"
 
 class GameLuaInterface {
 public:
-    // The services other subsystems plug in (unset: the GameUtil function that needs it raises
-    // "not available yet"; Base64ToString then only logs its failure reports).
-    struct Hooks {
-        std::function<void()> logLoadedBundles;                    // ABS: the asset bundle loader
-        std::function<bool()> isRealtimeResources;                 // the update manager
-        std::function<std::string()> appUpdateInfo;                // the start-up configuration JSON text
-        std::function<void(const std::string&)> setCrashUserId;    // the crash-report service
-        std::function<void(const std::string& name, const std::string& message, const std::string& stack)>
-            reportException;
-        // Animation components (the legacy animation system): state names, or nullopt when the
-        // argument is not an animation component.
-        std::function<std::optional<std::vector<std::string>>(const LuaObject&)> animationStateNames;
-        // The state of a clip pushed with the animation-state class table, nil when there is no such
-        // clip; false when the argument is not an animation component.
-        std::function<bool(lua_State*, const LuaObject&, const std::string&)> pushAnimationState;
-        std::function<bool(const LuaObject&, const std::string&)> animationStopAtEnd;
-    };
-    static Hooks& hooks();
-
     // The names in registration order (96).
     static const std::vector<std::string>& Names();
-    // Replaces the function registered under name (one of Names()); false for an unknown name.
-    static bool Provide(const std::string& name, lua_CFunction function);
+    // Takes the functions the active list's shell modules provide (ShellModule::ProvideGameUtil)
+    // over the defaults. A name that is not one of Names() changes nothing and gives false, with
+    // the module and the name in *error.
+    static bool UseProvided(std::string* error);
 
     // Registers GameUtil (LuaL_Reg::LuaL_SetFuncs).
     static void Register(lua_State* L);
 };
 
-// Connects the Lua host at start-up: the engine bindings, the timer component type, and the entry
-// behaviour's GameUtil registration. Call once before the entry behaviour initializes.
-void ConnectLuaHost();
+// The Lua host as a shell module ("lua"): the engine bindings and GameUtil (the modules' functions
+// taken at run start, registered first when Lua starts).
+class LuaHostModule final : public ShellModule {
+public:
+    std::string_view Name() const override { return "lua"; }
+    void RegisterBindings(Lua_Register& bindings) override;
+    bool OnRunStart() override;
+    void OnLuaStart(lua_State* L) override;
+};

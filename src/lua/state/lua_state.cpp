@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "boot/config/ec_global.h"
 #include "engine/log/log.h"
 #include "util/file/read_file.h"
 #include "util/text/utf.h"
@@ -119,8 +120,6 @@ int DebugLogInfo(lua_State* L) { return DebugLog<&engine::Log::Info>(L, "[info] 
 
 struct LoaderConfig {
     LuaScriptLoader::BundleTextSource bundleSource;
-    std::function<ResourceMode()> modeProvider;
-    ResourceMode mode = ResourceMode::Internet;
 };
 
 LoaderConfig& Loader() {
@@ -134,27 +133,13 @@ bool ReadWholeFile(const std::string& path, std::string* out) { return util::fil
 
 void LuaScriptLoader::SetBundleTextSource(BundleTextSource source) { Loader().bundleSource = std::move(source); }
 
-void LuaScriptLoader::SetResourceMode(ResourceMode mode) {
-    Loader().mode = mode;
-    Loader().modeProvider = nullptr;
-}
-
-void LuaScriptLoader::SetResourceModeProvider(std::function<ResourceMode()> provider) {
-    Loader().modeProvider = std::move(provider);
-}
-
-ResourceMode LuaScriptLoader::GetResourceMode() {
-    const LoaderConfig& config = Loader();
-    return config.modeProvider ? config.modeProvider() : config.mode;
-}
-
 int LuaScriptLoader::Searcher(lua_State* L) {
     std::string name = luaL_checkstring(L, 1);
     for (char& c : name)
         if (c == '.') c = '/';
     std::string bytes;
     std::string chunkName;
-    if (GetResourceMode() == ResourceMode::Local) {
+    if (ECGlobal::m_LoadResourcesMode == ResourceMode::Local) {
         const std::string path = ECGlobal::LuaPath() + name + ".lua";
         if (!ReadWholeFile(path, &bytes)) {
             engine::Log::Error("lua file not found = " + path);
@@ -183,13 +168,6 @@ int LuaScriptLoader::Searcher(lua_State* L) {
 }
 
 // ---- LuaState --------------------------------------------------------------------------------
-
-namespace {
-std::function<void(lua_State*)>& BindingRegistrar() {
-    static std::function<void(lua_State*)> registrar;
-    return registrar;
-}
-}  // namespace
 
 LuaState::LuaState() {
     L = luaL_newstate();
@@ -240,14 +218,6 @@ LuaState::LuaState() {
 }
 
 LuaState::~LuaState() { Close(); }
-
-void LuaState::SetBindingRegistrar(std::function<void(lua_State*)> registrar) {
-    BindingRegistrar() = std::move(registrar);
-}
-
-void LuaState::RegisterCSFuncs() {
-    if (L != nullptr && BindingRegistrar()) BindingRegistrar()(L);
-}
 
 bool LuaState::Preload() { return DoString(preload, "chunk"); }
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <string_view>
 
-#include "boot/config/ec_global.h"
 #include "lua/state/lua_static.h"
 
 // What a Lua panic (an error outside any protected call) becomes:
@@ -26,7 +25,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Where require finds scripts. In Local mode: <ECGlobal::LuaPath()><name with "/">.lua, chunk
+// Where require finds scripts, by the current resource mode (ECGlobal::m_LoadResourcesMode). In Local mode: <ECGlobal::LuaPath()><name with "/">.lua, chunk
 // "@<name>.lua". In the other modes: the text asset "Assets/Lua/<name>.txt" of the bundle
 // ECGlobal::m_luaAssetBundle, asked of the bundle text source (the asset bundle loader connects it),
 // chunk "@Assets/Lua/<name>.txt".
@@ -37,10 +36,6 @@ public:
         std::function<std::optional<std::string>(const std::string& bundleName, const std::string& assetName)>;
 
     static void SetBundleTextSource(BundleTextSource source);
-    // The current resource mode: a fixed value (default Internet) or, when set, a provider.
-    static void SetResourceMode(ResourceMode mode);
-    static void SetResourceModeProvider(std::function<ResourceMode()> provider);
-    static ResourceMode GetResourceMode();
 
     // The package.loaders entry.
     static int Searcher(lua_State* L);
@@ -62,10 +57,6 @@ public:
 
     // False when createcstable could not be set up ("Init mtindex error"): no Debug, no searcher.
     bool IsComplete() const { return m_complete; }
-
-    // Registers the binding classes: the binding layer installs the function that does it.
-    static void SetBindingRegistrar(std::function<void(lua_State*)> registrar);
-    void RegisterCSFuncs();
 
     bool Preload();
     bool DoString(std::string_view chunk, const char* chunkName = "chunk");

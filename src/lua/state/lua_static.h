@@ -18,7 +18,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "engine/app/application.h"
+#include "engine/app/rect.h"
 #include "lua/state/lua_object.h"
 #include "lua/state/lua_object_map.h"
 #include "native/varnel/varnel.h"

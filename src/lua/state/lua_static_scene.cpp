@@ -22,14 +22,6 @@ GameObject* Walk(GameObject* obj, const Match& match, bool recursive) {
     return nullptr;
 }
 
-void CollectInChildren(GameObject* obj, const engine::TypeInfo* type, bool includeInactive,
-                       std::vector<engine::Component*>& out) {
-    if (!includeInactive && !obj->activeInHierarchy()) return;
-    for (auto* c : obj->GetComponents(type)) out.push_back(c);
-    for (engine::Transform* child : obj->transform()->children())
-        if (GameObject* go = child->gameObject()) CollectInChildren(go, type, includeInactive, out);
-}
-
 engine::Component* FirstInChildren(GameObject* obj, const engine::TypeInfo* type) {
     if (engine::Component* c = obj->GetComponent(type)) return c;
     for (engine::Transform* child : obj->transform()->children()) {
@@ -93,18 +85,14 @@ std::vector<engine::Component*> LuaStatic::GetComponents(GameObject* obj, std::s
 std::vector<engine::Component*> LuaStatic::GetComponentsInChildren(GameObject* obj, std::string_view typeName,
                                                                    bool includeInactive) {
     const engine::TypeInfo* type = FindType(typeName);
-    std::vector<engine::Component*> out;
-    if (obj == nullptr || type == nullptr) return out;
-    CollectInChildren(obj, type, includeInactive, out);
-    return out;
+    if (obj == nullptr || type == nullptr) return {};
+    return obj->GetComponentsInChildren(type, includeInactive);
 }
 
 void LuaStatic::RenderHide(GameObject* obj, bool hide) {
     const engine::TypeInfo* renderer = engine::TypeRegistry::Find("Renderer");
     if (obj == nullptr || renderer == nullptr) return;
-    std::vector<engine::Component*> all;
-    CollectInChildren(obj, renderer, true, all);
-    for (engine::Component* c : all)
+    for (engine::Component* c : obj->GetComponentsInChildren(renderer, true))
         if (auto* b = dynamic_cast<engine::Behaviour*>(c)) b->SetEnabled(!hide);
 }
 

@@ -1,10 +1,18 @@
 #pragma once
-// Connects TCP networking to the game's start-up: adds the NetworkEventMgr binding class to
-// Lua_Register and sets EntryPoint's network hooks: start after StartGame, per-frame delivery before
-// TickGame, stop after ReleaseGame (before the Lua state closes). Call once, before the entry
-// behaviour starts.
+// TCP networking as a shell module ("network"): the NetworkEventMgr binding class; the manager
+// starts after StartGame, delivers its queued events every frame before TickGame and stops after
+// ReleaseGame (before the Lua state closes).
+#include "lua/module/shell_module.h"
+
 namespace Network {
 
-void InstallNetworking();
+class NetworkModule final : public ShellModule {
+public:
+    std::string_view Name() const override { return "network"; }
+    void RegisterBindings(Lua_Register& bindings) override;
+    void OnGameStarted(engine::Behaviour& entry) override;
+    void BeforeTick() override;
+    void OnLuaClose(lua_State* L) override;
+};
 
 }  // namespace Network

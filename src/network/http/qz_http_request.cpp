@@ -28,19 +28,11 @@ bool SafeHeaderText(std::string_view s) { return s.find_first_of(std::string_vie
 
 void QZHttpRequest::RegisterType() { engine::TypeRegistry::Register<QZHttpRequest>("QZHttpRequest"); }
 
-QZHttpRequest* QZHttpRequest::GetInstance() {
-    if (engine::IsAlive(m_Instance)) return m_Instance;
-    m_Instance = engine::FindOrCreateSingleton<QZHttpRequest>("QZHttpRequest");
-    return m_Instance;
-}
+QZHttpRequest* QZHttpRequest::GetInstance() { return engine::InstanceIn(m_Instance, "QZHttpRequest"); }
 
-void QZHttpRequest::Awake() {
-    if (!engine::IsAlive(m_Instance)) m_Instance = this;
-}
+void QZHttpRequest::Awake() { engine::RecordInstance(m_Instance, this); }
 
-void QZHttpRequest::OnDestroy() {
-    if (m_Instance == this) m_Instance = nullptr;
-}
+void QZHttpRequest::OnDestroy() { engine::ForgetInstance(m_Instance, this); }
 
 std::string QZHttpRequest::EscapeFormBody(std::string_view body) {
     static constexpr std::string_view kEscaped = "@&;:<>=?\"'/\\!#%+$,{}|^[]`";

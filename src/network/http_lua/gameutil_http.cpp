@@ -8,8 +8,7 @@
 
 #include "engine/log/log.h"
 #include "lua/bind/bind.h"
-#include "lua/gameutil/game_lua_interface.h"
-#include "lua/state/lua_state.h"
+#include "lua/state/lua_callback.h"
 #include "network/http/qz_http_request.h"
 #include "util/compress/brotli.h"
 #include "util/file/read_file.h"
@@ -54,49 +53,29 @@ Pairs ReadTable(lua_State* L, int index, const char* error) {
 
 const char* kFieldsError = "SendHttpRequest fields key and value must be string!";
 
-// The callback at `index` as a host function called while its Lua state is the current one.
-struct LuaFunction {
-    std::uint64_t token = 0;
-    LUACALLBACKFUNC func;
-    LuaFunction(lua_State* L, int index) : token(LuaStateToken(L)) {
-        if (lua_isfunction(L, index)) func = LUACALLBACKFUNC(L, index);
-    }
-    template <class PushArgs>
-    void Call(int nargs, PushArgs push) const {
-        if (!func || !LuaStateIsCurrent(token)) return;
-        LuaState* state = wLua::L.get();
-        if (!func.Push(state->L)) return;
-        push(state->L);
-        state->Call(nargs);
-    }
-};
+// The callback at `index` (none when it is not a function).
+LUACALLBACKFUNC Function(lua_State* L, int index) { return lua_isfunction(L, index) ? LUACALLBACKFUNC(L, index) : LUACALLBACKFUNC(); }
 
-void PushString(lua_State* L, const std::string& s) { lua_pushlstring(L, s.data(), s.size()); }
+void PushResult(lua_State* L, bool ok, const std::string& text) {
+    lua_pushboolean(L, ok);
+    lua::PushText(L, text);
+}
+
+void PushDownload(lua_State* L, bool ok, const std::string& text, const std::string& bytes) {
+    PushResult(L, ok, text);
+    lua::PushText(L, bytes);
+}
 
 QZHttpRequest::TextCallback TextCb(lua_State* L, int index) {
-    LuaFunction f(L, index);
-    return [f](const std::string& text) { f.Call(1, [&](lua_State* S) { PushString(S, text); }); };
+    return lua::LuaCallback<const std::string&>(L, Function(L, index), &lua::PushText);
 }
 
 QZHttpRequest::ResultCallback ResultCb(lua_State* L, int index) {
-    LuaFunction f(L, index);
-    return [f](bool ok, const std::string& text) {
-        f.Call(2, [&](lua_State* S) {
-            lua_pushboolean(S, ok);
-            PushString(S, text);
-        });
-    };
+    return lua::LuaCallback<bool, const std::string&>(L, Function(L, index), &PushResult);
 }
 
 QZHttpRequest::DownloadCallback DownloadCb(lua_State* L, int index) {
-    LuaFunction f(L, index);
-    return [f](bool ok, const std::string& text, const std::string& bytes) {
-        f.Call(3, [&](lua_State* S) {
-            lua_pushboolean(S, ok);
-            PushString(S, text);
-            PushString(S, bytes);
-        });
-    };
+    return lua::LuaCallback<bool, const std::string&, const std::string&>(L, Function(L, index), &PushDownload);
 }
 
 void Start(engine::Routine routine) {
@@ -196,7 +175,7 @@ int CompressString(lua_State* L) {
     if (lua_type(L, 1) != LUA_TSTRING) LuaStatic::Error(L, "CompressString: param  must be string");
     auto compressed = util::compress::BrotliCompress(ArgText(L, 1));
     lua_pushboolean(L, compressed.has_value());
-    PushString(L, compressed ? *compressed : std::string());
+    lua::PushText(L, compressed ? *compressed : std::string());
     return 2;
 }
 
@@ -206,29 +185,31 @@ int DecompressString(lua_State* L) {
     auto plain = util::compress::BrotliDecompress(ArgText(L, 1), util::compress::kMaxDecompressedBytes, &why);
     if (!plain) {
         engine::Log::Error("DecompressString: " + why);
-        PushString(L, std::string());
+        lua::PushText(L, std::string());
         return 1;
     }
-    PushString(L, util::text::DecodeUtf8Lossy(*plain));
+    lua::PushText(L, util::text::DecodeUtf8Lossy(*plain));
     return 1;
 }
 
 }  // namespace
 
-void ProvideHttpGameUtil() {
+void ProvideHttpGameUtil(GameUtilTable& table) {
     using lua::bind::Guarded;
-    GameLuaInterface::Provide("RequestHttpTxt", &Guarded<&RequestHttpTxt>);
-    GameLuaInterface::Provide("RequestHttpTexture", &Guarded<&RequestHttpTexture>);
-    GameLuaInterface::Provide("HttpPostUpload", &Guarded<&HttpPostUpload>);
-    GameLuaInterface::Provide("HttpPostDownload", &Guarded<&HttpPostDownload>);
-    GameLuaInterface::Provide("HttpGet", &Guarded<&HttpGet>);
-    GameLuaInterface::Provide("HttpGetWithHeaders", &Guarded<&HttpGetWithHeaders>);
-    GameLuaInterface::Provide("HttpPost", &Guarded<&HttpPost>);
-    GameLuaInterface::Provide("HttpPostWithBinary", &Guarded<&HttpPostWithBinary>);
-    GameLuaInterface::Provide("HttpPostWithString", &Guarded<&HttpPostWithString>);
-    GameLuaInterface::Provide("HttpPostWithBytes", &Guarded<&HttpPostWithBytes>);
-    GameLuaInterface::Provide("CompressString", &Guarded<&CompressString>);
-    GameLuaInterface::Provide("DecompressString", &Guarded<&DecompressString>);
+    table.Provide("RequestHttpTxt", &Guarded<&RequestHttpTxt>);
+    table.Provide("RequestHttpTexture", &Guarded<&RequestHttpTexture>);
+    table.Provide("HttpPostUpload", &Guarded<&HttpPostUpload>);
+    table.Provide("HttpPostDownload", &Guarded<&HttpPostDownload>);
+    table.Provide("HttpGet", &Guarded<&HttpGet>);
+    table.Provide("HttpGetWithHeaders", &Guarded<&HttpGetWithHeaders>);
+    table.Provide("HttpPost", &Guarded<&HttpPost>);
+    table.Provide("HttpPostWithBinary", &Guarded<&HttpPostWithBinary>);
+    table.Provide("HttpPostWithString", &Guarded<&HttpPostWithString>);
+    table.Provide("HttpPostWithBytes", &Guarded<&HttpPostWithBytes>);
+    table.Provide("CompressString", &Guarded<&CompressString>);
+    table.Provide("DecompressString", &Guarded<&DecompressString>);
 }
+
+void HttpModule::RegisterTypes() { QZHttpRequest::RegisterType(); }
 
 }  // namespace network_http_lua

@@ -55,7 +55,7 @@ int Disconnect(lua_State* L) {
 int SendMessage(lua_State* L) {
     const std::int64_t id = Truncate<std::int64_t>(L, 1);
     const std::int32_t protoId = Truncate<std::int32_t>(L, 2);
-    ByteArray body;
+    Bytes body;
     if (lua_type(L, 3) == LUA_TSTRING) {
         std::size_t len = 0;
         const char* s = lua_tolstring(L, 3, &len);
@@ -107,7 +107,7 @@ LuaNetworkCallback::LuaNetworkCallback(lua_State* L, int index)
     : m_stateToken(LuaStateToken(L)), m_func(L, index) {}
 
 void LuaNetworkCallback::Invoke(std::int32_t eventType, std::int64_t connectID, std::int32_t protoID,
-                                const ByteArray* msg) {
+                                const Bytes* msg) {
     if (!LuaStateIsCurrent(m_stateToken)) return;
     LuaState* state = wLua::L.get();
     lua_State* L = state->L;

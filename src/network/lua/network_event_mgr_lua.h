@@ -25,7 +25,7 @@ namespace Network {
 class LuaNetworkCallback : public NetworkCallback {
 public:
     LuaNetworkCallback(lua_State* L, int index);
-    void Invoke(std::int32_t eventType, std::int64_t connectID, std::int32_t protoID, const ByteArray* msg) override;
+    void Invoke(std::int32_t eventType, std::int64_t connectID, std::int32_t protoID, const Bytes* msg) override;
     const LUACALLBACKFUNC& Func() const { return m_func; }
 
 private:

@@ -13,7 +13,7 @@ MessageStream::MessageStream(std::int32_t size) { reserve(size); }
 
 MessageStream::MessageStream(const MessageStream& rhs) { replace(rhs); }
 
-MessageStream::MessageStream(const ByteArray& rhs) { replace(rhs); }
+MessageStream::MessageStream(const Bytes& rhs) { replace(rhs); }
 
 MessageStream& MessageStream::operator=(const MessageStream& rhs) {
     if (this != &rhs) {
@@ -57,16 +57,16 @@ void MessageStream::init() { m_bBigEndian = false; }
 
 void MessageStream::reset_pos() { m_pos = 0; }
 
-ByteArray MessageStream::roundup(std::int32_t size) {
+Bytes MessageStream::roundup(std::int32_t size) {
     if (size > MAX_CAPACITY) throw std::length_error("MessageStream: capacity above 2^30 requested");
     std::int32_t cap = 16;
     while (cap < size) cap *= 2;
-    return ByteArray(static_cast<std::size_t>(cap), 0);
+    return Bytes(static_cast<std::size_t>(cap), 0);
 }
 
 void MessageStream::reserve(std::int32_t size) {
     if (!m_buffer.empty() && static_cast<std::int64_t>(m_buffer.size()) >= size) return;
-    ByteArray grown = roundup(size);
+    Bytes grown = roundup(size);
     if (m_size > 0) std::memcpy(grown.data(), m_buffer.data(), static_cast<std::size_t>(m_size));
     m_buffer.swap(grown);
 }
@@ -84,14 +84,14 @@ MessageStream& MessageStream::replace(const MessageStream& data) {
     return replace(data.m_buffer.data(), data.m_size);
 }
 
-MessageStream& MessageStream::replace(const ByteArray& data) {
+MessageStream& MessageStream::replace(const Bytes& data) {
     return replace(data.data(), static_cast<std::int32_t>(data.size()));
 }
 
-MessageStream& MessageStream::replace(const ByteArray& data, std::int32_t pos, std::int32_t size) {
+MessageStream& MessageStream::replace(const Bytes& data, std::int32_t pos, std::int32_t size) {
     CheckRange(pos, size, static_cast<std::int64_t>(data.size()), "replace");
     if (&data == &m_buffer) {  // reserve could reallocate the source
-        ByteArray copy(data.begin() + pos, data.begin() + pos + size);
+        Bytes copy(data.begin() + pos, data.begin() + pos + size);
         return replace(copy.data(), size);
     }
     return replace(data.data() + pos, size);
@@ -117,7 +117,7 @@ MessageStream& MessageStream::insert(std::int32_t from, const std::uint8_t* data
     const std::int64_t needed = static_cast<std::int64_t>(m_size) + size;
     if (needed > MAX_CAPACITY) throw std::length_error("MessageStream: capacity above 2^30 requested");
     // The source may live inside this stream's own array, which reserve can replace.
-    ByteArray copy;
+    Bytes copy;
     if (data >= m_buffer.data() && data < m_buffer.data() + m_buffer.size()) {
         copy.assign(data, data + size);
         data = copy.data();
@@ -130,7 +130,7 @@ MessageStream& MessageStream::insert(std::int32_t from, const std::uint8_t* data
     return *this;
 }
 
-MessageStream& MessageStream::insert(std::int32_t from, const ByteArray& data, std::int32_t pos,
+MessageStream& MessageStream::insert(std::int32_t from, const Bytes& data, std::int32_t pos,
                                      std::int32_t size) {
     CheckRange(pos, size, static_cast<std::int64_t>(data.size()), "insert");
     return insert(from, data.data() + pos, size);
@@ -141,7 +141,7 @@ MessageStream& MessageStream::insert(std::int32_t from, const MessageStream& dat
     return insert(from, data.m_buffer, pos, size);
 }
 
-MessageStream& MessageStream::insert(std::int32_t from, const ByteArray& data) {
+MessageStream& MessageStream::insert(std::int32_t from, const Bytes& data) {
     return insert(from, data.data(), static_cast<std::int32_t>(data.size()));
 }
 
@@ -149,8 +149,8 @@ MessageStream& MessageStream::insert(std::int32_t from, const MessageStream& dat
     return insert(from, data.m_buffer.data(), data.m_size);
 }
 
-ByteArray MessageStream::getBytes() const {
-    return ByteArray(m_buffer.begin(), m_buffer.begin() + m_size);
+Bytes MessageStream::getBytes() const {
+    return Bytes(m_buffer.begin(), m_buffer.begin() + m_size);
 }
 
 std::uint8_t MessageStream::getByte(std::int32_t pos) const {
@@ -177,7 +177,7 @@ MessageStream& MessageStream::push_ushort(std::int64_t v) {
     return push_back(lo).push_back(hi);
 }
 
-MessageStream& MessageStream::push_bytes(const ByteArray& v) { return insert(m_size, v); }
+MessageStream& MessageStream::push_bytes(const Bytes& v) { return insert(m_size, v); }
 
 MessageStream& MessageStream::push_bytes(const std::uint8_t* v, std::int32_t size) {
     return insert(m_size, v, size);
@@ -195,10 +195,10 @@ std::uint16_t MessageStream::pull_ushort() {
                         : static_cast<std::uint16_t>((second << 8) | first);
 }
 
-ByteArray MessageStream::pull_bytes(std::int32_t len) {
+Bytes MessageStream::pull_bytes(std::int32_t len) {
     if (len < 0) throw std::out_of_range("MessageStream::pull_bytes: negative length");
     if (static_cast<std::int64_t>(m_pos) + len > m_size) throw MessageStreamException();
-    ByteArray out(m_buffer.begin() + m_pos, m_buffer.begin() + m_pos + len);
+    Bytes out(m_buffer.begin() + m_pos, m_buffer.begin() + m_pos + len);
     m_pos += len;
     return out;
 }

@@ -8,7 +8,7 @@
 
 namespace Network::Message {
 
-using ByteArray = std::vector<std::uint8_t>;
+using Bytes = std::vector<std::uint8_t>;
 
 // A read past the valid bytes.
 class MessageStreamException : public std::exception {
@@ -25,7 +25,7 @@ public:
     MessageStream();
     explicit MessageStream(std::int32_t size);
     MessageStream(const MessageStream& rhs);
-    explicit MessageStream(const ByteArray& rhs);
+    explicit MessageStream(const Bytes& rhs);
     MessageStream& operator=(const MessageStream& rhs);  // copies the flag and the valid bytes
     // A moved-from stream is empty (size and read position 0), never a size without its bytes.
     MessageStream(MessageStream&& rhs) noexcept;
@@ -43,23 +43,23 @@ public:
     void reserve(std::int32_t size);
     // A zero-filled array of the smallest power of two >= 16 that is not below size.
     // Throws std::length_error above MAX_CAPACITY.
-    static ByteArray roundup(std::int32_t size);
+    static Bytes roundup(std::int32_t size);
 
     MessageStream& replace(const MessageStream& data);
-    MessageStream& replace(const ByteArray& data);
-    MessageStream& replace(const ByteArray& data, std::int32_t pos, std::int32_t size);
+    MessageStream& replace(const Bytes& data);
+    MessageStream& replace(const Bytes& data, std::int32_t pos, std::int32_t size);
     MessageStream& replace(const MessageStream& data, std::int32_t pos, std::int32_t size);
     MessageStream& replace(const std::uint8_t* data, std::int32_t size);
 
     MessageStream& erase(std::int32_t from, std::int32_t to);
-    MessageStream& insert(std::int32_t from, const ByteArray& data, std::int32_t pos, std::int32_t size);
+    MessageStream& insert(std::int32_t from, const Bytes& data, std::int32_t pos, std::int32_t size);
     MessageStream& insert(std::int32_t from, const MessageStream& data, std::int32_t pos, std::int32_t size);
-    MessageStream& insert(std::int32_t from, const ByteArray& data);
+    MessageStream& insert(std::int32_t from, const Bytes& data);
     MessageStream& insert(std::int32_t from, const MessageStream& data);
     MessageStream& insert(std::int32_t from, const std::uint8_t* data, std::int32_t size);
 
-    ByteArray getBytes() const;
-    const ByteArray& buffer() const { return m_buffer; }
+    Bytes getBytes() const;
+    const Bytes& buffer() const { return m_buffer; }
     const std::uint8_t* data() const { return m_buffer.data(); }
     std::uint8_t getByte(std::int32_t pos) const;
     void setByte(std::int32_t pos, std::uint8_t b);
@@ -67,19 +67,19 @@ public:
     MessageStream& push_back(std::uint8_t b);
     MessageStream& push_byte(std::uint8_t v) { return push_back(v); }
     MessageStream& push_ushort(std::int64_t v);  // low 16 bits
-    MessageStream& push_bytes(const ByteArray& v);
+    MessageStream& push_bytes(const Bytes& v);
     MessageStream& push_bytes(const std::uint8_t* v, std::int32_t size);
 
     std::uint8_t pull_byte();
     std::uint16_t pull_ushort();
-    ByteArray pull_bytes(std::int32_t len);
+    Bytes pull_bytes(std::int32_t len);
 
 private:
     // Throws std::out_of_range unless 0 <= pos, 0 <= size and pos + size <= limit.
     static void CheckRange(std::int64_t pos, std::int64_t size, std::int64_t limit, const char* what);
 
     bool m_bBigEndian = false;
-    ByteArray m_buffer;
+    Bytes m_buffer;
     std::int32_t m_size = 0;
     std::int32_t m_pos = 0;
 };

@@ -40,7 +40,7 @@ void NetworkEventMgr::Disconnect(std::int64_t iConnID) {
     AddActiveEvent(std::make_unique<NetworkEvent_Disconnect>(iConnID));
 }
 
-void NetworkEventMgr::SendMessage(std::int64_t iConnID, std::int32_t iProtoID, ByteArray msg) {
+void NetworkEventMgr::SendMessage(std::int64_t iConnID, std::int32_t iProtoID, Bytes msg) {
     AddActiveEvent(std::make_unique<NetworkEvent_SendMessage>(iConnID, iProtoID, std::move(msg)));
 }
 

@@ -35,7 +35,7 @@ public:
     void Update();  // per-frame delivery
     std::int64_t StartConnect(const std::string& host, std::int32_t port, Network::NetworkCallbackRef luaCallback);
     void Disconnect(std::int64_t iConnID);
-    void SendMessage(std::int64_t iConnID, std::int32_t iProtoID, Network::ByteArray msg);
+    void SendMessage(std::int64_t iConnID, std::int32_t iProtoID, Network::Bytes msg);
     bool IsConnected(std::int64_t iConnID) const;
     std::int64_t AssignUniqueConnectID();
 

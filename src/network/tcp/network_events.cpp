@@ -21,7 +21,7 @@ const char* NetworkEventTypeName(std::int32_t type) {
     }
 }
 
-void NetworkPassiveEvent::DoLuaCallback(std::int32_t iProtoID, const ByteArray* msg) {
+void NetworkPassiveEvent::DoLuaCallback(std::int32_t iProtoID, const Bytes* msg) {
     if (!m_luaCallback) return;
     m_luaCallback->Invoke(m_type, m_connectID, iProtoID, msg);
 }

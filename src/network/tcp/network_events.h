@@ -9,7 +9,7 @@
 
 namespace Network {
 
-using Message::ByteArray;
+using Message::Bytes;
 class TCPConnectMgr;
 
 // The script function a connection reports to. The Lua layer implements it over a registry
@@ -19,7 +19,7 @@ public:
     virtual ~NetworkCallback() = default;
     // msg is null for every event but a received message.
     virtual void Invoke(std::int32_t eventType, std::int64_t connectID, std::int32_t protoID,
-                        const ByteArray* msg) = 0;
+                        const Bytes* msg) = 0;
 };
 using NetworkCallbackRef = std::shared_ptr<NetworkCallback>;
 
@@ -69,7 +69,7 @@ public:
 protected:
     NetworkPassiveEvent(NetworkEventType type, std::int64_t connectID, NetworkCallbackRef callback)
         : NetworkBaseEvent(type, connectID), m_luaCallback(std::move(callback)) {}
-    void DoLuaCallback(std::int32_t iProtoID, const ByteArray* msg);
+    void DoLuaCallback(std::int32_t iProtoID, const Bytes* msg);
 
     NetworkCallbackRef m_luaCallback;
 };
@@ -94,12 +94,12 @@ public:
 
 class NetworkEvent_SendMessage final : public NetworkActiveEvent {
 public:
-    NetworkEvent_SendMessage(std::int64_t connectID, std::int32_t protoID, ByteArray msg)
+    NetworkEvent_SendMessage(std::int64_t connectID, std::int32_t protoID, Bytes msg)
         : NetworkActiveEvent(NetworkEventType::NetworkEvent_SendMessage, connectID), m_iProtocolID(protoID), m_msg(std::move(msg)) {}
     void HandleEvent(TCPConnectMgr& mgr) override;
 
     std::int32_t m_iProtocolID = 0;
-    ByteArray m_msg;
+    Bytes m_msg;
 };
 
 // The passive events without a message.
@@ -118,13 +118,13 @@ using NetworkEvent_SocketClosed = SimplePassiveEvent<NetworkBaseEvent::NetworkEv
 
 class NetworkEvent_ReceivedMessage final : public NetworkPassiveEvent {
 public:
-    NetworkEvent_ReceivedMessage(std::int64_t connectID, NetworkCallbackRef callback, std::int32_t protoID, ByteArray msg)
+    NetworkEvent_ReceivedMessage(std::int64_t connectID, NetworkCallbackRef callback, std::int32_t protoID, Bytes msg)
         : NetworkPassiveEvent(NetworkEventType::NetworkEvent_ReceivedMessage, connectID, std::move(callback)),
           m_iProtoID(protoID), m_msg(std::move(msg)) {}
     void RunLuaCallback() override { DoLuaCallback(m_iProtoID, &m_msg); }
 
     std::int32_t m_iProtoID = 0;
-    ByteArray m_msg;
+    Bytes m_msg;
 };
 
 }  // namespace Network

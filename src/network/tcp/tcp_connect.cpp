@@ -135,7 +135,7 @@ void TCPConnect::Close(bool bActive) {
     if (!bActive) Report<NetworkEvent_ConnectionLost>();
 }
 
-void TCPConnect::AddSendData(std::int32_t iProtoID, const ByteArray& data) {
+void TCPConnect::AddSendData(std::int32_t iProtoID, const Bytes& data) {
     if (State() != ConnectState::connected) return;
     const std::int64_t length = static_cast<std::int64_t>(data.size()) + kFrameHeaderSize;
     if (length > kMaxFrameSize) {
@@ -176,7 +176,7 @@ void TCPConnect::Recv() {
         return;
     }
     // One scratch array for every connection of the network thread.
-    static thread_local ByteArray scratch;
+    static thread_local Bytes scratch;
     if (scratch.size() < static_cast<std::size_t>(available)) scratch.resize(static_cast<std::size_t>(available));
     const ssize_t n = ::recv(m_socket, scratch.data(), static_cast<std::size_t>(available), MSG_DONTWAIT);
     if (n <= 0) {
@@ -191,7 +191,7 @@ void TCPConnect::Parse() {
     std::vector<std::unique_ptr<NetworkPassiveEvent>> events;
     const FrameParseResult r = ExtractFrames(m_recvbuf, [&](std::int32_t protoId, const std::uint8_t* body, std::int32_t size) {
         events.push_back(std::make_unique<NetworkEvent_ReceivedMessage>(m_connectID, m_luaCallback, protoId,
-                                                                         ByteArray(body, body + size)));
+                                                                         Bytes(body, body + size)));
     });
     if (!events.empty()) m_mgr.Events().AddPassiveEvents(std::move(events));
     // The stream cannot be resynchronised: report the error and drop the connection.

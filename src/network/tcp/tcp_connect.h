@@ -36,7 +36,7 @@ public:
     void Open();
     void Close(bool bActive);
     bool HasDataToSend() const { return m_sendbuf.size() > 0; }
-    void AddSendData(std::int32_t iProtoID, const ByteArray& data);
+    void AddSendData(std::int32_t iProtoID, const Bytes& data);
     void Send();
     void Recv();
 

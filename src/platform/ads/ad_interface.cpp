@@ -95,18 +95,12 @@ private:
     int tag_;
 };
 
-ADInterface* ADInterface::GetInstance() {
-    if (engine::IsAlive(m_Instance)) return m_Instance;
-    m_Instance = engine::FindOrCreateSingleton<ADInterface>("ADInterface");
-    return m_Instance;
-}
+ADInterface* ADInterface::GetInstance() { return engine::InstanceIn(m_Instance, "ADInterface"); }
 
-void ADInterface::Awake() {
-    if (!engine::IsAlive(m_Instance)) m_Instance = this;
-}
+void ADInterface::Awake() { engine::RecordInstance(m_Instance, this); }
 
 void ADInterface::OnDestroy() {
-    if (m_Instance == this) m_Instance = nullptr;
+    engine::ForgetInstance(m_Instance, this);
     if (rewardAd) rewardAd->Dispose();
     rewardAd.reset();
 }

@@ -26,19 +26,11 @@ void BuglyInterface::ReportException(const std::string& name, const std::string&
     platform_sdk::GetCrashReporter().ReportException(name, message, stack);
 }
 
-SMSInterface* SMSInterface::GetInstance() {
-    if (engine::IsAlive(m_Instance)) return m_Instance;
-    m_Instance = engine::FindOrCreateSingleton<SMSInterface>("SMSInterface");
-    return m_Instance;
-}
+SMSInterface* SMSInterface::GetInstance() { return engine::InstanceIn(m_Instance, "SMSInterface"); }
 
-void SMSInterface::Awake() {
-    if (!engine::IsAlive(m_Instance)) m_Instance = this;
-}
+void SMSInterface::Awake() { engine::RecordInstance(m_Instance, this); }
 
-void SMSInterface::OnDestroy() {
-    if (m_Instance == this) m_Instance = nullptr;
-}
+void SMSInterface::OnDestroy() { engine::ForgetInstance(m_Instance, this); }
 
 void SMSInterface::Start() { engine::Log::Info("[SMSSDK]SMSInterface  ===>>>  Start"); }
 

@@ -9,7 +9,7 @@
 #include "lua/state/lua_state.h"
 #include "platform/analytics/talking_data_interface.h"
 #include "platform/crash/bugly_interface.h"
-#include "platform/lua/lua_callback.h"
+#include "lua/state/lua_callback.h"
 #include "platform/lua/platform_module.h"
 #include "platform/store/tap_tap_interface.h"
 #include "util/text/number.h"
@@ -109,7 +109,6 @@ std::string ResponseText(lua_State* L, int index) {
     }
 }
 
-void PushText(lua_State* L, const std::string& s) { lua_pushlstring(L, s.data(), s.size()); }
 void PushActionAndText(lua_State* L, int action, const std::string& s) {
     lua_pushinteger(L, action);
     lua_pushlstring(L, s.data(), s.size());
@@ -160,7 +159,7 @@ lua::bind::BindingClass BindTapTapInterface() {
         .Static<[] { return S::GetInstance(); }>("GetInstance")
         .Method<&S::Init>("Init")
         .Method<[](S& s, lua_State* L, LUACALLBACKFUNC func) {
-            s.Login(func ? LuaCallback<const std::string&>(L, std::move(func), &PushText) : S::Callback());
+            s.Login(func ? lua::LuaCallback<const std::string&>(L, std::move(func), &lua::PushText) : S::Callback());
         }>("Login")
         .Method<&S::Logout>("Logout")
         .Method<&S::UpdateGame>("UpdateGame")
@@ -177,7 +176,7 @@ lua::bind::BindingClass BindSMSInterface() {
             s.CommitSMSCode(phone, zone, code);  // the callback is never called
         }>("CommitSMSCode")
         .Method<[](S& s, lua_State* L, LUACALLBACKFUNC func) {
-            s.SetErrorCallback(func ? LuaCallback<int, const std::string&>(L, std::move(func), &PushActionAndText)
+            s.SetErrorCallback(func ? lua::LuaCallback<int, const std::string&>(L, std::move(func), &PushActionAndText)
                                     : S::ErrorCallback());
         }>("SetErrorCallback")
         .Method<[](S& s, lua_State* L, int action) { s.onComplete(action, ResponseText(L, 3)); }>("onComplete")

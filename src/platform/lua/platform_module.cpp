@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/app/application.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "lua/bind/bind.h"
@@ -11,7 +12,7 @@
 #include "platform/ads/ad_interface.h"
 #include "platform/analytics/talking_data_interface.h"
 #include "platform/crash/bugly_interface.h"
-#include "platform/lua/lua_callback.h"
+#include "lua/state/lua_callback.h"
 #include "platform/sdk/analytics_sdk.h"
 #include "platform/sdk/crash_reporter.h"
 #include "platform/sdk/store_sdk.h"
@@ -22,12 +23,6 @@
 
 namespace platform_bindings {
 
-namespace {
-
-void PushBool(lua_State* L, bool b) { lua_pushboolean(L, b ? 1 : 0); }
-
-}  // namespace
-
 lua::bind::BindingClass BindADInterface() {
     using A = ADInterface;
     return lua::bind::ClassBuilder<A>("ADInterface", "Behaviour")
@@ -37,7 +32,7 @@ lua::bind::BindingClass BindADInterface() {
         .Method<&A::ShowReward>("ShowReward")
         .Method<[](A& a, lua_State* L, LUACALLBACKFUNC func) {
             // Anything but a function stores no callback.
-            a.PlayAD(func ? LuaCallback<bool>(L, std::move(func), &PushBool) : A::Callback());
+            a.PlayAD(func ? lua::LuaCallback<bool>(L, std::move(func), &lua::PushBool) : A::Callback());
         }>("PlayAD")
         .Method<[](A& a, int code, std::string message) { a.OnError(code, message); }>("OnError")
         .Method<[](A& a) { a.OnRewardVideoAdLoad(nullptr); }>("OnRewardVideoAdLoad")
@@ -83,12 +78,45 @@ void RegisterPlatformComponents() {
     engine::TypeRegistry::Register<SMSInterface>("SMSInterface");
 }
 
-void RegisterPlatformBindings() {
+void AddPlatformBindings(Lua_Register& bindings) {
     using namespace platform_bindings;
     for (auto* bind : {&BindADInterface, &BindAppsFlyerInterface, &BindNotificationSender, &BindSMSInterface,
                        &BindTalkingDataInterface, &BindTapTapInterface})
-        Lua_Register::Add(bind());
+        bindings.Add(bind());
 }
+
+namespace {
+
+std::string TextArg(lua_State* L, int i) {
+    const char* s = lua_tostring(L, i);
+    return s ? s : "";
+}
+
+int BuglySetUserId(lua_State* L) {
+    const std::string userId = TextArg(L, 1);
+    engine::Log::Info("Bugly 设置用户信息: " + userId);
+    BuglyInterface::SetUserId(userId);
+    return 0;
+}
+
+int BuglyReportException(lua_State* L) {
+    BuglyInterface::ReportException(TextArg(L, 1), TextArg(L, 2), TextArg(L, 3));
+    return 0;
+}
+
+}  // namespace
+
+void PlatformModule::ProvideGameUtil(GameUtilTable& table) {
+    table.Provide("BuglySetUserId", &lua::bind::Guarded<&BuglySetUserId>);
+    table.Provide("BuglyReportException", &lua::bind::Guarded<&BuglyReportException>);
+}
+
+bool PlatformModule::OnRunStart() {
+    InstallDesktopPlatformServices(engine::Application::persistentDataPath());
+    return true;
+}
+
+void PlatformModule::OnPlayEnd() { TalkingDataInterface::OnEnd(); }
 
 namespace {
 

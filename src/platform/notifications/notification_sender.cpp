@@ -53,19 +53,11 @@ std::optional<datetime::CivilTime> ParseTime(const std::string& timeStr, std::st
 
 }  // namespace
 
-NotificationSender* NotificationSender::GetInstance() {
-    if (engine::IsAlive(m_Instance)) return m_Instance;
-    m_Instance = engine::FindOrCreateSingleton<NotificationSender>("NotificationSender");
-    return m_Instance;
-}
+NotificationSender* NotificationSender::GetInstance() { return engine::InstanceIn(m_Instance, "NotificationSender"); }
 
-void NotificationSender::Awake() {
-    if (!engine::IsAlive(m_Instance)) m_Instance = this;
-}
+void NotificationSender::Awake() { engine::RecordInstance(m_Instance, this); }
 
-void NotificationSender::OnDestroy() {
-    if (m_Instance == this) m_Instance = nullptr;
-}
+void NotificationSender::OnDestroy() { engine::ForgetInstance(m_Instance, this); }
 
 void NotificationSender::SetClock(std::function<int64_t()> nowUnixSeconds) { Clock() = std::move(nowUnixSeconds); }
 void NotificationSender::SetZone(std::string zoneId) { Zone() = std::move(zoneId); }

@@ -15,19 +15,11 @@ platform_sdk::StoreSdk& Store() { return platform_sdk::GetStoreSdk(); }
 
 }  // namespace
 
-TapTapInterface* TapTapInterface::GetInstance() {
-    if (engine::IsAlive(m_instance)) return m_instance;
-    m_instance = engine::FindOrCreateSingleton<TapTapInterface>("TapTapInterface");
-    return m_instance;
-}
+TapTapInterface* TapTapInterface::GetInstance() { return engine::InstanceIn(m_instance, "TapTapInterface"); }
 
-void TapTapInterface::Awake() {
-    if (!engine::IsAlive(m_instance)) m_instance = this;
-}
+void TapTapInterface::Awake() { engine::RecordInstance(m_instance, this); }
 
-void TapTapInterface::OnDestroy() {
-    if (m_instance == this) m_instance = nullptr;
-}
+void TapTapInterface::OnDestroy() { engine::ForgetInstance(m_instance, this); }
 
 void TapTapInterface::Start() { EnsureLoginInitialized(); }
 

@@ -7,7 +7,7 @@
 #include <climits>
 #include <memory>
 
-#include "boot/config/ec_global.h"
+#include "util/hash/md5.h"
 
 namespace resources {
 
@@ -94,7 +94,7 @@ bool AesEcbDecryptInPlace(std::string_view key, std::string& data, std::string* 
     return true;
 }
 
-std::string Md5Hex(std::string_view bytes) { return Utility::MD5(bytes); }
+std::string Md5Hex(std::string_view bytes) { return util::hash::Md5Hex(bytes); }
 
 void WipeKey(std::string& key) {
     if (!key.empty()) OPENSSL_cleanse(key.data(), key.size());

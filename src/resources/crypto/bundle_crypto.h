@@ -20,7 +20,7 @@ bool AesEcbDecrypt(std::string_view key, std::string_view cipher, std::string& o
 // AesEcbDecrypt; on failure data is left partly decrypted (callers drop it).
 bool AesEcbDecryptInPlace(std::string_view key, std::string& data, std::string* error = nullptr);
 
-// Utility::MD5: 32 lowercase hexadecimal digits.
+// MD5: 32 lowercase hexadecimal digits (util::hash::Md5Hex, as Utility::MD5).
 std::string Md5Hex(std::string_view bytes);
 
 // Overwrites a key held in a string and empties it.

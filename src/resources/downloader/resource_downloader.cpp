@@ -121,22 +121,16 @@ struct ResourceDownloader::Transfer {
 
 void ResourceDownloader::RegisterType() { engine::TypeRegistry::Register<ResourceDownloader>("ResourceDownloader"); }
 
-ResourceDownloader* ResourceDownloader::GetInstance() {
-    if (engine::IsAlive(m_Instance)) return m_Instance;
-    m_Instance = engine::FindOrCreateSingleton<ResourceDownloader>("ResourceDownloader");
-    return m_Instance;
-}
+ResourceDownloader* ResourceDownloader::GetInstance() { return engine::InstanceIn(m_Instance, "ResourceDownloader"); }
 
-void ResourceDownloader::Awake() {
-    if (!engine::IsAlive(m_Instance)) m_Instance = this;
-}
+void ResourceDownloader::Awake() { engine::RecordInstance(m_Instance, this); }
 
 void ResourceDownloader::OnDestroy() {
     for (auto& [request, transfer] : transfers_) transfer->request->Abort();
     transfers_.clear();
     order_.clear();
     m_webRequests.clear();
-    if (m_Instance == this) m_Instance = nullptr;
+    engine::ForgetInstance(m_Instance, this);
 }
 
 engine::Routine ResourceDownloader::UpdateResources(std::vector<Entry>& fileNames, QZLanguage* configs) {

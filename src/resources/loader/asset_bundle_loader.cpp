@@ -15,9 +15,7 @@
 #include "engine/core/singleton.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
-#include "lua/state/lua_state.h"
 #include "resources/crypto/bundle_crypto.h"
-#include "storage/config/data_config.h"
 #include "util/text/strings.h"
 
 using engine::AssetKind;
@@ -149,10 +147,6 @@ void AssetBundleLoader::SetSecretProvider(SecretProvider provider) {
 void AssetBundleLoader::Awake() {
     if (!m_Instance) m_Instance = this;
     engine::SetSingletonInstance(this);
-    LuaScriptLoader::SetBundleTextSource(&AssetBundleLoader::LoadTextSync);
-    auto& tables = DataConfig::Source();
-    if (!tables.loadAsset)
-        tables.loadAsset = [](const std::string& assetName) { return LoadTextSync(ECGlobal::m_dataAssetBundle, assetName); };
 }
 
 void AssetBundleLoader::Start() {

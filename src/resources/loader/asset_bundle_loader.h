@@ -27,8 +27,8 @@
 //     later wait ends at once with "no manifest").
 // A later LoadAssetBundle / LoadAssetAsync / AsyncLoadAssetBundle starts a new attempt.
 //
-// It also feeds `require` (LuaScriptLoader's bundle text source) and the configuration tables
-// (DataConfig::Source().loadAsset when unset) from its loaded bundles.
+// Its LoadTextSync feeds `require` and the configuration tables from the loaded bundles (the
+// resources module connects it, resources/module/resources_module.h).
 //
 // Main thread only.
 #include <cstdint>

@@ -5,19 +5,11 @@
 
 void ECSceneManager::RegisterType() { engine::TypeRegistry::Register<ECSceneManager>("ECSceneManager"); }
 
-ECSceneManager* ECSceneManager::GetInstance() {
-    if (engine::IsAlive(m_Instance)) return m_Instance;
-    m_Instance = engine::FindOrCreateSingleton<ECSceneManager>("ECSceneManager");
-    return m_Instance;
-}
+ECSceneManager* ECSceneManager::GetInstance() { return engine::InstanceIn(m_Instance, "ECSceneManager"); }
 
-void ECSceneManager::Awake() {
-    if (!engine::IsAlive(m_Instance)) m_Instance = this;
-}
+void ECSceneManager::Awake() { engine::RecordInstance(m_Instance, this); }
 
-void ECSceneManager::OnDestroy() {
-    if (m_Instance == this) m_Instance = nullptr;
-}
+void ECSceneManager::OnDestroy() { engine::ForgetInstance(m_Instance, this); }
 
 void ECSceneManager::OnEnable() {
     if (subscription_) return;

@@ -1,5 +1,6 @@
 #include "services/sound/sound_module.h"
 
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "lua/bind/bind.h"
 #include "lua/bindings/engine_names.h"
@@ -47,5 +48,3 @@ void RegisterSoundComponents() {
         .Field("volume", &SoundPlayUI::volume);
     engine::TypeRegistry::Register<CommonVoicePlay>("CommonVoicePlay");
 }
-
-void RegisterSoundBindings() { Lua_Register::Add(BindECSoundManager()); }

@@ -4,7 +4,6 @@
 
 #include "boot/config/ec_global.h"
 #include "engine/log/log.h"
-#include "lua/state/lua_state.h"
 #include "util/file/read_file.h"
 #include "util/text/format.h"
 #include "util/text/strings.h"
@@ -57,7 +56,7 @@ DataConfigSource& DataConfig::Source() {
 
 int DataConfig::Mode() {
     const auto& s = Source();
-    return s.resourceMode ? *s.resourceMode : static_cast<int>(LuaScriptLoader::GetResourceMode());
+    return s.resourceMode ? *s.resourceMode : static_cast<int>(ECGlobal::m_LoadResourcesMode);
 }
 
 bool DataConfig::FromFolder() {

@@ -13,7 +13,7 @@
 // Where tables come from.
 struct DataConfigSource {
     // ResourceMode value: Local 0, Internet 1, LocalSimulate 2. Unset: the process's current
-    // resource mode (LuaScriptLoader::GetResourceMode), the one the scripts are loaded by.
+    // resource mode (ECGlobal::m_LoadResourcesMode), the one the scripts are loaded by.
     std::optional<int> resourceMode;
     // ResourcesManager.m_ReaktimeConfig: in LocalSimulate, read loose files instead of the bundle.
     bool realtimeConfig = false;

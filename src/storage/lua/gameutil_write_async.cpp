@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "lua/bind/bind.h"
-#include "lua/gameutil/game_lua_interface.h"
 #include "storage/io/ec_thread_manager.h"
 #include "storage/lua/storage_bindings.h"
 
@@ -25,8 +24,8 @@ int WriteStringAsync(lua_State* L) {
 
 }  // namespace
 
-void ProvideStorageGameUtil() {
-    GameLuaInterface::Provide("WriteStringAsync", &lua::bind::Guarded<&WriteStringAsync>);
+void ProvideStorageGameUtil(GameUtilTable& table) {
+    table.Provide("WriteStringAsync", &lua::bind::Guarded<&WriteStringAsync>);
 }
 
 }  // namespace storage::bindings

@@ -1,9 +1,12 @@
 #include "storage/lua/storage_bindings.h"
 
-void RegisterStorageBindings() {
+#include "storage/native/storage_registration.h"
+
+void AddStorageBindings(Lua_Register& bindings) {
     using namespace storage::bindings;
     for (auto* bind : {&BindByteArray, &BindCommonUserData, &BindDataConfig, &BindDatabaseManger,
                        &BindSqlCipherConnection, &BindSystemAndVimbra})
-        Lua_Register::Add(bind());
-    ProvideStorageGameUtil();
+        bindings.Add(bind());
 }
+
+void StorageModule::RegisterTypes() { RegisterStorageComponents(); }

@@ -2,10 +2,9 @@
 // The Lua bindings of the storage classes: SqlCipherConnection, DatabaseManger, SystemAndVimbra,
 // DataConfig, ByteArray and CommonUserData (globals mtN, mtpN and the class table N of each).
 //
-// RegisterStorageBindings() adds them to Lua_Register; call it once at start-up, before
-// LuaState::RegisterCSFuncs() (with the engine bindings, which link the behaviours to
-// mtpBehaviour). The storage components themselves are RegisterStorageComponents()
-// (storage/native/storage_registration.h).
+// StorageModule is storage as a shell module ("storage"): the storage component types
+// (RegisterStorageComponents, storage/native/storage_registration.h) and these six classes, which
+// come after the engine bindings (the behaviours link to mtpBehaviour), and GameUtil.WriteStringAsync.
 //
 // What the scripts see beyond the plain member lists:
 //   - a database handle from SqlCipherConnection.Open is an opaque userdata (nil when the library
@@ -20,6 +19,7 @@
 //     SqlCipherConnection.ExecuteBlobQuery_2(h, sql) returns the last blob cell as a ByteArray
 //     (nil when there is none): the in-memory overloads of the file-based members.
 #include "lua/bind/lua_register.h"
+#include "lua/module/shell_module.h"
 
 namespace storage::bindings {
 
@@ -30,11 +30,18 @@ lua::bind::BindingClass BindDatabaseManger();
 lua::bind::BindingClass BindSqlCipherConnection();
 lua::bind::BindingClass BindSystemAndVimbra();
 
-// Connects GameUtil.WriteStringAsync to ECThreadManager (before GameUtil is registered).
-void ProvideStorageGameUtil();
+// GameUtil.WriteStringAsync, on ECThreadManager.
+void ProvideStorageGameUtil(GameUtilTable& table);
 
 }  // namespace storage::bindings
 
-// Adds the six classes to Lua_Register, in the order of the binding list, and provides the
-// storage's GameUtil functions.
-void RegisterStorageBindings();
+// Adds the six classes, in the order of the binding list.
+void AddStorageBindings(Lua_Register& bindings);
+
+class StorageModule final : public ShellModule {
+public:
+    std::string_view Name() const override { return "storage"; }
+    void RegisterTypes() override;
+    void RegisterBindings(Lua_Register& bindings) override { AddStorageBindings(bindings); }
+    void ProvideGameUtil(GameUtilTable& table) override { storage::bindings::ProvideStorageGameUtil(table); }
+};

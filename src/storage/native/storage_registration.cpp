@@ -1,5 +1,6 @@
 #include "storage/native/storage_registration.h"
 
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "storage/io/common_user_data.h"
 #include "storage/io/ec_io_helper.h"

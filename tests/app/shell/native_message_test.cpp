@@ -19,7 +19,6 @@ namespace {
 TEST(NativeMessages, ReachTheCallbackTheScriptRegistersInStartGame) {
     testing_support::LogCapture log(true);
     testing_support::TempDir dir;
-    engine::GameRunner::ClearStartupHooks();
     engine::Resources::SetBuiltinDir((testing_support::SourceDir() / "resources").string());
     const fs::path demo = testing_support::SourceDir() / "content/demo";
     fs::create_directories(dir / "game/Lua");
@@ -39,10 +38,10 @@ TEST(NativeMessages, ReachTheCallbackTheScriptRegistersInStartGame) {
     config.frames = 20;
     config.fps = 0;
     config.firstScene = kLocalRunScene;
-    app::InstallShell({.local = true, .nativeMessages = {R"({"cmd":"NativeCommand.OnAndroidKeyBack"})"}});
+    const auto modules =
+        app::ShellModules({.local = true, .nativeMessages = {R"({"cmd":"NativeCommand.OnAndroidKeyBack"})"}});
     std::string error;
-    EXPECT_EQ(engine::GameRunner::Run(config, &error), 0) << error;
-    engine::GameRunner::ClearStartupHooks();
+    EXPECT_EQ(engine::GameRunner::Run(config, modules, &error), 0) << error;
 
     EXPECT_TRUE(log.Contains("native messages: 1 held until the game has started")) << log.All();
     EXPECT_TRUE(log.Contains("native message NativeCommand.OnAndroidKeyBack posted to SystemAndVimbra.SystemCallVimbra"));

@@ -24,7 +24,6 @@ protected:
         engine::Log::SetMainThread();
         engine::Log::SetConsole(false);
         listener_ = engine::Log::AddListener([this](const engine::LogMessage& m) { logs.push_back(m.text); });
-        engine::GameRunner::ClearStartupHooks();
         engine::Resources::SetBuiltinDir((testing_support::SourceDir() / "resources").string());
         // A game folder with scenes and settings but no loose scripts: Lua can only come from bundles.
         const fs::path demo = testing_support::SourceDir() / "content/demo";
@@ -33,7 +32,6 @@ protected:
         fs::copy_file(demo / "settings.json", dir / "game/settings.json");
     }
     void TearDown() override {
-        engine::GameRunner::ClearStartupHooks();
         engine::Log::RemoveListener(listener_);
         engine::Log::SetConsole(true);
     }
@@ -59,9 +57,8 @@ protected:
         config.frames = 90;
         config.fps = 0;
         config.firstScene = kBundleRunScene;
-        app::InstallShell({.bundles = true});
         std::string error;
-        int code = engine::GameRunner::Run(config, &error);
+        int code = engine::GameRunner::Run(config, app::ShellModules({.local = false, .bundles = true, .nativeMessages = {}}), &error);
         EXPECT_EQ(code, 0) << error;
         return code;
     }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "boot/config/ec_global.h"
 #include "boot/entry/entry_point.h"
 #include "engine/app/application.h"
 #include "engine/core/game_object.h"
@@ -16,6 +17,7 @@
 #include "engine/input/input.h"
 #include "engine/scene/resources.h"
 #include "engine/scene/scene_manager.h"
+#include "lua/module/shell_module.h"
 #include "lua/state/lua_state.h"
 #include "harness/player_harness.h"
 #include "temp_dir.h"
@@ -77,6 +79,19 @@ struct GameDir {
     void Write(const std::string& rel, const std::string& text) const { h.Write(rel, text); }
 };
 
+// Stands in for the shell's modules: registers Frame when Lua starts, counts the ends of play.
+class ProbeModule final : public ShellModule {
+public:
+    std::string_view Name() const override { return "probe"; }
+    void OnLuaStart(lua_State* L) override {
+        lua_register(L, "Frame", &FrameCount);
+        luaStartFrame = engine::Time::frameCount();
+    }
+    void OnPlayEnd() override { ++playEnds; }
+    int luaStartFrame = 0;
+    int playEnds = 0;
+};
+
 class EntryPointTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,12 +103,7 @@ protected:
                               std::filesystem::copy_options::recursive);
         dir.Write("Lua/main.lua", kMain);
         dir.Write("Lua/preload.lua", kPreload);
-        LuaScriptLoader::SetResourceMode(ResourceMode::Local);
-        EntryPoint::hooks() = {};
-        EntryPoint::hooks().registerGameUtil = [this](lua_State* L) {
-            lua_register(L, "Frame", &FrameCount);
-            gameUtilFrame = engine::Time::frameCount();
-        };
+        ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
         ep = EntryPoint::Instance();
     }
     void TearDown() override {
@@ -152,7 +162,9 @@ protected:
 
     testing_support::PlayerHarness harness;
     GameDir dir{harness};
-    int gameUtilFrame = 0;
+    engine::ModuleList modules;
+    ProbeModule& probe = modules.Add<ProbeModule>();
+    engine::ActiveModules active{modules};
     EntryPoint* ep = nullptr;
 };
 
@@ -166,7 +178,7 @@ TEST_F(EntryPointTest, StartUpRunsInItsFramesAndStartGameWaitsForPreload) {
     EXPECT_TRUE(lua_isfunction(wLua::L->L, -1));
     lua_pop(wLua::L->L, 1);
     for (int i = 0; i < 8; ++i) Frame();
-    EXPECT_EQ(gameUtilFrame, 2);
+    EXPECT_EQ(probe.luaStartFrame, 2);
     std::vector<std::string> expected = {
         "3 require", "3 preload", "4 preload", "5 preload", "6 preload", "6 StartGame", "6 LateTickGame",
         "7 TickGame", "7 LateTickGame", "8 TickGame", "8 LateTickGame", "9 TickGame", "9 LateTickGame",
@@ -439,11 +451,9 @@ TEST_F(EntryPointTest, ReloadedMainGameKeepsTheRunningGame) {
                            [](const std::string& e) { return e.find("OnSceneLoaded MainGame") != std::string::npos; }),
               events.end());
     // A quit ends play once, from the instance.
-    int playEnds = 0;
-    EntryPoint::hooks().onPlayEnd = [&] { ++playEnds; };
     engine::Application::Quit();
     Frame();
-    EXPECT_EQ(playEnds, 1);
+    EXPECT_EQ(probe.playEnds, 1);
     EXPECT_FALSE(wLua::L);
 }
 

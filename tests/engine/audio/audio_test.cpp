@@ -10,6 +10,8 @@
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/loop/player.h"
+#include "engine/module/module.h"
+#include "engine/registration/register_all.h"
 #include "engine/runner/game_runner.h"
 #include "temp_dir.h"
 #include "harness/player_harness.h"
@@ -182,22 +184,27 @@ namespace {
 TEST(AudioOut, RunWritesTheMixOnTheFrameClock) {
     testing_support::TempDir dir;
     dir.Write("game/scenes/Empty.json", R"({"objects": []})");
-    engine::GameRunner::ClearStartupHooks();
-    engine::GameRunner::AddStartupHook([](engine::Player& player, const engine::RunConfig&) {
-        player.AddSystem(engine::FramePhase::Update, [] {
-            static std::shared_ptr<AudioSource> shot, music;
-            if (engine::Time::frameCount() == 1) {
-                auto go = engine::GameObject::Create("sounds");
-                shot = engine::Share(go->AddComponent<AudioSource>());
-                music = engine::Share(go->AddComponent<AudioSource>());
-                music->SetClip(ConstantClip("loop", 1000, 0.125f));
-                music->loop = true;
-            }
-            if (engine::Time::frameCount() == 3) shot->PlayOneShot(ConstantClip("bang", 4410, 0.25f));
-            if (engine::Time::frameCount() == 7) music->Play();
-        });
-        return true;
-    });
+    // The sounds a script would play, from a module after the engine's own (audio among them).
+    struct Sounds final : engine::Module {
+        std::string_view Name() const override { return "sounds"; }
+        void InstallSystems(engine::Player& player) override {
+            player.AddSystem(engine::FramePhase::Update, [] {
+                static std::shared_ptr<AudioSource> shot, music;
+                if (engine::Time::frameCount() == 1) {
+                    auto go = engine::GameObject::Create("sounds");
+                    shot = engine::Share(go->AddComponent<AudioSource>());
+                    music = engine::Share(go->AddComponent<AudioSource>());
+                    music->SetClip(ConstantClip("loop", 1000, 0.125f));
+                    music->loop = true;
+                }
+                if (engine::Time::frameCount() == 3) shot->PlayOneShot(ConstantClip("bang", 4410, 0.25f));
+                if (engine::Time::frameCount() == 7) music->Play();
+            });
+        }
+    };
+    engine::ModuleList modules;
+    engine::AddEngineModules(modules);
+    modules.Add<Sounds>();
     engine::RunConfig config;
     config.gameDir = (dir / "game").string();
     config.dataDir = (dir / "data").string();
@@ -206,8 +213,7 @@ TEST(AudioOut, RunWritesTheMixOnTheFrameClock) {
     config.fps = 60;
     config.audioOut = (dir / "out.wav").string();
     std::string error;
-    ASSERT_EQ(engine::GameRunner::Run(config, &error), 0) << error;
-    engine::GameRunner::ClearStartupHooks();
+    ASSERT_EQ(engine::GameRunner::Run(config, modules, &error), 0) << error;
 
     auto out = AudioClip::DecodeWav("out", testing_support::TempDir::Read(dir / "out.wav"), &error);
     ASSERT_TRUE(out) << error;

@@ -4,6 +4,8 @@
 #include "engine/core/layers.h"
 #include "engine/demo/demo_components.h"
 #include "engine/log/log.h"
+#include "engine/module/module.h"
+#include "engine/registration/register_all.h"
 #include "engine/prefs/player_prefs.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
@@ -16,11 +18,8 @@ namespace {
 class GameRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        GameRunner::ClearStartupHooks();
-        GameRunner::AddStartupHook([](Player&, const RunConfig&) {
-            demo::RegisterDemoComponents();
-            return true;
-        });
+        AddEngineModules(modules);
+        modules.Add<demo::DemoModule>();
         dir.Write("game/scenes/Boot.json", R"({"objects": [{"name": "Demo", "components": [
             {"type": "DemoLifecycle", "fields": {"waitSeconds": 0.05, "quitWhenDone": true}}]}]})");
         config.gameDir = (dir / "game").string();
@@ -29,7 +28,6 @@ protected:
         config.frames = 1000;
     }
     void TearDown() override {
-        GameRunner::ClearStartupHooks();
         Log::SetFile("");
         Settings::Reset();
         LayerMask::ResetLayers();
@@ -37,6 +35,24 @@ protected:
     }
     testing_support::TempDir dir;
     RunConfig config;
+    ModuleList modules;
+};
+
+// Counts its runs in the preferences at run start; its start fails when told to.
+class PrefsCountingModule final : public Module {
+public:
+    explicit PrefsCountingModule(bool fail = false) : fail_(fail) {}
+    std::string_view Name() const override { return "counting"; }
+    bool OnRunStart() override {
+        if (fail_) return false;
+        PlayerPrefs::SetInt("runs", PlayerPrefs::GetInt("runs") + 1);
+        return true;
+    }
+    void OnRunEnd() override { ++ended; }
+    int ended = 0;
+
+private:
+    bool fail_;
 };
 
 TEST_F(GameRunnerTest, RunsTheFirstSceneUntilTheGameQuits) {
@@ -44,7 +60,7 @@ TEST_F(GameRunnerTest, RunsTheFirstSceneUntilTheGameQuits) {
     config.logFile = (dir / "run.log").string();
     config.platform = RuntimePlatform::IPhonePlayer;
     std::string error;
-    ASSERT_EQ(GameRunner::Run(config, &error), 0) << error;
+    ASSERT_EQ(GameRunner::Run(config, modules, &error), 0) << error;
     Log::SetFile("");
     std::string log = testing_support::TempDir::Read(dir / "run.log");
     EXPECT_NE(log.find("DemoLifecycle Demo: Start"), std::string::npos) << log;
@@ -59,14 +75,13 @@ TEST_F(GameRunnerTest, RunsTheFirstSceneUntilTheGameQuits) {
 TEST_F(GameRunnerTest, PreferencesOfTheDataFolderAreReadAtStartAndSavedAtTheEnd) {
     PlayerPrefs::Load((dir / "elsewhere.json").string());
     PlayerPrefs::SetInt("runs", 50);  // another folder's value: not carried into the run
-    GameRunner::AddStartupHook([](Player&, const RunConfig&) {
-        PlayerPrefs::SetInt("runs", PlayerPrefs::GetInt("runs") + 1);
-        return true;
-    });
+    auto& counting = modules.Add<PrefsCountingModule>();
     config.firstScene = "Boot";
     std::string error;
-    ASSERT_EQ(GameRunner::Run(config, &error), 0) << error;
-    ASSERT_EQ(GameRunner::Run(config, &error), 0) << error;
+    ASSERT_EQ(GameRunner::Run(config, modules, &error), 0) << error;
+    ASSERT_EQ(GameRunner::Run(config, modules, &error), 0) << error;
+    EXPECT_EQ(counting.ended, 2);
+    EXPECT_EQ(ModuleList::Active(), nullptr);
     PlayerPrefs::Load((dir / "data" / "PlayerPrefs.json").string());
     EXPECT_EQ(PlayerPrefs::GetInt("runs"), 2);
 }
@@ -90,10 +105,16 @@ TEST_F(GameRunnerTest, FailuresGiveExitCodeOne) {
         RunConfig run = config;
         c.setup(run);
         std::string error;
-        EXPECT_EQ(GameRunner::Run(run, &error), 1) << c.what;
+        EXPECT_EQ(GameRunner::Run(run, modules, &error), 1) << c.what;
         EXPECT_NE(error.find(c.expect), std::string::npos) << c.what << ": " << error;
         dir.Write("game/settings.json", "{}");
     }
+    // A module whose start fails stops the run before the first frame and names itself.
+    modules.Add<PrefsCountingModule>(true);
+    config.firstScene = "Boot";
+    std::string error;
+    EXPECT_EQ(GameRunner::Run(config, modules, &error), 1);
+    EXPECT_NE(error.find("module counting"), std::string::npos) << error;
 }
 
 }  // namespace

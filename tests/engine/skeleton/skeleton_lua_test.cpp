@@ -21,8 +21,9 @@ TEST(SkeletonLua, EntryNoticesReachALuaListener) {
     lua_State* L = wLua::L->L;
     exp_clear_luastate();
     exp_setup_luastate(L);
-    lua::bindings::AddEngineBindings();
-    wLua::L->RegisterCSFuncs();
+    Lua_Register bindings;
+    lua::bindings::AddEngineBindings(bindings);
+    bindings.RegisterCSFuncs(L);
 
     auto asset = std::make_shared<engine::SkeletonData>("hero.skel", R"({
         "bones": [{"name": "root"}], "events": [{"name": "hit"}],

@@ -52,8 +52,8 @@ lua::bind::BindingClass BindTagged() {
 class BindTest : public bindtest::LuaTest {
 protected:
     void AddBindings() override {
-        Lua_Register::Add(BindCounter());
-        Lua_Register::Add(BindTagged());
+        bindings.Add(BindCounter());
+        bindings.Add(BindTagged());
     }
 };
 

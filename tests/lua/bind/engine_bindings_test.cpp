@@ -1,6 +1,7 @@
 // The core engine bindings, driven by real scripts.
 #include <gtest/gtest.h>
 
+#include "engine/app/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/type_registry.h"
 #include "engine/core/time.h"
@@ -9,6 +10,7 @@
 #include "lua/bind/bind.h"
 #include "lua/bindings/engine_bindings.h"
 #include "lua_fixture.h"
+#include "services/lua/services_module.h"
 
 namespace {
 
@@ -26,12 +28,13 @@ protected:
         engine::TypeRegistry::Register<Renderer>("Renderer");
         engine::TypeRegistry::Register<MeshRenderer, Renderer>("MeshRenderer");
         engine::TypeRegistry::Register<SkinnedMeshRenderer, Renderer>("SkinnedMeshRenderer");
-        lua::bindings::AddEngineBindings();
+        lua::bindings::AddEngineBindings(bindings);
+        services::AddServicesBindings(bindings);
         // The bindings of these types belong to other modules; stand-ins with the engine bases.
-        Lua_Register::Add(lua::bind::ClassBuilder<Image>("Image", "Behaviour").Build());
-        Lua_Register::Add(lua::bind::ClassBuilder<Renderer>("Renderer", "Behaviour").Build());
-        Lua_Register::Add(lua::bind::ClassBuilder<MeshRenderer>("MeshRenderer", "Renderer").Build());
-        Lua_Register::Add(lua::bind::ClassBuilder<SkinnedMeshRenderer>("SkinnedMeshRenderer", "Renderer").Build());
+        bindings.Add(lua::bind::ClassBuilder<Image>("Image", "Behaviour").Build());
+        bindings.Add(lua::bind::ClassBuilder<Renderer>("Renderer", "Behaviour").Build());
+        bindings.Add(lua::bind::ClassBuilder<MeshRenderer>("MeshRenderer", "Renderer").Build());
+        bindings.Add(lua::bind::ClassBuilder<SkinnedMeshRenderer>("SkinnedMeshRenderer", "Renderer").Build());
     }
     void TearDown() override {
         LuaTest::TearDown();

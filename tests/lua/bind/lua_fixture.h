@@ -40,8 +40,7 @@ protected:
         exp_setup_luastate(L);
         ASSERT_TRUE(wLua::L->DoString(kVectorPrelude, "prelude"));
         AddBindings();
-        Lua_Register::Install();
-        wLua::L->RegisterCSFuncs();
+        bindings.RegisterCSFuncs(L);
     }
     void TearDown() override {
         if (wLua::L) wLua::L->Close();
@@ -49,7 +48,7 @@ protected:
         exp_clear_luastate();
         engine::Log::RemoveListener(logId_);
     }
-    // The bindings the test needs (default: every class added so far).
+    // Adds the classes the test needs to bindings.
     virtual void AddBindings() {}
 
     // Runs the chunk; "" on success, else the error text.
@@ -64,6 +63,7 @@ protected:
     void FullGC() { lua_gc(L, LUA_GCCOLLECT, 0); }
 
     lua_State* L = nullptr;
+    Lua_Register bindings;
     std::vector<std::string> errors;
 
 private:

@@ -6,11 +6,16 @@
 
 #include "../bind/lua_fixture.h"
 #include "boot/config/ec_global.h"
+#include "engine/app/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/world.h"
 #include "engine/prefs/player_prefs.h"
+#include "engine/loop/player.h"
+#include "engine/module/module.h"
+#include "lua/bind/bind.h"
 #include "lua/gameutil/game_lua_interface.h"
+#include "services/lua/services_module.h"
 #include "services/timer/ec_timer_manager.h"
 #include "temp_dir.h"
 
@@ -20,23 +25,61 @@ struct Reported {
     std::string name, message, stack;
 };
 
+std::vector<Reported>* g_reports = nullptr;
+const char* g_appUpdateInfo = nullptr;  // null: GetAppUpdateInfo throws
+
+// Stands in for the subsystems that supply GameUtil functions.
+class ProvidingModule final : public ShellModule {
+public:
+    std::string_view Name() const override { return "providing"; }
+    void ProvideGameUtil(GameUtilTable& table) override {
+        table.Provide("BuglyReportException", &lua::bind::detail::StaticThunk<[](std::string n, std::string m, std::string s) {
+            g_reports->push_back({n, m, s});
+        }>);
+        if (!capture) return;
+        table.Provide("Capture", [](lua_State* L) {
+            lua_pushstring(L, "captured");
+            return 1;
+        });
+        table.Provide("GetAppUpdateInfo", &lua::bind::detail::StaticThunk<[]() -> std::string {
+            if (g_appUpdateInfo == nullptr) throw std::runtime_error("config not loaded");
+            return g_appUpdateInfo;
+        }>);
+    }
+    bool capture = false;
+};
+
+class MisspellingModule final : public ShellModule {
+public:
+    std::string_view Name() const override { return "misspelling"; }
+    void ProvideGameUtil(GameUtilTable& table) override { table.Provide("AsyncLaod", [](lua_State*) { return 0; }); }
+};
+
 class GameUtilTest : public bindtest::LuaTest {
 protected:
     void AddBindings() override {
-        ConnectLuaHost();
-        GameLuaInterface::Register(L);
-        GameLuaInterface::hooks().reportException = [this](const std::string& n, const std::string& m,
-                                                          const std::string& s) { reports.push_back({n, m, s}); };
+        g_reports = &reports;
+        modules.Install(player);
+        ASSERT_TRUE(modules.Start());
+        host.RegisterBindings(bindings);
+        host.OnLuaStart(L);
         engine::PlayerPrefs::Load((dir / "prefs.json").string());
     }
     void TearDown() override {
-        GameLuaInterface::hooks() = {};
+        modules.End();
+        g_reports = nullptr;
         if (auto* m = ECTimerManager::Instance()) m->Clear();
         LuaTest::TearDown();
         engine::World::Clear();
     }
     testing_support::TempDir dir;
     std::vector<Reported> reports;
+    engine::Player player;
+    engine::ModuleList modules;
+    LuaHostModule& host = modules.Add<LuaHostModule>();
+    services::ServicesModule& timers = modules.Add<services::ServicesModule>();  // the timer manager type
+    ProvidingModule& providing = modules.Add<ProvidingModule>();
+    engine::ActiveModules active{modules};
 };
 
 TEST_F(GameUtilTest, RegistersTheNinetySixNamesInOrder) {
@@ -47,21 +90,31 @@ TEST_F(GameUtilTest, RegistersTheNinetySixNamesInOrder) {
     EXPECT_EQ(names[55], "AddGlobalTimer");
     EXPECT_EQ(names.back(), "SetIsiPhoneX");
     EXPECT_EQ(Eval("(function() local n = 0 for k, v in pairs(GameUtil) do n = n + 1 end return n end)()"), "96");
-    // Functions of subsystems not connected yet say so; a subsystem connects one with Provide.
+    // Functions of subsystems not connected yet say so; a module supplies one from ProvideGameUtil.
     EXPECT_TRUE(FailsWith("GameUtil.AsyncLoad('ab', 'x', function() end)", "GameUtil.AsyncLoad: not available yet"));
     EXPECT_TRUE(FailsWith("GameUtil.GetAppUpdateInfo()", "GameUtil.GetAppUpdateInfo: not available yet"));
-    ASSERT_TRUE(GameLuaInterface::Provide("Capture", [](lua_State* L) {
-        lua_pushstring(L, "captured");
-        return 1;
-    }));
-    EXPECT_FALSE(GameLuaInterface::Provide("NoSuchFunction", nullptr));
+    providing.capture = true;
+    ASSERT_TRUE(modules.Start());
     GameLuaInterface::Register(L);
     EXPECT_EQ(Eval("GameUtil.Capture()"), "captured");
-    GameLuaInterface::hooks().appUpdateInfo = [] { return std::string("{\"v\":\"1\"}"); };
+    g_appUpdateInfo = "{\"v\":\"1\"}";
     EXPECT_EQ(Eval("GameUtil.GetAppUpdateInfo()"), "{\"v\":\"1\"}");
     // a host exception inside a function is a Lua error with its text and a traceback
-    GameLuaInterface::hooks().appUpdateInfo = []() -> std::string { throw std::runtime_error("config not loaded"); };
+    g_appUpdateInfo = nullptr;
     EXPECT_TRUE(FailsWith("GameUtil.GetAppUpdateInfo()", "config not loaded"));
+}
+
+TEST_F(GameUtilTest, AMisspeltNameFailsTheRunStartAndNamesTheModule) {
+    modules.Add<MisspellingModule>();
+    std::string failed;
+    EXPECT_FALSE(modules.Start(&failed));
+    EXPECT_EQ(failed, "lua");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "GameUtil: module \"misspelling\" provides GameUtil.AsyncLaod, which is not a GameUtil function");
+    // nothing of the failed start is taken
+    GameLuaInterface::Register(L);
+    EXPECT_EQ(Eval("GameUtil.Capture ~= nil"), "true");
+    EXPECT_TRUE(FailsWith("GameUtil.Capture()", "GameUtil.Capture: not available yet"));
 }
 
 TEST_F(GameUtilTest, Base64BothWays) {
@@ -182,7 +235,7 @@ TEST_F(GameUtilTest, SettingsAndDevice) {
     engine::Time::SetTimeScale(1);
     EXPECT_EQ(Eval("type(GameUtil.GetManagedTotalMemory())"), "number");
     EXPECT_EQ(Eval("GameUtil.GetLoadResourcesMode()"),
-              std::to_string(static_cast<int>(LuaScriptLoader::GetResourceMode())));
+              std::to_string(static_cast<int>(ECGlobal::m_LoadResourcesMode)));
 }
 
 TEST_F(GameUtilTest, ObjectComparison) {

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 
+#include "boot/config/ec_global.h"
 #include "boot/entry/entry_point.h"
 #include "engine/core/world.h"
 #include "harness/player_harness.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "lua/state/lua_state.h"
 #include "lua_script.h"
+#include "services/lua/services_module.h"
 #include "services/timer/ec_timer_manager.h"
 
 namespace {
@@ -32,27 +34,34 @@ class HostWiringTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::Log::SetConsole(getenv("ECS_TEST_LOG") != nullptr);
-        RegisterBootComponents();
         std::filesystem::create_directories(std::filesystem::path(harness.gameDir()) / "Lua");
         std::filesystem::copy(testing_support::SourceDir() / "content/demo/Lua/Types",
                               std::filesystem::path(harness.gameDir()) / "Lua/Types",
                               std::filesystem::copy_options::recursive);
         harness.Write("Lua/main.lua", kMain);
         harness.Write("Lua/preload.lua", kPreload);
-        LuaScriptLoader::SetResourceMode(ResourceMode::Local);
-        EntryPoint::hooks() = {};
-        ConnectLuaHost();
+        ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
+        modules.Install(harness.player());
+        ASSERT_TRUE(modules.Start());
         ep = EntryPoint::Instance();
     }
     void TearDown() override {
         if (wLua::L) ep->ReleaseGame();
         wLua::L.reset();
-        EntryPoint::hooks() = {};
+        modules.End();
         engine::Log::SetConsole(true);
     }
     std::string Eval(const std::string& expr) { return testing_support::LuaEval(wLua::L->L, expr, {nullptr}); }
 
     testing_support::PlayerHarness harness;
+    engine::ModuleList modules = [] {
+        engine::ModuleList list;
+        list.Add<EntryModule>();
+        list.Add<LuaHostModule>();
+        list.Add<services::ServicesModule>();
+        return list;
+    }();
+    engine::ActiveModules active{modules};
     EntryPoint* ep = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "boot/config/ec_global.h"
 #include "engine/app/application.h"
 #include "engine/log/log.h"
 #include "lua/state/lua_state.h"
@@ -25,7 +26,7 @@ protected:
         std::filesystem::create_directories(dir / "Lua");
         std::filesystem::copy(testing_support::SourceDir() / "content/demo/Lua/Types", dir / "Lua/Types",
                               std::filesystem::copy_options::recursive);
-        LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+        ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
         LuaScriptLoader::SetBundleTextSource(nullptr);
         ANativeRuntime::Init();
         state = std::make_unique<LuaState>();

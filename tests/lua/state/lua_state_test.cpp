@@ -1,4 +1,5 @@
 // The Lua state in a real state: shell globals, the script searcher, the calling conventions.
+#include "boot/config/ec_global.h"
 #include "lua_fixture.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_F(LuaFixture, SearcherAsksTheBundleInOtherModes) {
         return std::nullopt;
     });
     for (ResourceMode mode : {ResourceMode::Internet, ResourceMode::LocalSimulate}) {
-        LuaScriptLoader::SetResourceMode(mode);
+        ECGlobal::m_LoadResourcesMode = mode;
         Run("package.loaded['UI.Main'] = nil");
         EXPECT_EQ(Eval("require 'UI.Main'"), "@Assets/Lua/UI/Main.txt");
     }
@@ -97,7 +98,7 @@ TEST_F(LuaFixture, SearcherAsksTheBundleInOtherModes) {
     EXPECT_EQ(asked[0].first, "ab_lua");
     EXPECT_NE(Eval("select(2, pcall(require, 'Gone'))").find("not found:Gone"), std::string::npos);
     EXPECT_EQ(Texts(LogType::Error).back(), "lua file not found = Assets/Lua/Gone.txt");
-    LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
 }
 
 TEST_F(LuaFixture, PCallAndCallStackEffects) {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "boot/config/ec_global.h"
 #include "boot/entry/entry_point.h"
 #include "harness/player_harness.h"
-#include "lua/bind/lua_register.h"
 #include "lua/state/lua_state.h"
 #include "network/boot/network_boot.h"
 #include "network/gameserver/game_server.h"
@@ -45,11 +45,8 @@ protected:
         main.replace(main.find("PORT"), 4, std::to_string(server.Port()));
         harness.Write("Lua/main.lua", main);
         harness.Write("Lua/preload.lua", "require 'main' return function() return true end");
-        LuaScriptLoader::SetResourceMode(ResourceMode::Local);
-        EntryPoint::hooks() = {};
+        ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
         Network::NetworkEventMgrLua::SetManager(&mgr);
-        Network::InstallNetworking();
-        Lua_Register::Install();
         ep = EntryPoint::Instance();
     }
     void TearDown() override {
@@ -57,7 +54,6 @@ protected:
         wLua::L.reset();
         mgr.Stop();
         Network::NetworkEventMgrLua::SetManager(nullptr);
-        EntryPoint::hooks() = {};
         engine::Log::SetConsole(true);
     }
     std::string Log() {
@@ -81,6 +77,12 @@ protected:
     testing_support::PlayerHarness harness;
     gameserver::GameServer server;
     NetworkEventMgr mgr;
+    engine::ModuleList modules = [] {
+        engine::ModuleList list;
+        list.Add<Network::NetworkModule>();
+        return list;
+    }();
+    engine::ActiveModules active{modules};
     EntryPoint* ep = nullptr;
 };
 

@@ -9,6 +9,7 @@
 
 #include "../../lua/bind/lua_fixture.h"
 #include "engine/core/singleton.h"
+#include "engine/module/module.h"
 #include "engine/net/web_request.h"
 #include "harness/player_harness.h"
 #include "lua/gameutil/game_lua_interface.h"
@@ -22,9 +23,11 @@ namespace {
 class GameUtilHttp : public bindtest::LuaTest {
 protected:
     void AddBindings() override {
-        QZHttpRequest::RegisterType();
+        modules.Add<network_http_lua::HttpModule>();
+        modules.Install(h.player());
         engine::WebRequests::AttachTo(h.player());
-        network_http_lua::ProvideHttpGameUtil();
+        std::string error;
+        ASSERT_TRUE(GameLuaInterface::UseProvided(&error)) << error;
         GameLuaInterface::Register(L);
         server.Post("/form", [](const httplib::Request& req, httplib::Response& res) {
             std::string out;
@@ -65,6 +68,8 @@ protected:
         ASSERT_EQ(Eval(expr), "true");
     }
     testing_support::PlayerHarness h;
+    engine::ModuleList modules;
+    engine::ActiveModules active{modules};
     httplib::Server server;
     std::thread thread;
     int port = 0;

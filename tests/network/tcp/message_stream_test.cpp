@@ -5,7 +5,7 @@
 
 #include "network/tcp/message_stream.h"
 
-using Network::Message::ByteArray;
+using Network::Message::Bytes;
 using Network::Message::MessageStream;
 using Network::Message::MessageStreamException;
 
@@ -32,7 +32,7 @@ TEST(MessageStream, CapacityFollowsPowersOfTwoFrom16) {
 TEST(MessageStream, UShortIsLittleEndianAndKeepsLow16Bits) {
     MessageStream s;
     s.push_ushort(0xABCD).push_ushort(65536).push_ushort(65537);
-    EXPECT_EQ(s.getBytes(), (ByteArray{0xCD, 0xAB, 0x00, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(s.getBytes(), (Bytes{0xCD, 0xAB, 0x00, 0x00, 0x01, 0x00}));
     EXPECT_EQ(s.pull_ushort(), 0xABCD);
     EXPECT_EQ(s.pull_ushort(), 0);
     EXPECT_EQ(s.pull_ushort(), 1);
@@ -40,7 +40,7 @@ TEST(MessageStream, UShortIsLittleEndianAndKeepsLow16Bits) {
     MessageStream big;
     big.setBigEndian(true);
     big.push_ushort(0x1234);
-    EXPECT_EQ(big.getBytes(), (ByteArray{0x12, 0x34}));
+    EXPECT_EQ(big.getBytes(), (Bytes{0x12, 0x34}));
     EXPECT_EQ(big.pull_ushort(), 0x1234);
     big.init();
     EXPECT_FALSE(big.bigEndian());
@@ -52,8 +52,8 @@ TEST(MessageStream, ReadsPastTheEndThrowAndKeepThePosition) {
     EXPECT_EQ(empty.pos(), 0);
     EXPECT_TRUE(empty.pull_bytes(0).empty());
 
-    MessageStream s(ByteArray{1, 2, 3});
-    EXPECT_EQ(s.pull_bytes(2), (ByteArray{1, 2}));
+    MessageStream s(Bytes{1, 2, 3});
+    EXPECT_EQ(s.pull_bytes(2), (Bytes{1, 2}));
     EXPECT_THROW(s.pull_bytes(2), MessageStreamException);
     EXPECT_EQ(s.pos(), 2);
     EXPECT_THROW(s.pull_ushort(), MessageStreamException);
@@ -63,32 +63,32 @@ TEST(MessageStream, ReadsPastTheEndThrowAndKeepThePosition) {
 }
 
 TEST(MessageStream, EditingMovesBytesAndLeavesThePosition) {
-    MessageStream s(ByteArray{1, 2, 3, 4, 5});
+    MessageStream s(Bytes{1, 2, 3, 4, 5});
     EXPECT_EQ(s.getBytes().size(), 5u);
     EXPECT_EQ(s.capacity(), 16);
     s.pull_bytes(2);
     s.erase(0, 2);
-    EXPECT_EQ(s.getBytes(), (ByteArray{3, 4, 5}));
+    EXPECT_EQ(s.getBytes(), (Bytes{3, 4, 5}));
     EXPECT_EQ(s.pos(), 2) << "erase leaves the read position to the caller";
     s.reset_pos();
 
-    s.insert(1, ByteArray{9, 8, 7, 6}, 1, 2);  // 8 7
-    EXPECT_EQ(s.getBytes(), (ByteArray{3, 8, 7, 4, 5}));
-    s.insert(0, MessageStream(ByteArray{0xAA})).push_bytes(ByteArray{0xBB});
-    EXPECT_EQ(s.getBytes(), (ByteArray{0xAA, 3, 8, 7, 4, 5, 0xBB}));
+    s.insert(1, Bytes{9, 8, 7, 6}, 1, 2);  // 8 7
+    EXPECT_EQ(s.getBytes(), (Bytes{3, 8, 7, 4, 5}));
+    s.insert(0, MessageStream(Bytes{0xAA})).push_bytes(Bytes{0xBB});
+    EXPECT_EQ(s.getBytes(), (Bytes{0xAA, 3, 8, 7, 4, 5, 0xBB}));
     s.insert(2, s);  // a stream may be inserted into itself
     EXPECT_EQ(s.size(), 14);
     EXPECT_EQ(s.getByte(2), 0xAA);
 
-    s.replace(ByteArray{1, 2, 3, 4}, 1, 2);
-    EXPECT_EQ(s.getBytes(), (ByteArray{2, 3}));
+    s.replace(Bytes{1, 2, 3, 4}, 1, 2);
+    EXPECT_EQ(s.getBytes(), (Bytes{2, 3}));
     MessageStream copy(s);
-    EXPECT_EQ(copy.getBytes(), (ByteArray{2, 3}));
+    EXPECT_EQ(copy.getBytes(), (Bytes{2, 3}));
     MessageStream moved(std::move(copy));
-    EXPECT_EQ(moved.getBytes(), (ByteArray{2, 3}));
+    EXPECT_EQ(moved.getBytes(), (Bytes{2, 3}));
     EXPECT_EQ(copy.size(), 0);  // NOLINT(bugprone-use-after-move): a moved-from stream is empty and usable
     copy.push_back(9);
-    EXPECT_EQ(copy.getBytes(), ByteArray{9});
+    EXPECT_EQ(copy.getBytes(), Bytes{9});
     s.pull_byte();
     s.clear();
     EXPECT_EQ(s.size(), 0);
@@ -99,5 +99,5 @@ TEST(MessageStream, EditingMovesBytesAndLeavesThePosition) {
     EXPECT_EQ(s.getByte(15), 7);
     EXPECT_THROW(s.getByte(s.capacity()), std::out_of_range);
     EXPECT_THROW(s.erase(0, 100), std::out_of_range);
-    EXPECT_THROW(s.insert(5, ByteArray{1}), std::out_of_range);
+    EXPECT_THROW(s.insert(5, Bytes{1}), std::out_of_range);
 }

@@ -67,7 +67,7 @@ struct Event {
 // Records every callback (main thread).
 class Recorder : public Network::NetworkCallback {
 public:
-    void Invoke(std::int32_t eventType, std::int64_t connectID, std::int32_t protoID, const Network::ByteArray* msg) override {
+    void Invoke(std::int32_t eventType, std::int64_t connectID, std::int32_t protoID, const Network::Bytes* msg) override {
         events.push_back({eventType, connectID, protoID, msg ? std::optional<Bytes>(*msg) : std::nullopt});
         if (onEvent) onEvent(events.back());
     }

@@ -1,3 +1,4 @@
+#include "boot/config/ec_global.h"
 #include "resources/loader/asset_bundle_loader.h"
 
 #include <gtest/gtest.h>
@@ -313,7 +314,7 @@ TEST_F(LoaderTest, ScriptAndDataBundlesAreDecryptedAndFeedRequire) {
     ApplicationConfig config;
     config.gameDir = (dir / "game").string();
     Application::Configure(config);
-    LuaScriptLoader::SetResourceMode(ResourceMode::Internet);
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Internet;
     LuaScriptLoader::SetBundleTextSource(&AssetBundleLoader::LoadTextSync);
     {
         LuaState state;
@@ -324,7 +325,7 @@ TEST_F(LoaderTest, ScriptAndDataBundlesAreDecryptedAndFeedRequire) {
         lua_pop(L, 1);
         EXPECT_TRUE(state.DoString("assert(type(require('preload')) == 'function')", "test"));
     }
-    LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
 }
 
 TEST_F(LoaderTest, UnloadableEncryptedBundlesEndTheWaitWithAVisibleFailure) {
@@ -506,28 +507,34 @@ TEST_F(LoaderTest, DemoContentRunsItsScriptsFromThePackedBundle) {
     ASSERT_TRUE(atlas);
     EXPECT_TRUE(atlas->GetSprite("star"));
 
-    LuaScriptLoader::SetResourceMode(ResourceMode::Internet);
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Internet;
     LuaScriptLoader::SetBundleTextSource(&AssetBundleLoader::LoadTextSync);
     {
         LuaState state;
         ASSERT_TRUE(state.DoString("local V = require 'Types.Vector'; assert(_Vector3Ctor_ ~= nil or V ~= nil)", "test"));
     }
-    LuaScriptLoader::SetResourceMode(ResourceMode::Local);
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
     EXPECT_TRUE(loader->LoadAssetSync("ab_lua", "Assets/Lua/preload.txt"));
 }
 
 }  // namespace
 
 #include "engine/loop/player.h"
-#include "resources/loader/resources_install.h"
+#include "engine/module/module.h"
+#include "engine/registration/register_all.h"
+#include "resources/module/resources_module.h"
 
 namespace {
 
-// On a real player (installed as the shell does it), the update check's waits run frame by frame.
+// On a real player (its modules installed as the shell does it), the update check's waits run
+// frame by frame.
 TEST_F(LoaderTest, InstalledOnAPlayerTheWaitsRunFrameByFrame) {
     World::Clear();
     Player player(std::make_shared<ManualClock>(50.0));
-    resources::InstallResources(player);
+    ModuleList modules;
+    AddEngineModules(modules);
+    modules.Add<resources::ResourcesModule>();
+    modules.Install(player);
     EXPECT_TRUE(TypeRegistry::Find("AssetBundleLoader"));
     auto* l = AssetBundleLoader::GetInstance();
     bool done = false;

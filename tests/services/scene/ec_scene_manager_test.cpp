@@ -15,8 +15,10 @@ namespace {
 class SceneManagerLua : public bindtest::LuaTest {
 protected:
     void AddBindings() override {
-        lua::bindings::AddEngineBindings();
-        RegisterSceneManagerService();
+        lua::bindings::AddEngineBindings(bindings);
+        SceneManagerModule module;
+        module.RegisterTypes();
+        module.RegisterBindings(bindings);
         h.Write("scenes/A.json", R"({"objects":[{"name":"InA"}]})");
         h.Write("scenes/B.json", R"({"objects":[{"name":"InB"}]})");
     }

@@ -39,16 +39,16 @@ int16_t Level(float v) { return int16_t(std::lrint(v * 32767.0f)); }
 class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterSoundComponents();
+        module.RegisterTypes();
         Forget();
         wLua::L = std::make_unique<LuaState>();
         L = wLua::L->L;
         exp_clear_luastate();
         exp_setup_luastate(L);
-        lua::bindings::AddEngineBindings();
-        RegisterSoundBindings();
-        Lua_Register::Install();
-        wLua::L->RegisterCSFuncs();
+        Lua_Register bindings;
+        lua::bindings::AddEngineBindings(bindings);
+        module.RegisterBindings(bindings);
+        bindings.RegisterCSFuncs(L);
         mixer.Install(h.player());
         mixer.StartRecording();
         engine::WebRequests::AttachTo(h.player());
@@ -74,6 +74,7 @@ protected:
     int16_t At(long long i) const { return mixer.recorded().at(size_t(2 * i)); }
     int16_t Last() const { return At(mixer.position() - 1); }
 
+    SoundModule module;
     testing_support::PlayerHarness h;  // 60 fps: 735 samples a frame
     AudioMixer& mixer = AudioMixer::Instance();
     lua_State* L = nullptr;

@@ -4,6 +4,7 @@
 #include "engine/app/application.h"
 #include "engine/core/game_object.h"
 #include "storage/config/data_config.h"
+#include "engine/module/module.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "storage/io/common_user_data.h"
 #include "storage/io/ec_thread_manager.h"
@@ -165,6 +166,11 @@ TEST_F(StorageLuaTest, CommonUserDataValuesBothWays) {
 }
 
 TEST_F(StorageLuaTest, WriteStringAsyncWritesInTheBackground) {
+    engine::ModuleList modules;
+    modules.Add<StorageModule>();
+    engine::ActiveModules active(modules);
+    std::string error;
+    ASSERT_TRUE(GameLuaInterface::UseProvided(&error)) << error;
     GameLuaInterface::Register(L);
     SetString("first", (dir / "save.json").string());
     SetString("second", (dir / "other.txt").string());

@@ -41,10 +41,10 @@ protected:
         L = wLua::L->L;
         exp_clear_luastate();
         exp_setup_luastate(L);
-        lua::bindings::AddEngineBindings();
-        RegisterStorageBindings();
-        Lua_Register::Install();
-        wLua::L->RegisterCSFuncs();
+        Lua_Register bindings;
+        lua::bindings::AddEngineBindings(bindings);
+        AddStorageBindings(bindings);
+        bindings.RegisterCSFuncs(L);
     }
     void TearDown() override {
         CloseLua();

@@ -1,12 +1,16 @@
 // Shell services exposed as static classes: ExpandUtils (scene-graph helpers and the date
 // functions) and DataTimeInterface.
+#include "services/lua/services_module.h"
+
 #include "lua/bind/bind.h"
-#include "lua/bindings/binding_list.h"
 #include "lua/bindings/engine_names.h"
 #include "services/datetime/data_time_interface.h"
 #include "services/scene_utils/scene_utils.h"
+#include "services/timer/ec_timer_manager.h"
 
-namespace lua::bindings {
+namespace services {
+
+using lua::bind::BindingClass;
 
 BindingClass BindExpandUtils() {
     struct ExpandUtilsType {};
@@ -33,4 +37,11 @@ BindingClass BindDataTimeInterface() {
         .Build();
 }
 
-}  // namespace lua::bindings
+void AddServicesBindings(Lua_Register& bindings) {
+    bindings.Add(BindExpandUtils());
+    bindings.Add(BindDataTimeInterface());
+}
+
+void ServicesModule::RegisterTypes() { RegisterTimerComponents(); }
+
+}  // namespace services
