@@ -124,13 +124,16 @@ public:
     static void Set(const nlohmann::json& settings);  // replaces everything (tests, tools)
     static void Reset();                               // empty object
 
-    // Dotted paths ("server.resourceBase"). A missing member or a value of another type gives the default.
+    // Dotted paths ("server.resourceBase"). A missing member gives the default; so does a value of
+    // another type, with a warning naming the key (once per key and load).
     static const nlohmann::json* Find(std::string_view path);
     static bool Has(std::string_view path);
     static std::string GetString(std::string_view path, const std::string& def = {});
     static int64_t GetInt(std::string_view path, int64_t def = 0);
     static double GetDouble(std::string_view path, double def = 0.0);
     static bool GetBool(std::string_view path, bool def = false);
+    // For readers with their own checks: warns once that the key's value is not `expected`.
+    static void WarnBadValue(std::string_view path, const std::string& expected);
 };
 
 struct Resolution {
