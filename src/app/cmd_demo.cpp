@@ -2,6 +2,7 @@
 // 127.0.0.1, then exits. The scripts learn the server's address from the Lua global DemoConfig and
 // quit once their network session is over (or at --frames at the latest).
 #include <iostream>
+#include <limits>
 #include <memory>
 
 #include "app/command.h"
@@ -78,8 +79,12 @@ int RunDemo(const DemoArgs& args) {
 ECS_COMMAND("demo", "Run the demo game (content/demo) against a local demo game server, then exit",
             [](CLI::App& sub) {
                 auto args = std::make_shared<DemoArgs>();
-                sub.add_option("--frames", args->frames, "Stop after N frames at the latest")->capture_default_str();
-                sub.add_option("--fps", args->fps, "Frame rate; 0 runs as fast as possible")->capture_default_str();
+                sub.add_option("--frames", args->frames, "Stop after N frames at the latest")
+                    ->check(app::WholeNumber(1, std::numeric_limits<int>::max(), "a whole number of 1 or more"))
+                    ->capture_default_str();
+                sub.add_option("--fps", args->fps, "Frame rate; 0 runs as fast as possible")
+                    ->check(app::NonNegative())
+                    ->capture_default_str();
                 sub.add_option("--log", args->logFile, "Also append the log to FILE");
                 sub.add_option("--data-dir", args->dataDir, "Writable data folder (default: content/demo/.data)");
                 return [args] { return RunDemo(*args); };

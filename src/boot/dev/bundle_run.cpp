@@ -17,7 +17,7 @@ engine::Routine BundleBoot::Boot() {
     co_await resources::LoadStartupBundles(ResourceMode::Internet, false, false, &result);
     if (!result.ok) {
         engine::Log::Error("Bundle run: the bundles cannot be loaded: " + result.error);
-        engine::Application::Quit();
+        engine::Application::QuitWithError("the bundles cannot be loaded: " + result.error);
         co_return;
     }
     engine::SceneManager::LoadScene(nextScene);

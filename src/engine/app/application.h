@@ -89,6 +89,10 @@ public:
     // Queues a Quit event (once) and sets isQuitting.
     static void Quit();
     static bool isQuitting();
+    // Quits because the game cannot go on (it could not start): the run ends with a non-zero exit
+    // code and the reason (the first one given). The caller logs what happened.
+    static void QuitWithError(const std::string& reason);
+    static const std::string& failure();  // empty unless QuitWithError was called since Configure
 
     // Queue a Pause/Focus event only when the value changes. Initially not paused and focused.
     static void SetPaused(bool paused);

@@ -100,6 +100,8 @@ int GameRunner::Run(const RunConfig& config, const ModuleList& modules, std::str
             code = Fail(error, "cannot write the audio output: " + message);
     }
     modules.End();
+    if (code == 0 && !Application::failure().empty())
+        code = Fail(error, "the game could not start: " + Application::failure());
     // Saved at the end of the run, as the engine does at quit (after OnDestroy, which may set some).
     PlayerPrefs::Save();
     Log::DispatchPending();

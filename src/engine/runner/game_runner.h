@@ -12,7 +12,8 @@
 //   5. destroys the objects, writes --audio-out, ends the modules (OnRunEnd) and saves the persistent
 //      preferences (read from the data folder in 2).
 // Returns the process exit code: 0 after a normal run, 1 when the folder, settings, log file, input
-// script, a module's start or the first scene fail (the reason is in *error and in the log).
+// script, a module's start or the first scene fail, or the game quit with Application::QuitWithError
+// (the reason is in *error and in the log).
 #include <string>
 
 #include "engine/app/application.h"
