@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/command.h"
+#include "app/quit_signals.h"
 #include "app/shell/shell_setup.h"
 #include "boot/dev/bundle_run.h"
 #include "boot/entry/local_run.h"
@@ -68,8 +69,9 @@ int RunWith(RunArgs& a) {
     engine::Resources::SetBuiltinDir(app::ContentDir() + "/../resources");
     if (a.local && a.config.firstScene.empty()) a.config.firstScene = kLocalRunScene;
     if (a.bundles && a.config.firstScene.empty()) a.config.firstScene = kBundleRunScene;
-    const engine::ModuleList modules =
+    engine::ModuleList modules =
         app::ShellModules({.local = a.local, .bundles = a.bundles, .nativeMessages = a.nativeMessages});
+    modules.Add<app::QuitSignalsModule>();
     std::string error;
     int code = engine::GameRunner::Run(a.config, modules, &error);
     if (code != 0) std::cerr << "ecshell run: " << error << "\n";
