@@ -213,6 +213,16 @@ LuaState::LuaState() {
         lua_pushcfunction(L, &LuaScriptLoader::Searcher);
         lua_rawseti(L, loaders, 1);
     }
+    // The standard searchers look only in the game's own script folder (Local mode) and never in
+    // the working folder or for native libraries (LUA_PATH / LUA_CPATH and the built-in "./?.lua").
+    const std::string own = ECGlobal::m_LoadResourcesMode == ResourceMode::Local
+                                ? ECGlobal::LuaPath() + "?.lua;" + ECGlobal::LuaPath() + "?/init.lua"
+                                : std::string();
+    lua_getglobal(L, "package");
+    lua_pushlstring(L, own.data(), own.size());
+    lua_setfield(L, -2, "path");
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "cpath");
     lua_settop(L, 0);
     m_complete = true;
 }
