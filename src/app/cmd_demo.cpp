@@ -83,10 +83,7 @@ int RunDemo(const DemoArgs& args) {
     int code = engine::GameRunner::Run(config, modules, &error);
     engine::Log::RemoveListener(listener);
     server.Stop();
-    if (code != 0) {
-        std::cerr << "ecshell demo: " << error << "\n";
-        return code;
-    }
+    if (code != 0) return code;  // the reason is in the log (on stderr)
     if (!finished) {
         std::cerr << "ecshell demo: the network session did not finish ("
                   << (outcome.empty() ? "no result within " + std::to_string(args.frames) + " frames" : outcome)

@@ -1,6 +1,5 @@
 // ecshell run DIR: the player. Each option below fills one member of engine::RunConfig; to add an
 // option, add a member there (or a module in src/app/shell) and one line in AddRunOptions.
-#include <iostream>
 #include <limits>
 #include <memory>
 
@@ -73,9 +72,8 @@ int RunWith(RunArgs& a) {
         app::ShellModules({.local = a.local, .bundles = a.bundles, .nativeMessages = a.nativeMessages});
     modules.Add<app::QuitSignalsModule>();
     std::string error;
-    int code = engine::GameRunner::Run(a.config, modules, &error);
-    if (code != 0) std::cerr << "ecshell run: " << error << "\n";
-    return code;
+    // A failure is in the log already (on stderr), once.
+    return engine::GameRunner::Run(a.config, modules, &error);
 }
 
 }  // namespace

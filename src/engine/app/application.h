@@ -90,7 +90,7 @@ public:
     static void Quit();
     static bool isQuitting();
     // Quits because the game cannot go on (it could not start): the run ends with a non-zero exit
-    // code and the reason (the first one given). The caller logs what happened.
+    // code and logs the reason (the first one given) once.
     static void QuitWithError(const std::string& reason);
     static const std::string& failure();  // empty unless QuitWithError was called since Configure
 

@@ -77,13 +77,13 @@ TEST_F(BundleRunTest, ScriptsRunFromTheDecryptedBundleInTheDownloadFolder) {
     EXPECT_EQ(Run(), 0) << error;
     EXPECT_TRUE(Logged("LUA: StartGame: the Lua side is running"));
     EXPECT_TRUE(Logged("LUA: ReleaseGame:"));
-    EXPECT_FALSE(Logged("Bundle run: the bundles cannot be loaded"));
+    EXPECT_FALSE(Logged("the bundles cannot be loaded"));
 }
 
 TEST_F(BundleRunTest, MissingBundlesAreLoggedAndTheRunFails) {
     EXPECT_EQ(Run(), 1);
     EXPECT_NE(error.find("the game could not start: the bundles cannot be loaded"), std::string::npos) << error;
-    EXPECT_TRUE(Logged("Bundle run: the bundles cannot be loaded"));
+    EXPECT_TRUE(Logged("the game could not start: the bundles cannot be loaded"));
     EXPECT_FALSE(Logged("StartGame"));
 }
 
