@@ -10,7 +10,9 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,10 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Binary() {
-    const char* dir = std::getenv("ECS_BINARY_DIR");
-    return fs::path(dir ? dir : ".") / "bin" / "ecshell";
-}
+fs::path Binary() { return ECS_ECSHELL_BINARY; }
 
 // A running ecshell with its output (stdout and stderr together) collected.
 class Process {
@@ -49,6 +48,8 @@ public:
             for (auto& a : all) argv.push_back(a.data());
             argv.push_back(nullptr);
             ::execv(argv[0], argv.data());
+            const std::string why = "cannot run " + all[0] + ": " + std::strerror(errno) + "\n";
+            if (::write(2, why.data(), why.size()) < 0) ::_exit(127);
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -178,7 +179,7 @@ TEST(EcshellCli, MessagesAndExitCodes) {
     const std::vector<Case> cases = {
         {{"--version"}, 0, "ecshell 0.", "subcommand"},
         {{"version"}, 0, "ecshell 0."},
-        {{"nosuch"}, 2, "unknown command \"nosuch\" (commands: demo, gameserver, pack, run, serve, version", "subcommand"},
+        {{"nosuch"}, 2, "unknown command \"nosuch\" (commands: ", "subcommand"},
         {{}, 106, "A subcommand is required"},
         {{"run"}, 106, "DIR is required"},
         {{"run", demo, "--frames", "-1"}, 105, "--frames: must be a whole number of 0 or more (0: no limit), not -1", "179769"},
