@@ -37,7 +37,8 @@ struct State {
     std::string path;
     bool loaded = false;     // a file was chosen (Load or the first use)
     bool dirty = false;
-    bool protect = false;    // the file could not be read nor moved aside: never write over it
+    bool protect = false;    // the file could not be read nor moved aside, or is newer: never write over it
+    std::string protectReason;
 };
 
 State& S() {
@@ -309,7 +310,7 @@ bool PlayerPrefs::Save() {
         return false;
     }
     if (s.protect) {
-        Log::Error("PlayerPrefs: not saving over " + s.path + ", which could not be read whole");
+        Log::Error("PlayerPrefs: not saving over " + s.path + " (" + s.protectReason + ")");
         return false;
     }
     std::string error;
@@ -328,6 +329,7 @@ bool PlayerPrefs::Load(const std::string& path) {
     s.loaded = true;
     s.dirty = false;
     s.protect = false;
+    s.protectReason = "it could not be read whole";
 
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -353,6 +355,7 @@ bool PlayerPrefs::Load(const std::string& path) {
         if (notes.newerVersion != 0) {
             // Its other data would be lost by writing this version's format over it.
             s.protect = true;
+            s.protectReason = "it was written by a newer version";
             Log::Error("PlayerPrefs: " + path + " was written by a newer version (format " +
                        std::to_string(notes.newerVersion) + "); reading the entries this version knows and not " +
                        "saving over it");

@@ -129,7 +129,14 @@ TEST(PlayerPrefs, NewerFileIsReadButNeverOverwritten) {
     EXPECT_EQ(PlayerPrefs::GetInt("a"), 1);
     EXPECT_FALSE(PlayerPrefs::HasKey("d"));
     PlayerPrefs::SetInt("a", 2);
+    std::vector<std::string> errors;
+    int id = engine::Log::AddListener([&](const engine::LogMessage& m) { errors.push_back(m.text); });
     EXPECT_FALSE(PlayerPrefs::Save());
+    engine::Log::RemoveListener(id);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("not saving over " + file.generic_string() + " (it was written by a newer version)"),
+              std::string::npos)
+        << errors[0];
     EXPECT_EQ(testing_support::TempDir::Read(file), content);
     EXPECT_EQ(Files(dir.path()), std::set<std::string>{"PlayerPrefs.json"});
 }
