@@ -120,6 +120,9 @@ bool Settings::Parse(const std::string& text, const std::string& name, nlohmann:
         }
         if (error) *error = name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + reason;
         return false;
+    } catch (const nlohmann::json::exception&) {  // a number out of range; its text may be a secret
+        if (error) *error = name + ": a number is out of range";
+        return false;
     }
 }
 

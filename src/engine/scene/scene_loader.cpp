@@ -343,6 +343,9 @@ bool SceneLoader::ParseJson(std::string_view text, const std::string& name, Json
         if (auto pos = what.find("syntax error"); pos != std::string::npos) what = what.substr(pos);
         if (error) *error = position(e.byte > 0 ? e.byte - 1 : 0) + what;
         return false;
+    } catch (const Json::exception&) {  // a number out of range
+        if (error) *error = name + ": a number is out of range";
+        return false;
     }
     return true;
 }

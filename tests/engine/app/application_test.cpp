@@ -78,6 +78,7 @@ TEST_F(ApplicationTest, MalformedSettingsNameFileAndPosition) {
         {"{\"a\": 1", ":1:8: "},
         {"[1, 2]", ":1:1: the settings must be a JSON object"},
         {"{\"db\": {\"password\": \"hunter2\n\"}}", ":1:29: "},
+        {"{\"screen\": {\"dpi\": 1e99999}}", ": a number is out of range"},  // found by the fuzzer
     };
     for (const auto& [text, where] : cases) {
         SCOPED_TRACE(text);

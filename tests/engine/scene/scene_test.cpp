@@ -153,6 +153,13 @@ TEST_F(SceneTest, MalformedDocumentsCreateNothing) {
         EXPECT_NE(error.find(c.expect), std::string::npos) << error;
         EXPECT_EQ(World::ObjectCount(), 0);
     }
+    // Found by the fuzzer: a number too large for a double throws another kind of exception.
+    dir.Write("game/scenes/Huge.json", R"({"objects":[{"name":"a","transform":{"position":[1e99999,0,0]}}]})");
+    std::string huge;
+    EXPECT_FALSE(SceneManager::LoadSceneNow("Huge", LoadSceneMode::Single, &huge));
+    EXPECT_NE(huge.find("Huge.json: a number is out of range"), std::string::npos) << huge;
+    dir.Write("game/Prefabs/Huge.json", R"({"name":"a","components":[{"type":"Door","fields":{"speed":9e999}}]})");
+    EXPECT_EQ(Resources::LoadTemplate("Prefabs/Huge"), nullptr);
     dir.Write("broken.json", "{\n  \"objects\": [\n    oops ]\n}");
     nlohmann::json doc;
     std::string error;
