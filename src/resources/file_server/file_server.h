@@ -5,8 +5,9 @@
 // methods 405. A single byte range ("Range: bytes=a-b", "a-", "-n") is answered 206 with
 // Content-Range, a range past the end 416; several ranges get the whole file (200). One log line per
 // request, refused ones included: "serve: <method> <path> <status> <bytes>" (control characters of
-// the path escaped). Each connection has a thread of its own (up to 256), and a client that sends or
-// reads nothing for the read timeout is dropped, so slow clients do not hold up the others.
+// the path escaped). Each connection has a thread of its own (up to 256); a connection silent for 1 s
+// between requests, or stalled for the read timeout inside one, is dropped, so slow clients do not
+// hold up the others.
 #include <atomic>
 #include <filesystem>
 #include <memory>
