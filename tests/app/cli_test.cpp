@@ -195,7 +195,7 @@ TEST(EcshellCli, MessagesAndExitCodes) {
         {{"run", "--bundles", demo, "--frames", "30", "--fps", "0", "--data-dir", d + "/empty-data"}, 1,
          "the game could not start: the bundles cannot be loaded", "", "the game could not start"},
         {{"run", "--bundles", demo, "--frames", "30", "--fps", "0", "--data-dir", d + "/folder-data"}, 1,
-         "ab_lua: it is a folder", "multiple of 16", "AssetBundleLoader:"},
+         "ab_lua is not a regular file", "multiple of 16", "AssetBundleLoader:"},
         {{"run", "--local", d + "/syntax", "--frames", "30", "--fps", "0"}, 1,
          "the game could not start: require \"preload\" failed: ", "", "stack traceback:"},
         {{"run", "--local", d + "/toperror", "--frames", "30", "--fps", "0"}, 1, "main.lua:2: attempt to index", "",
