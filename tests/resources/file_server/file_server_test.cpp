@@ -1,6 +1,9 @@
 #include "resources/file_server/file_server.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <httplib.h>
 
 #include <arpa/inet.h>
@@ -64,6 +67,9 @@ TEST(FileServer, ServesFilesUnderItsRootOnly) {
         EXPECT_EQ(res->status, status) << path;
         EXPECT_EQ(res->body.find("outside"), std::string::npos) << path;
     }
+    // A request is counted when its log line is written, just after its answer went out.
+    for (int i = 0; i < 200 && server.requests() < long(4 + cases.size()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(server.requests(), long(4 + cases.size()));
     server.Stop();
 }
