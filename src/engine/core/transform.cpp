@@ -69,6 +69,7 @@ void Transform::internal_CopyLayout(const Transform& other) {
 }
 
 void Transform::MarkDirty() {
+    ++changeCount_;
     hasChanged = true;
     if (dirty_) return;
     dirty_ = true;

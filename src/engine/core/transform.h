@@ -9,6 +9,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -90,6 +91,9 @@ public:
 
     // Set when the transform changes; cleared by whoever watches it.
     bool hasChanged = false;
+    // Counts changes of any transform in the process: a cache of world placements (colliders) is
+    // current while this has not moved.
+    static uint64_t changeCount() { return changeCount_; }
 
     // Engine internals: detaches from the parent without placement changes.
     void internal_Detach();
@@ -112,6 +116,7 @@ private:
     std::vector<Transform*> children_;
     mutable glm::mat4 localToWorld_{1.0f};
     mutable bool dirty_ = true;
+    static inline uint64_t changeCount_ = 0;
 };
 
 struct RectF {

@@ -17,7 +17,17 @@ namespace engine {
 
 namespace {
 Player* g_current = nullptr;
+
+struct StandardSystem {
+    FramePhase phase;
+    std::function<void()> fn;
+    std::string name;
+};
+std::vector<StandardSystem>& StandardSystems() {
+    static std::vector<StandardSystem> systems;
+    return systems;
 }
+}  // namespace
 
 double SystemClock::Now() {
     using namespace std::chrono;
@@ -31,7 +41,7 @@ void SystemClock::WaitUntil(double time) {
 
 const char* FramePhaseName(FramePhase phase) {
     static const char* names[kFramePhaseCount] = {"Poll",      "Input",     "AppEvents", "SceneLoad", "Start",
-                                                  "Update",    "Routines",  "Tweens",    "Animation", "Skeletons",
+                                                  "Physics",   "Update",    "Routines",  "Tweens",    "Animation", "Skeletons",
                                                   "Audio",     "LateUpdate", "EndOfFrame"};
     int i = static_cast<int>(phase);
     return i >= 0 && i < kFramePhaseCount ? names[i] : "?";
@@ -42,6 +52,17 @@ Player::Player(std::shared_ptr<Clock> clock) : clock_(clock ? std::move(clock) :
     Time::Reset([c = clock_] { return c->Now(); }, clock_->Now());
     Log::SetMainThread();
     g_current = this;
+    for (const StandardSystem& s : StandardSystems()) AddSystem(s.phase, s.fn, s.name);
+}
+
+void Player::AddStandardSystem(FramePhase phase, std::function<void()> system, std::string name) {
+    for (StandardSystem& s : StandardSystems()) {
+        if (s.name == name) {
+            s = StandardSystem{phase, std::move(system), std::move(name)};
+            return;
+        }
+    }
+    StandardSystems().push_back(StandardSystem{phase, std::move(system), std::move(name)});
 }
 
 Player::~Player() {
@@ -119,6 +140,7 @@ void Player::Frame() {
     RunSystems(FramePhase::SceneLoad);
     World::RunStarts();
     RunSystems(FramePhase::Start);
+    RunSystems(FramePhase::Physics);
     World::RunUpdates();
     RunSystems(FramePhase::Update);
     Routines::ResumeFrame();

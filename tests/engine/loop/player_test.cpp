@@ -69,7 +69,7 @@ TEST_F(PlayerTest, PhasesRunInOrder) {
     go->AddComponent<Probe>();
     Player& p = h.player();
     for (FramePhase phase : {FramePhase::Poll, FramePhase::Input, FramePhase::AppEvents, FramePhase::SceneLoad,
-                             FramePhase::Routines, FramePhase::Tweens, FramePhase::Animation, FramePhase::Skeletons,
+                             FramePhase::Physics, FramePhase::Routines, FramePhase::Tweens, FramePhase::Animation, FramePhase::Skeletons,
                              FramePhase::Audio, FramePhase::EndOfFrame})
         p.AddSystem(phase, [phase] { Events().push_back(FramePhaseName(phase)); });
     Routines::Start([]() -> Routine {
@@ -77,9 +77,21 @@ TEST_F(PlayerTest, PhasesRunInOrder) {
         Events().push_back("routine");
     }());
     h.Frame();
-    EXPECT_EQ(Events(), (std::vector<std::string>{"Poll", "Input", "AppEvents", "SceneLoad", "Start", "Update",
-                                                  "routine", "Routines", "Tweens", "Animation", "Skeletons", "Audio",
+    EXPECT_EQ(Events(), (std::vector<std::string>{"Poll", "Input", "AppEvents", "SceneLoad", "Start", "Physics",
+                                                  "Update", "routine", "Routines", "Tweens", "Animation", "Skeletons", "Audio",
                                                   "LateUpdate", "EndOfFrame"}));
+}
+
+TEST_F(PlayerTest, StandardSystemsJoinEveryNewPlayerOnce) {
+    int runs = 0;
+    Player::AddStandardSystem(FramePhase::Physics, [&runs] { ++runs; }, "test standard");
+    Player::AddStandardSystem(FramePhase::Physics, [&runs] { runs += 10; }, "test standard");  // replaces
+    {
+        PlayerHarness h;
+        h.Frames(2);
+    }
+    Player::AddStandardSystem(FramePhase::Physics, [] {}, "test standard");
+    EXPECT_EQ(runs, 20);
 }
 
 TEST_F(PlayerTest, SystemsCanBeRemovedEvenFromThemselves) {
