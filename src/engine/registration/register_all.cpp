@@ -2,9 +2,11 @@
 
 #include "engine/assets/asset_bundle.h"
 #include "engine/audio/audio_mixer.h"
+#include "engine/camera/camera.h"
 #include "engine/core/type_registry.h"
 #include "engine/module/module.h"
 #include "engine/net/web_request.h"
+#include "engine/physics/physics.h"
 #include "engine/skeleton/skeleton_components.h"
 
 namespace engine {
@@ -45,6 +47,18 @@ public:
     void InstallSystems(Player& player) override { InstallSkeletons(player); }
 };
 
+class CameraModule final : public Module {
+public:
+    std::string_view Name() const override { return "camera"; }
+    void RegisterTypes() override { RegisterCameraComponents(); }
+};
+
+class PhysicsModule final : public Module {
+public:
+    std::string_view Name() const override { return "physics"; }
+    void RegisterTypes() override { RegisterPhysicsComponents(); }
+};
+
 }  // namespace
 
 void AddEngineModules(ModuleList& list) {
@@ -53,6 +67,8 @@ void AddEngineModules(ModuleList& list) {
     list.Add<AssetsModule>();
     list.Add<AudioModule>();
     list.Add<SkeletonModule>();
+    list.Add<CameraModule>();
+    list.Add<PhysicsModule>();
 }
 
 void RegisterEngineTypes() {
