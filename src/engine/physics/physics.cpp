@@ -679,7 +679,10 @@ void Physics::FrameStep() {
 
 int Physics::colliderCount() { return static_cast<int>(W().colliders.size()); }
 
-void Physics::MarkChanged() { W().dirty = true; }
+void Physics::MarkChanged() {
+    W().dirty = true;
+    Physics2D::MarkChanged();
+}
 
 void Physics::Reset() {
     W().accumulator = 0;

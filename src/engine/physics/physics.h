@@ -177,7 +177,7 @@ public:
     static void SyncTransforms();
     // Code that changes a collider's fields (size, radius, mesh...) calls this so that the next
     // query sees them; otherwise they apply at the next step or transform change.
-    static void MarkChanged();
+    static void MarkChanged();  // both the 3D and the 2D world
     // One physics step: placements, then the trigger events of this step.
     static void Step();
     // The frame loop's part: the steps due for this frame's game time.

@@ -569,6 +569,8 @@ RaycastHit2D Physics2D::GetRayIntersection(const Ray& ray, float distance, uint3
 
 void Physics2D::SyncTransforms() { SyncAll2D(true); }
 
+void Physics2D::MarkChanged() { W2().dirty = true; }
+
 void Physics2D::Step() {
     SyncAll2D(true);
     StepTriggers2D();

@@ -133,6 +133,7 @@ public:
                                                            uint32_t layerMask = kDefaultRaycastLayers);
 
     static void SyncTransforms();
+    static void MarkChanged();  // fields of 2D colliders changed (Physics::MarkChanged calls it)
     // The 2D half of Physics::Step (which calls it).
     static void Step();
     static int colliderCount();

@@ -33,5 +33,22 @@ BindingClass BindSkeletonDataAsset();
 BindingClass BindSkeletonRenderer();
 BindingClass BindSkeletonAnimation();
 BindingClass BindSkeletonGraphic();
+BindingClass BindRandom();
+BindingClass BindRay();
+BindingClass BindCamera();
+BindingClass BindRaycastHit();
+BindingClass BindPhysics();
+BindingClass BindCollider();
+BindingClass BindBoxCollider();
+BindingClass BindSphereCollider();
+BindingClass BindCapsuleCollider();
+BindingClass BindMeshCollider();
+BindingClass BindMesh();
+BindingClass BindRaycastHit2D();
+BindingClass BindPhysics2D();
+BindingClass BindCollider2D();
+BindingClass BindBoxCollider2D();
+BindingClass BindCircleCollider2D();
+BindingClass BindPolygonCollider2D();
 
 }  // namespace lua::bindings

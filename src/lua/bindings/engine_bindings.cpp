@@ -10,7 +10,10 @@ void AddEngineBindings(Lua_Register& bindings) {
                        &BindApplication, &BindInput, &BindPlayerPrefs, &BindScreen, &BindSystemInfo, &BindTime,
                        &BindBinaryReader, &BindBinaryWriter, &BindStopwatch, &BindAudioClip, &BindAudioSource,
                        &BindAudioListener, &BindSkeletonDataAsset, &BindSkeletonRenderer, &BindSkeletonAnimation,
-                       &BindSkeletonGraphic})
+                       &BindSkeletonGraphic, &BindRandom, &BindRay, &BindCamera, &BindMesh, &BindRaycastHit,
+                       &BindPhysics, &BindCollider, &BindBoxCollider, &BindSphereCollider, &BindCapsuleCollider,
+                       &BindMeshCollider, &BindRaycastHit2D, &BindPhysics2D, &BindCollider2D, &BindBoxCollider2D,
+                       &BindCircleCollider2D, &BindPolygonCollider2D})
         bindings.Add(bind());
 }
 
