@@ -164,8 +164,20 @@ void Camera::SetAspect(float aspect) {
 
 glm::mat4 Camera::cameraToWorldMatrix() const {
     const Transform* t = transform();
-    const glm::vec3 p = t ? t->position() : glm::vec3(0.0f);
-    const glm::quat q = t ? t->rotation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    glm::vec3 p = t ? t->position() : glm::vec3(0.0f);
+    glm::quat q = t ? t->rotation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(q.x) &&
+                        std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+    if (finite != placementOk_) {
+        placementOk_ = finite;
+        if (!finite)
+            Log::Error("Camera on \"" + (gameObject() ? gameObject()->name() : std::string("?")) +
+                       "\": its position or rotation is not a finite number; using the origin and no rotation");
+    }
+    if (!finite) {
+        p = glm::vec3(0.0f);
+        q = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    }
     return glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(q) * glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1));
 }
 

@@ -23,7 +23,8 @@
 // rect ([x, y, w, h] in viewport units), depth, cullingMask (layer bits), clearFlags (1 Skybox,
 // 2 SolidColor, 3 Depth, 4 Nothing), backgroundColor ([r, g, b, a]).
 // Bad values never reach the matrices: a field of view outside (0, 180), a non-positive size, near
-// plane or viewport, or far <= near is logged once (naming the object) and replaced by a safe value.
+// plane or viewport, far <= near, or a non-finite position or rotation is logged once (naming the
+// object) and replaced by a safe value.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -125,6 +126,7 @@ private:
     float fixedAspect_ = 0.0f;
     uint64_t enableOrder_ = 0;
     mutable std::string lastProblem_;
+    mutable bool placementOk_ = true;
 };
 
 void RegisterCameraComponents();

@@ -61,6 +61,8 @@ struct Body3D {
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     bool inWorld = false;
     std::string problems;  // last logged
+    glm::mat4 seenMatrix{0.0f};  // the transform's matrix at the last sync
+    bool seen = false;
 
     explicit Body3D(Collider* c) : owner(c) { object.setUserPointer(c); }
     ~Body3D() { Leave(); }
@@ -130,13 +132,18 @@ struct Body3D {
         return true;
     }
 
-    // Brings the body in line with its collider's fields and transform.
-    void Sync() {
+    // Brings the body in line with its collider's fields and transform. Unless `full`, a transform
+    // whose matrix has not changed is skipped (its fields are taken as unchanged).
+    void Sync(bool full) {
         Transform* t = owner->transform();
         if (!t) {
             Leave();
             return;
         }
+        const glm::mat4& m = t->localToWorldMatrix();
+        if (!full && seen && m == seenMatrix) return;
+        seenMatrix = m;
+        seen = true;
         const glm::vec3 scale = t->lossyScale();
         const glm::quat rot = t->rotation();
         const bool mesh = dynamic_cast<MeshCollider*>(owner) != nullptr;
@@ -181,7 +188,8 @@ struct Body3D {
 void SyncAll(bool force) {
     World3D& w = W();
     if (!force && !w.dirty && w.syncedChange == Transform::changeCount()) return;
-    for (Collider* c : w.colliders) Body3D::Of(c).Sync();
+    const bool full = force || w.dirty;
+    for (Collider* c : w.colliders) Body3D::Of(c).Sync(full);
     w.syncedChange = Transform::changeCount();
     w.dirty = false;
 }
@@ -531,7 +539,7 @@ void Collider::OnDisable() {
 bool Collider::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance) const {
     auto* self = const_cast<Collider*>(this);
     if (!isActiveAndEnabled() || !body_) return false;
-    body_->Sync();
+    body_->Sync(true);
     if (!body_->inWorld || std::isnan(maxDistance) || maxDistance < 0.0f) return false;
     RawHit h;
     if (!RayBody(*body_, ray.origin, ray.direction, std::min(maxDistance, Physics::kMaxRayDistance), &h)) return false;
@@ -541,7 +549,7 @@ bool Collider::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance) const
 
 bool Collider::GetWorldBounds(glm::vec3* min, glm::vec3* max) const {
     if (!body_ || !body_->inWorld) return false;
-    body_->Sync();
+    body_->Sync(true);
     if (!body_->inWorld) return false;
     btVector3 lo, hi;
     body_->shape->getAabb(body_->object.getWorldTransform(), lo, hi);
@@ -660,7 +668,7 @@ void Physics::SyncTransforms() {
 }
 
 void Physics::Step() {
-    SyncAll(true);
+    SyncAll(false);
     StepTriggers();
     Physics2D::Step();
 }

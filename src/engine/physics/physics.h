@@ -3,9 +3,10 @@
 //
 // Colliders (BoxCollider, SphereCollider, CapsuleCollider, MeshCollider) are components of scene
 // objects. An enabled collider of an active object is in the collision world; its placement follows
-// its transform (position, rotation, and the lossy scale baked into its size), re-read whenever any
-// transform changed since the last query or physics step. Shear from rotated, non-uniformly scaled
-// parents is ignored.
+// its transform (position, rotation, and the lossy scale baked into its size), re-read by the next
+// query or physics step after a transform changed. Code that changes a collider's fields calls
+// Physics::MarkChanged() (the Lua bindings do). Shear from rotated, non-uniformly scaled parents is
+// ignored.
 //
 // Queries (Physics::Raycast, RaycastAll, Collider::Raycast):
 //   - hit colliders whose object's layer bit is in layerMask (default: every layer but
@@ -176,8 +177,8 @@ public:
     // Re-reads every collider's transform now (queries and steps do it when needed).
     static void SyncTransforms();
     // Code that changes a collider's fields (size, radius, mesh...) calls this so that the next
-    // query sees them; otherwise they apply at the next step or transform change.
-    static void MarkChanged();  // both the 3D and the 2D world
+    // query or step sees them (both the 3D and the 2D world).
+    static void MarkChanged();
     // One physics step: placements, then the trigger events of this step.
     static void Step();
     // The frame loop's part: the steps due for this frame's game time.

@@ -45,6 +45,8 @@ struct Body2D {
     glm::vec2 position{0.0f};
     float angle = 0.0f;
     std::string problems;
+    glm::mat4 seenMatrix{0.0f};  // the transform's matrix at the last sync
+    bool seen = false;
 
     explicit Body2D(Collider2D* c) : owner(c) {}
     ~Body2D() { Leave(); }
@@ -108,12 +110,17 @@ struct Body2D {
                 break;
         }
     }
-    void Sync() {
+    // As Body3D::Sync: unless `full`, an unchanged transform matrix is skipped.
+    void Sync(bool full) {
         Transform* t = owner->transform();
         if (!t) {
             Leave();
             return;
         }
+        const glm::mat4& m = t->localToWorldMatrix();
+        if (!full && seen && m == seenMatrix) return;
+        seenMatrix = m;
+        seen = true;
         const glm::vec3 p3 = t->position();
         const glm::vec3 s3 = t->lossyScale();
         const float a = glm::radians(t->eulerAngles().z);
@@ -149,7 +156,8 @@ struct Body2D {
 void SyncAll2D(bool force) {
     World2D& w = W2();
     if (!force && !w.dirty && w.syncedChange == Transform::changeCount()) return;
-    for (Collider2D* c : w.colliders) Body2D::Of(c).Sync();
+    const bool full = force || w.dirty;
+    for (Collider2D* c : w.colliders) Body2D::Of(c).Sync(full);
     w.syncedChange = Transform::changeCount();
     w.dirty = false;
 }
@@ -431,7 +439,7 @@ void Collider2D::OnDisable() {
 
 bool Collider2D::OverlapPoint(const glm::vec2& point) const {
     if (!isActiveAndEnabled() || !body_) return false;
-    body_->Sync();
+    body_->Sync(true);
     return ColliderContains(this, point);
 }
 
@@ -572,7 +580,7 @@ void Physics2D::SyncTransforms() { SyncAll2D(true); }
 void Physics2D::MarkChanged() { W2().dirty = true; }
 
 void Physics2D::Step() {
-    SyncAll2D(true);
+    SyncAll2D(false);
     StepTriggers2D();
 }
 

@@ -130,6 +130,30 @@ TEST_F(CameraTest, BadValuesAreLoggedOnceAndReplaced) {
     EXPECT_NE(log.errors[0].find("fieldOfView"), std::string::npos);
     cam->SetAspect(-1);
     EXPECT_FLOAT_EQ(cam->aspect(), 2.0f);
+
+    Camera* lost = Make("lost", vec3(std::nanf(""), 0, 0));
+    ExpectNear(lost->WorldToViewportPoint({0, 0, 10}), {0.5f, 0.5f, 10}, 1e-5f);
+    lost->ScreenPointToRay({1, 1, 0});
+    ASSERT_EQ(log.errors.size(), 3u) << log.All();  // the aspect, then the placement once
+    EXPECT_NE(log.errors[2].find("\"lost\""), std::string::npos);
+}
+
+// A render texture stand-in: the camera takes its size instead of the screen's.
+struct FakeTexture : engine::Object, engine::RenderTarget {
+    int targetWidth() const override { return 256; }
+    int targetHeight() const override { return 128; }
+};
+
+TEST_F(CameraTest, TargetTextureGivesThePixelSize) {
+    Camera* cam = Make("rt");
+    cam->rect = {0.5f, 0, 0.5f, 1};
+    cam->SetTargetTexture(std::make_shared<FakeTexture>());
+    EXPECT_EQ(cam->pixelWidth(), 128);
+    EXPECT_EQ(cam->pixelHeight(), 128);
+    EXPECT_FLOAT_EQ(cam->aspect(), 1.0f);
+    ExpectNear(cam->ViewportToScreenPoint({0, 0, 1}), {128, 0, 1}, 1e-5f);
+    cam->SetTargetTexture(nullptr);
+    EXPECT_EQ(cam->pixelWidth(), 500);
 }
 
 }  // namespace
