@@ -36,6 +36,7 @@ BindingClass BindSkeletonGraphic();
 BindingClass BindRandom();
 BindingClass BindRay();
 BindingClass BindCamera();
+BindingClass BindMatrix4x4();
 BindingClass BindRaycastHit();
 BindingClass BindPhysics();
 BindingClass BindCollider();

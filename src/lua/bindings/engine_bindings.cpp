@@ -13,7 +13,7 @@ void AddEngineBindings(Lua_Register& bindings) {
                        &BindSkeletonGraphic, &BindRandom, &BindRay, &BindCamera, &BindMesh, &BindRaycastHit,
                        &BindPhysics, &BindCollider, &BindBoxCollider, &BindSphereCollider, &BindCapsuleCollider,
                        &BindMeshCollider, &BindRaycastHit2D, &BindPhysics2D, &BindCollider2D, &BindBoxCollider2D,
-                       &BindCircleCollider2D, &BindPolygonCollider2D})
+                       &BindCircleCollider2D, &BindPolygonCollider2D, &BindMatrix4x4})
         bindings.Add(bind());
 }
 

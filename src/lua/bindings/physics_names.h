@@ -33,3 +33,6 @@ ECS_LUA_NAME(engine::Collider2D, "Collider2D");
 ECS_LUA_NAME(engine::BoxCollider2D, "BoxCollider2D");
 ECS_LUA_NAME(engine::CircleCollider2D, "CircleCollider2D");
 ECS_LUA_NAME(engine::PolygonCollider2D, "PolygonCollider2D");
+
+#include <glm/mat4x4.hpp>
+ECS_LUA_NAME(glm::mat4, "Matrix4x4");

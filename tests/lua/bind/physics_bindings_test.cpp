@@ -83,6 +83,13 @@ TEST_F(PhysicsBindingsTest, ScriptBuildsACameraAndCollidersAndCastsRays) {
     EXPECT_EQ(Eval("select(2, Physics.Raycast(Vector3(0, 0, -3), Vector3(0, 0, 1))).collider.gameObject.name"), "far");
     EXPECT_EQ(Eval("Camera.allCamerasCount .. ' ' .. Camera.main.fieldOfView"), "1 50");
     EXPECT_EQ(Eval("camera.aspect > 1.33 and camera.aspect < 1.34"), "true");
+
+    // Camera space is OpenGL's: the point 12 in front of the camera has z = -12.
+    EXPECT_EQ(Eval("camera.worldToCameraMatrix:MultiplyPoint(Vector3(1, 0, 2)).z"), "-12");
+    EXPECT_EQ(Eval("camera.worldToCameraMatrix.m23"), "-10");
+    EXPECT_EQ(Eval("(camera.cameraToWorldMatrix * camera.worldToCameraMatrix):get_Item(0, 0)"), "1");
+    EXPECT_EQ(Eval("camera.projectionMatrix:GetRow(3).z"), "-1");
+    EXPECT_TRUE(FailsWith("camera.worldToCameraMatrix:get_Item(4, 0)", "Invalid matrix index!"));
 }
 
 TEST_F(PhysicsBindingsTest, RayCastByVecWantsFourArgumentsAndRandomIsSeedable) {
