@@ -649,9 +649,23 @@ bool Physics::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance, uint32
     return true;
 }
 
+namespace {
+bool UsableDirection(const glm::vec3& d) {
+    const float len = glm::length(d);
+    return len > 0.0f && std::isfinite(len);
+}
+}  // namespace
+
 bool Physics::Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit* hit, float maxDistance,
                       uint32_t layerMask, QueryTriggerInteraction triggers) {
+    if (!UsableDirection(direction)) return false;
     return Raycast(Ray(origin, direction), hit, maxDistance, layerMask, triggers);
+}
+
+std::vector<RaycastHit> Physics::RaycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                            uint32_t layerMask, QueryTriggerInteraction triggers) {
+    if (!UsableDirection(direction)) return {};
+    return RaycastAll(Ray(origin, direction), maxDistance, layerMask, triggers);
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,

@@ -173,6 +173,10 @@ public:
     static std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance = kInfinity,
                                               uint32_t layerMask = kDefaultRaycastLayers,
                                               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // The origin-and-direction forms hit nothing for a zero or non-finite direction.
+    static std::vector<RaycastHit> RaycastAll(const glm::vec3& origin, const glm::vec3& direction,
+                                              float maxDistance = kInfinity, uint32_t layerMask = kDefaultRaycastLayers,
+                                              QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
     // Re-reads every collider's transform now (queries and steps do it when needed).
     static void SyncTransforms();

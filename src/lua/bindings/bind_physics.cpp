@@ -31,7 +31,7 @@ lua::bind::Results PushCast(lua_State* L, bool hit, const RaycastHit& h) {
 lua::bind::Results Raycast(lua_State* L, const glm::vec3& origin, const glm::vec3& direction,
                            std::optional<float> distance, std::optional<int> mask) {
     RaycastHit h;
-    const bool hit = Physics::Raycast(Ray(origin, direction), &h, Distance(distance), Mask(mask));
+    const bool hit = Physics::Raycast(origin, direction, &h, Distance(distance), Mask(mask));
     return PushCast(L, hit, h);
 }
 
@@ -50,7 +50,7 @@ int RayCastByVec(lua_State* L) {
     const float distance = static_cast<float>(lua_tonumber(L, 3));
     const uint32_t mask = static_cast<uint32_t>(lua_tointeger(L, 4));
     RaycastHit h;
-    const bool hit = Physics::Raycast(Ray(origin, direction), &h, distance, mask);
+    const bool hit = Physics::Raycast(origin, direction, &h, distance, mask);
     lua_pushboolean(L, hit ? 1 : 0);
     lua_createtable(L, 0, 5);
     lua::bind::detail::PushValue(L, h.collider);
@@ -138,7 +138,7 @@ BindingClass BindPhysics() {
         .Static<&RaycastRay>("Raycast")
         .Static<[](const glm::vec3& origin, const glm::vec3& direction, std::optional<float> distance,
                    std::optional<int> mask) {
-            return Physics::RaycastAll(Ray(origin, direction), Distance(distance), Mask(mask));
+            return Physics::RaycastAll(origin, direction, Distance(distance), Mask(mask));
         }>("RaycastAll")
         .Static<[](const Ray& ray, std::optional<float> distance, std::optional<int> mask) {
             return Physics::RaycastAll(ray, Distance(distance), Mask(mask));

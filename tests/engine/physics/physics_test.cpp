@@ -83,6 +83,8 @@ TEST_F(PhysicsTest, CameraRayHitsTheNearerBoxThenAllInDistanceOrder) {
     ASSERT_TRUE(Physics::Raycast(Ray({0, 0, 2}, {0, 0, 1}), &hit));
     EXPECT_EQ(hit.collider->gameObject()->name(), "far");
     EXPECT_FALSE(Physics::Raycast(Ray({0, 0, -10}, {0, 0, -1}), &hit));
+    EXPECT_FALSE(Physics::Raycast(vec3(0, 0, -10), vec3(0), &hit));  // no direction
+    EXPECT_TRUE(Physics::RaycastAll(vec3(0, 0, -10), vec3(0)).empty());
 }
 
 TEST_F(PhysicsTest, RotatedScaledAndMovedShapesFollowTheirTransforms) {
@@ -231,6 +233,29 @@ TEST_F(PhysicsTest, PairsEndWhenAColliderIsDisabledOrDestroyed) {
     zone->gameObject()->SetActive(false);
     h.Frames(3);
     EXPECT_EQ(zoneProbe->events.back(), "enter a");
+    EXPECT_EQ(Physics::colliderCount(), 1);
+}
+
+// Destroys whatever enters its trigger, as a pickup does.
+struct Collector : Behaviour, TriggerHandler {
+    int collected = 0, exits = 0;
+    void OnTriggerEnter(Collider* other) override {
+        ++collected;
+        Object::DestroyImmediate(other->gameObject());
+    }
+    void OnTriggerExit(Collider*) override { ++exits; }
+};
+
+TEST_F(PhysicsTest, AHandlerMayDestroyTheOtherObject) {
+    auto* zone = Add<SphereCollider>("zone", {0, 0, 0});
+    zone->isTrigger = true;
+    auto* collector = zone->gameObject()->AddComponent<Collector>();
+    auto* probe = Add<BoxCollider>("coin", {0.1f, 0, 0})->gameObject()->AddComponent<TriggerProbe>();
+    (void)probe;  // destroyed with its object before it hears of the contact
+    Add<BoxCollider>("gem", {-0.1f, 0, 0});
+    h.Frames(4);
+    EXPECT_EQ(collector->collected, 2);
+    EXPECT_EQ(collector->exits, 2);  // the pairs end with the objects
     EXPECT_EQ(Physics::colliderCount(), 1);
 }
 
