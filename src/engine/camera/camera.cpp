@@ -41,6 +41,7 @@ Camera::Camera(const Camera& other)
       rect(other.rect),
       depth(other.depth),
       cullingMask(other.cullingMask),
+      eventMask(other.eventMask),
       clearFlags(other.clearFlags),
       backgroundColor(other.backgroundColor),
       targetTexture_(other.targetTexture_),
@@ -162,7 +163,7 @@ void Camera::SetAspect(float aspect) {
     fixedAspect_ = aspect;
 }
 
-glm::mat4 Camera::cameraToWorldMatrix() const {
+void Camera::Placement(glm::vec3* position, glm::quat* rotation) const {
     const Transform* t = transform();
     glm::vec3 p = t ? t->position() : glm::vec3(0.0f);
     glm::quat q = t ? t->rotation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
@@ -178,10 +179,25 @@ glm::mat4 Camera::cameraToWorldMatrix() const {
         p = glm::vec3(0.0f);
         q = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     }
+    *position = p;
+    *rotation = q;
+}
+
+glm::mat4 Camera::cameraToWorldMatrix() const {
+    glm::vec3 p;
+    glm::quat q;
+    Placement(&p, &q);
     return glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(q) * glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1));
 }
 
-glm::mat4 Camera::worldToCameraMatrix() const { return glm::inverse(cameraToWorldMatrix()); }
+glm::mat4 Camera::worldToCameraMatrix() const {
+    // The inverse of a rotation and a translation, written out (exact, unlike a general inverse).
+    glm::vec3 p;
+    glm::quat q;
+    Placement(&p, &q);
+    return glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::mat4_cast(glm::conjugate(q)) *
+           glm::translate(glm::mat4(1.0f), -p);
+}
 
 glm::mat4 Camera::projectionMatrix() const {
     const Safe s = Sanitized();
@@ -247,6 +263,7 @@ void RegisterCameraComponents() {
         .Field("rect", &Camera::rect)
         .Field("depth", &Camera::depth)
         .Field("cullingMask", &Camera::cullingMask)
+        .Field("eventMask", &Camera::eventMask)
         .Field("clearFlags", &Camera::clearFlags)
         .Field("backgroundColor", &Camera::backgroundColor);
 }

@@ -20,7 +20,7 @@
 //
 // Fields, as in scenes and templates (component "Camera"): orthographic (bool), fieldOfView (vertical,
 // degrees), orthographicSize (half the view height in world units), nearClipPlane, farClipPlane,
-// rect ([x, y, w, h] in viewport units), depth, cullingMask (layer bits), clearFlags (1 Skybox,
+// rect ([x, y, w, h] in viewport units), depth, cullingMask and eventMask (layer bits), clearFlags (1 Skybox,
 // 2 SolidColor, 3 Depth, 4 Nothing), backgroundColor ([r, g, b, a]).
 // Bad values never reach the matrices: a field of view outside (0, 180), a non-positive size, near
 // plane or viewport, far <= near, or a non-finite position or rotation is logged once (naming the
@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -77,6 +78,7 @@ public:
     glm::vec4 rect{0.0f, 0.0f, 1.0f, 1.0f};  // x, y, width, height in viewport units
     float depth = 0.0f;
     uint32_t cullingMask = 0xffffffffu;
+    uint32_t eventMask = 0xffffffffu;  // layers the event system's raycasters look at through this camera
     int clearFlags = static_cast<int>(CameraClearFlags::Skybox);
     glm::vec4 backgroundColor{0.19f, 0.30f, 0.47f, 0.0f};
 
@@ -121,6 +123,8 @@ private:
     // Target size in pixels (screen or render target).
     glm::vec2 TargetSize() const;
     glm::vec3 ViewportToCameraSpace(const glm::vec2& viewport, float distance) const;
+    // The transform's position and rotation (the origin and none when not finite, logged once).
+    void Placement(glm::vec3* position, glm::quat* rotation) const;
 
     std::shared_ptr<Object> targetTexture_;
     float fixedAspect_ = 0.0f;

@@ -40,6 +40,8 @@ BindingClass BindCamera() {
         .Field<&Camera::depth>("depth")
         .Prop<[](const Camera& c) { return static_cast<int>(c.cullingMask); },
               [](Camera& c, int mask) { c.cullingMask = static_cast<uint32_t>(mask); }>("cullingMask")
+        .Prop<[](const Camera& c) { return static_cast<int>(c.eventMask); },
+              [](Camera& c, int mask) { c.eventMask = static_cast<uint32_t>(mask); }>("eventMask")
         .Field<&Camera::clearFlags>("clearFlags")
         .Prop<[](const Camera& c) { return ToRect(c.rect); }, [](Camera& c, const engine::Rect& r) { c.rect = FromRect(r); }>(
             "rect")

@@ -5,6 +5,7 @@
 #include "engine/core/layers.h"
 #include "engine/core/messages.h"
 #include "engine/core/world.h"
+#include "engine/physics/physics.h"
 #include "engine/prefs/player_prefs.h"
 #include "engine/registration/register_all.h"
 #include "engine/scene/resources.h"
@@ -20,6 +21,7 @@ void ResetEngine() {
     engine::Input::Reset();
     engine::LayerMask::ResetLayers();
     engine::Messages::Clear();
+    engine::Physics::Reset();
 }
 }  // namespace
 

@@ -7,8 +7,8 @@
 //   h.Frames(30);                                   // half a second of game time
 //   h.Tap({540, 960});                              // touch down this frame, up the next
 //
-// Construction resets the engine's global state (objects, scenes, input, settings, time) and
-// configures Application with the game folder (default: a fresh temporary folder) and
+// Construction resets the engine's global state (objects, scenes, input, settings, time, trigger
+// pairs) and configures Application with the game folder (default: a fresh temporary folder) and
 // <temp>/persistent as the writable data folder (with its own, empty persistent preferences);
 // destruction clears objects and scenes again.
 // Link the test with test_harness.
