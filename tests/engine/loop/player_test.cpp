@@ -69,8 +69,8 @@ TEST_F(PlayerTest, PhasesRunInOrder) {
     go->AddComponent<Probe>();
     Player& p = h.player();
     for (FramePhase phase : {FramePhase::Poll, FramePhase::Input, FramePhase::AppEvents, FramePhase::SceneLoad,
-                             FramePhase::Physics, FramePhase::Routines, FramePhase::Tweens, FramePhase::Animation, FramePhase::Skeletons,
-                             FramePhase::Audio, FramePhase::EndOfFrame})
+                             FramePhase::Physics, FramePhase::Routines, FramePhase::Tweens, FramePhase::Animation,
+                             FramePhase::Skeletons, FramePhase::Audio, FramePhase::EndOfFrame})
         p.AddSystem(phase, [phase] { Events().push_back(FramePhaseName(phase)); });
     Routines::Start([]() -> Routine {
         co_await NextFrame{};
