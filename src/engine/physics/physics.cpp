@@ -676,6 +676,45 @@ std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, u
     return out;
 }
 
+bool Physics::Linecast(const glm::vec3& start, const glm::vec3& end, RaycastHit* hit, uint32_t layerMask,
+                       QueryTriggerInteraction triggers) {
+    const glm::vec3 d = end - start;
+    if (!UsableDirection(d)) return false;
+    return Raycast(Ray(start, d), hit, glm::length(d), layerMask, triggers);
+}
+
+std::vector<Collider*> Physics::OverlapSphere(const glm::vec3& center, float radius, uint32_t layerMask,
+                                              QueryTriggerInteraction triggers) {
+    std::vector<Collider*> out;
+    if (!Finite(center) || !std::isfinite(radius) || radius < 0.0f) return out;
+    SyncAll(false);
+    World3D& w = W();
+    btSphereShape shape(std::max(radius, 1e-4f));
+    btCollisionObject probe;
+    probe.setCollisionShape(&shape);
+    btTransform xf;
+    xf.setIdentity();
+    xf.setOrigin(Bt(center));
+    probe.setWorldTransform(xf);
+    const bool hitTriggers = triggers == QueryTriggerInteraction::Collide ||
+                             (triggers == QueryTriggerInteraction::UseGlobal && queriesHitTriggers);
+    Candidates cands;
+    w.broadphase.aabbTest(Bt(center - glm::vec3(radius)), Bt(center + glm::vec3(radius)), cands);
+    for (Collider* c : cands.found) {
+        if (!c->gameObject() || !((layerMask >> c->gameObject()->layer()) & 1u)) continue;
+        if (c->isTrigger && !hitTriggers) continue;
+        Overlap result;
+        w.world.contactPairTest(&probe, &c->internal_body()->object, result);
+        if (result.overlapping) out.push_back(c);
+    }
+    std::sort(out.begin(), out.end(), [](const Collider* a, const Collider* b) { return a->internal_order < b->internal_order; });
+    return out;
+}
+
+bool Physics::CheckSphere(const glm::vec3& center, float radius, uint32_t layerMask, QueryTriggerInteraction triggers) {
+    return !OverlapSphere(center, radius, layerMask, triggers).empty();
+}
+
 void Physics::SyncTransforms() {
     SyncAll(true);
     Physics2D::SyncTransforms();

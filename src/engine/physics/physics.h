@@ -178,6 +178,17 @@ public:
                                               float maxDistance = kInfinity, uint32_t layerMask = kDefaultRaycastLayers,
                                               QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
 
+    // Linecast: a ray from start to end (false when they are the same point).
+    static bool Linecast(const glm::vec3& start, const glm::vec3& end, RaycastHit* hit,
+                         uint32_t layerMask = kDefaultRaycastLayers,
+                         QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    // The colliders that overlap a sphere, in the order they were enabled.
+    static std::vector<Collider*> OverlapSphere(const glm::vec3& center, float radius,
+                                                uint32_t layerMask = kAllLayers,
+                                                QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+    static bool CheckSphere(const glm::vec3& center, float radius, uint32_t layerMask = kDefaultRaycastLayers,
+                            QueryTriggerInteraction triggers = QueryTriggerInteraction::UseGlobal);
+
     // Re-reads every collider's transform now (queries and steps do it when needed).
     static void SyncTransforms();
     // Code that changes a collider's fields (size, radius, mesh...) calls this so that the next

@@ -546,6 +546,34 @@ std::vector<Collider2D*> Physics2D::OverlapPointAll(const glm::vec2& point, uint
     return PointHits(point, layerMask);
 }
 
+std::vector<Collider2D*> Physics2D::OverlapCircleAll(const glm::vec2& center, float radius, uint32_t layerMask) {
+    std::vector<Collider2D*> out;
+    if (!std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(radius) || radius < 0.0f) return out;
+    SyncAll2D(false);
+    b2CircleShape circle;
+    circle.m_radius = std::max(radius, 1e-4f);
+    b2Transform xf;
+    xf.Set(B2(center), 0.0f);
+    OverlapQuery q;
+    b2AABB box;
+    box.lowerBound = B2(center - glm::vec2(radius));
+    box.upperBound = B2(center + glm::vec2(radius));
+    W2().world.QueryAABB(&q, box);
+    for (b2Fixture* f : q.found) {
+        Collider2D* c = OwnerOf(f);
+        if (!Passes(c, layerMask) || std::find(out.begin(), out.end(), c) != out.end()) continue;
+        if (b2TestOverlap(&circle, 0, f->GetShape(), 0, xf, f->GetBody()->GetTransform())) out.push_back(c);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const Collider2D* a, const Collider2D* b) { return a->internal_order < b->internal_order; });
+    return out;
+}
+
+Collider2D* Physics2D::OverlapCircle(const glm::vec2& center, float radius, uint32_t layerMask) {
+    auto all = OverlapCircleAll(center, radius, layerMask);
+    return all.empty() ? nullptr : all.front();
+}
+
 std::vector<RaycastHit2D> Physics2D::GetRayIntersectionAll(const Ray& ray, float distance, uint32_t layerMask) {
     SyncAll2D(false);
     std::vector<RaycastHit2D> hits;

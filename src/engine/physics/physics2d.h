@@ -127,6 +127,10 @@ public:
                                                 float distance = kInfinity, uint32_t layerMask = kDefaultRaycastLayers);
     static Collider2D* OverlapPoint(const glm::vec2& point, uint32_t layerMask = kDefaultRaycastLayers);
     static std::vector<Collider2D*> OverlapPointAll(const glm::vec2& point, uint32_t layerMask = kDefaultRaycastLayers);
+    // The colliders that overlap a circle, in the order they were enabled.
+    static std::vector<Collider2D*> OverlapCircleAll(const glm::vec2& center, float radius,
+                                                     uint32_t layerMask = kDefaultRaycastLayers);
+    static Collider2D* OverlapCircle(const glm::vec2& center, float radius, uint32_t layerMask = kDefaultRaycastLayers);
     static RaycastHit2D GetRayIntersection(const Ray& ray, float distance = kInfinity,
                                            uint32_t layerMask = kDefaultRaycastLayers);
     static std::vector<RaycastHit2D> GetRayIntersectionAll(const Ray& ray, float distance = kInfinity,

@@ -144,6 +144,19 @@ BindingClass BindPhysics() {
             return Physics::RaycastAll(ray, Distance(distance), Mask(mask));
         }>("RaycastAll")
         .Raw("RayCastByVec", &lua::bind::Guarded<&RayCastByVec>)
+        .Static<[](lua_State* L, const glm::vec3& start, const glm::vec3& end, std::optional<int> mask) {
+            RaycastHit h;
+            const bool hit = Physics::Linecast(start, end, &h, Mask(mask));
+            return PushCast(L, hit, h);
+        }>("Linecast")
+        .Static<[](const glm::vec3& center, float radius, std::optional<int> mask) {
+            std::vector<Collider*> found =
+                Physics::OverlapSphere(center, radius, mask ? static_cast<uint32_t>(*mask) : Physics::kAllLayers);
+            return found;
+        }>("OverlapSphere")
+        .Static<[](const glm::vec3& center, float radius, std::optional<int> mask) {
+            return Physics::CheckSphere(center, radius, Mask(mask));
+        }>("CheckSphere")
         .Static<[] { Physics::SyncTransforms(); }>("SyncTransforms")
         .StaticGet<[] { return Physics::queriesHitTriggers; }>("queriesHitTriggers")
         .StaticSet<[](bool v) { Physics::queriesHitTriggers = v; }>("queriesHitTriggers")

@@ -67,6 +67,12 @@ BindingClass BindPhysics2D() {
         .Static<[](const glm::vec2& point, std::optional<int> mask) {
             return Physics2D::OverlapPointAll(point, Mask(mask));
         }>("OverlapPointAll")
+        .Static<[](const glm::vec2& center, float radius, std::optional<int> mask) {
+            return Physics2D::OverlapCircle(center, radius, Mask(mask));
+        }>("OverlapCircle")
+        .Static<[](const glm::vec2& center, float radius, std::optional<int> mask) {
+            return Physics2D::OverlapCircleAll(center, radius, Mask(mask));
+        }>("OverlapCircleAll")
         .Static<[](const Ray& ray, std::optional<float> distance, std::optional<int> mask) {
             return Physics2D::GetRayIntersection(ray, Distance(distance), Mask(mask));
         }>("GetRayIntersection")

@@ -71,6 +71,11 @@ TEST_F(Physics2DTest, RaysAndPointsFindTheShapes) {
     EXPECT_EQ(Physics2D::OverlapPoint({1.5f, 6.5f}), nullptr);  // outside the hypotenuse
     EXPECT_EQ(Physics2D::OverlapPoint({10, 0.9f}, 1u << 3), nullptr);  // layer mask
 
+    // Circles between the box (4..6) and the circle (9..11).
+    EXPECT_EQ(Physics2D::OverlapCircleAll({7.5f, 0}, 2.0f).size(), 2u);
+    EXPECT_EQ(Physics2D::OverlapCircle({7.5f, 0}, 1.0f), nullptr);
+    EXPECT_EQ(Physics2D::OverlapCircle({8.5f, 0}, 1.0f)->gameObject()->name(), "circle");
+
     // Rotation about z and scale follow the transform.
     Collider2D* box = Physics2D::OverlapPoint({5, 0});
     box->transform()->SetEulerAngles({0, 0, 45});

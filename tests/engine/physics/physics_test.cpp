@@ -192,6 +192,27 @@ TEST_F(PhysicsTest, LayerMasksAndTriggersFilterHits) {
     EXPECT_TRUE(Physics::Raycast(ray, &hit, 100, 1u << 4));
 }
 
+TEST_F(PhysicsTest, SphereOverlapsAndLinecasts) {
+    Add<BoxCollider>("a", {0, 0, 0});
+    Add<SphereCollider>("b", {3, 0, 0});
+    Add<CapsuleCollider>("c", {0, 0, 10}, 9);
+    auto names = [](const std::vector<Collider*>& cs) {
+        std::string s;
+        for (Collider* c : cs) s += c->gameObject()->name();
+        return s;
+    };
+    EXPECT_EQ(names(Physics::OverlapSphere({1.5f, 0, 0}, 1.2f)), "ab");
+    EXPECT_EQ(names(Physics::OverlapSphere({1.5f, 0, 0}, 0.5f)), "");
+    EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 10}, 0.1f)), "c");
+    EXPECT_EQ(names(Physics::OverlapSphere({0, 0, 10}, 0.1f, ~(1u << 9))), "");
+    EXPECT_TRUE(Physics::CheckSphere({0, 0.9f, 0}, 0.5f));
+    EXPECT_TRUE(Physics::OverlapSphere({0, 0, 0}, std::nanf("")).empty());
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Linecast({-5, 0, 0}, {5, 0, 0}, &hit));
+    EXPECT_EQ(hit.collider->gameObject()->name(), "a");
+    EXPECT_FALSE(Physics::Linecast({-5, 0, 0}, {-1, 0, 0}, &hit));
+}
+
 TEST_F(PhysicsTest, TriggersEnterAndExitOnceEachOnBothObjects) {
     auto* zone = Add<BoxCollider>("zone", {0, 0, 0});
     zone->size = vec3(2);
