@@ -102,6 +102,12 @@ TEST_F(Physics2DTest, ConcaveOutlinesAndBadInput) {
     auto* lost = Add<BoxCollider2D>("lost", {60, 0, 0});
     lost->offset = vec2(std::nanf(""), 0);
 
+    Add<BoxCollider2D>("dot", {80, 0, 0})->size = vec2(0, 0);
+    Add<CircleCollider2D>("speck", {90, 0, 0})->radius = 0.0f;
+    auto* tiny = Add<PolygonCollider2D>("tiny", {100, 0, 0});
+    tiny->points = {{0, 0}, {1e-4f, 0}, {0, 1e-4f}};
+    EXPECT_FALSE(Physics2D::Raycast({70, 0}, {1, 0}, 5));
+
     EXPECT_NE(Physics2D::OverlapPoint({2.5f, 0.5f}), nullptr);
     EXPECT_NE(Physics2D::OverlapPoint({0.5f, 2.5f}), nullptr);
     EXPECT_EQ(Physics2D::OverlapPoint({2, 2}), nullptr);  // the notch
@@ -114,7 +120,8 @@ TEST_F(Physics2DTest, ConcaveOutlinesAndBadInput) {
         return false;
     };
     EXPECT_FALSE(logged("L")) << log.All();
-    EXPECT_TRUE(logged("flat") && logged("neg") && logged("lost")) << log.All();
+    EXPECT_TRUE(logged("flat") && logged("neg") && logged("lost") && logged("tiny")) << log.All();
+    EXPECT_FALSE(logged("dot") || logged("speck")) << "zero sizes are allowed: " << log.All();
 }
 
 TEST_F(Physics2DTest, TriggersEnterAndExitOnce) {

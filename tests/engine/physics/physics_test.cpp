@@ -288,6 +288,8 @@ TEST_F(PhysicsTest, BadValuesAreLoggedWithTheObjectAndNothingBreaks) {
     lost->transform()->SetPosition({std::nanf(""), 0, 0});
     auto* empty = Add<MeshCollider>("empty", {0, 0, 0});
     (void)empty;
+    Add<BoxCollider>("flat", {50, 0, 0})->size = vec3(0, 1, 1);  // a zero size is allowed
+    Add<SphereCollider>("point", {60, 0, 0})->radius = 0.0f;
     Physics::MarkChanged();
     RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast(Ray({0, 0, -10}, {0, 0, 1}), &hit));
@@ -304,6 +306,9 @@ TEST_F(PhysicsTest, BadValuesAreLoggedWithTheObjectAndNothingBreaks) {
     EXPECT_TRUE(logged("empty", "no mesh")) << log.All();
     EXPECT_EQ(log.errors.size(), 3u) << "each problem once: " << log.All();
     EXPECT_FALSE(Physics::Raycast(Ray({std::nanf(""), 0, 0}, {0, 0, 1}), &hit));
+    ASSERT_TRUE(Physics::Raycast(Ray({40, 0, 0}, {1, 0, 0}), &hit));
+    EXPECT_EQ(hit.collider->gameObject()->name(), "flat");
+    EXPECT_NEAR(hit.distance, 10.0f, 1e-5f);
     EXPECT_FALSE(Physics::Raycast(Ray({0, 0, -10}, {0, 0, 1}), &hit, -1.0f));
 }
 
