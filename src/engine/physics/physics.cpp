@@ -147,15 +147,19 @@ struct Body3D {
         const glm::vec3 scale = t->lossyScale();
         const glm::quat rot = t->rotation();
         const bool mesh = dynamic_cast<MeshCollider*>(owner) != nullptr;
-        const glm::vec3 pos = mesh ? t->position() : t->TransformPoint(owner->center);
+        std::string problems;
+        glm::vec3 center = mesh ? glm::vec3(0.0f) : owner->center;
+        if (!Finite(center)) {
+            problems = "center is not finite; using (0, 0, 0)";
+            center = glm::vec3(0.0f);
+        }
+        const glm::vec3 pos = t->TransformPoint(center);
         if (!Finite(scale) || !Finite(rot) || !Finite(pos)) {
             Report("its position, rotation or scale is not a finite number; left out of the collision world");
             Leave();
             return;
         }
-        std::string problems;
         ColliderShape d = owner->Describe(scale, &problems);
-        if (!Finite(owner->center) && !mesh) problems += (problems.empty() ? "" : "; ") + std::string("center is not finite");
         Report(problems);
         if (d.kind == ColliderShape::Kind::None) {
             Leave();

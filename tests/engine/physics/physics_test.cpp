@@ -290,6 +290,7 @@ TEST_F(PhysicsTest, BadValuesAreLoggedWithTheObjectAndNothingBreaks) {
     (void)empty;
     Add<BoxCollider>("flat", {50, 0, 0})->size = vec3(0, 1, 1);  // a zero size is allowed
     Add<SphereCollider>("point", {60, 0, 0})->radius = 0.0f;
+    Add<BoxCollider>("offcentre", {0, 30, 0})->center = vec3(0, std::nanf(""), 0);
     Physics::MarkChanged();
     RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast(Ray({0, 0, -10}, {0, 0, 1}), &hit));
@@ -304,7 +305,9 @@ TEST_F(PhysicsTest, BadValuesAreLoggedWithTheObjectAndNothingBreaks) {
     EXPECT_TRUE(logged("negative", "negative")) << log.All();
     EXPECT_TRUE(logged("lost", "not a finite number")) << log.All();
     EXPECT_TRUE(logged("empty", "no mesh")) << log.All();
-    EXPECT_EQ(log.errors.size(), 3u) << "each problem once: " << log.All();
+    EXPECT_TRUE(logged("offcentre", "center is not finite")) << log.All();
+    EXPECT_EQ(log.errors.size(), 4u) << "each problem once: " << log.All();
+    EXPECT_TRUE(Physics::Raycast(Ray({0, 30, -5}, {0, 0, 1}), &hit));
     EXPECT_FALSE(Physics::Raycast(Ray({std::nanf(""), 0, 0}, {0, 0, 1}), &hit));
     ASSERT_TRUE(Physics::Raycast(Ray({40, 0, 0}, {1, 0, 0}), &hit));
     EXPECT_EQ(hit.collider->gameObject()->name(), "flat");
