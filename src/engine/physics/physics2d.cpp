@@ -579,12 +579,16 @@ std::vector<RaycastHit2D> Physics2D::GetRayIntersectionAll(const Ray& ray, float
     std::vector<RaycastHit2D> hits;
     if (std::isnan(distance) || distance < 0.0f || std::fabs(ray.direction.z) < 1e-9f) return hits;
     const float maxT = std::min(distance, kMaxRayDistance);
-    for (Collider2D* c : W2().colliders) {
+    // Straight along z (an orthographic camera's rays) every plane is crossed at the same x, y: the
+    // tree answers that; other rays test each collider's plane.
+    const bool straight = ray.direction.x == 0.0f && ray.direction.y == 0.0f;
+    const std::vector<Collider2D*> candidates = straight ? PointHits(glm::vec2(ray.origin), layerMask) : W2().colliders;
+    for (Collider2D* c : candidates) {
         if (!Passes(c, layerMask) || !c->internal_body() || !c->internal_body()->body) continue;
         const float t = (c->transform()->position().z - ray.origin.z) / ray.direction.z;
         if (!(t >= 0.0f) || t > maxT) continue;
         const glm::vec3 p = ray.GetPoint(t);
-        if (!ColliderContains(c, glm::vec2(p))) continue;
+        if (!straight && !ColliderContains(c, glm::vec2(p))) continue;
         RaycastHit2D h;
         h.collider = Share(c);
         h.point = glm::vec2(p);

@@ -8,7 +8,8 @@
 // normal against the ray (Physics2D::queriesStartInColliders, default true). RaycastAll and the
 // *All point queries sort by distance, nearest first (ties: the order the colliders were enabled in).
 // GetRayIntersection casts a 3D ray (a camera's) onto the 2D colliders: each collider is hit where
-// the ray crosses the plane z = its transform's z; nearest first.
+// the ray crosses the plane z = its transform's z; nearest first. Rays straight along z (orthographic
+// cameras) use the 2D tree; others test every collider.
 //
 // Triggers: each physics step sends OnTriggerEnter2D / OnTriggerStay2D / OnTriggerExit2D to the
 // enabled TriggerHandler2D behaviours of both objects of every overlapping pair with at least one

@@ -88,6 +88,12 @@ TEST_F(Physics2DTest, RaysAndPointsFindTheShapes) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit.collider->gameObject()->name(), "circle");
     EXPECT_NEAR(hit.distance, 10.0f, 1e-5f);
+    // A slanted ray crosses the plane z = 0 at (10, 0.5) as well; one that starts past it sees nothing.
+    hit = Physics2D::GetRayIntersection(Ray({0, 0.5f, -10}, {1, 0, 1}));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit.collider->gameObject()->name(), "circle");
+    EXPECT_FALSE(Physics2D::GetRayIntersection(Ray({10, 0.5f, 1}, {0, 0, 1})));
+    EXPECT_FALSE(Physics2D::GetRayIntersection(Ray({10, 0.5f, -10}, {0, 0, 1}), 5.0f));
 }
 
 TEST_F(Physics2DTest, ConcaveOutlinesAndBadInput) {
