@@ -17,17 +17,7 @@ namespace engine {
 
 namespace {
 Player* g_current = nullptr;
-
-struct StandardSystem {
-    FramePhase phase;
-    std::function<void()> fn;
-    std::string name;
-};
-std::vector<StandardSystem>& StandardSystems() {
-    static std::vector<StandardSystem> systems;
-    return systems;
 }
-}  // namespace
 
 double SystemClock::Now() {
     using namespace std::chrono;
@@ -52,17 +42,6 @@ Player::Player(std::shared_ptr<Clock> clock) : clock_(clock ? std::move(clock) :
     Time::Reset([c = clock_] { return c->Now(); }, clock_->Now());
     Log::SetMainThread();
     g_current = this;
-    for (const StandardSystem& s : StandardSystems()) AddSystem(s.phase, s.fn, s.name);
-}
-
-void Player::AddStandardSystem(FramePhase phase, std::function<void()> system, std::string name) {
-    for (StandardSystem& s : StandardSystems()) {
-        if (s.name == name) {
-            s = StandardSystem{phase, std::move(system), std::move(name)};
-            return;
-        }
-    }
-    StandardSystems().push_back(StandardSystem{phase, std::move(system), std::move(name)});
 }
 
 Player::~Player() {

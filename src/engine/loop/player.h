@@ -92,9 +92,6 @@ public:
 
     // Ids start at 1; removing an unknown id does nothing; a system may remove itself while running.
     int AddSystem(FramePhase phase, std::function<void()> system, std::string name = {});
-    // A system that every Player constructed afterwards adds first (engine modules register theirs
-    // with their component types). A name given again replaces the earlier system.
-    static void AddStandardSystem(FramePhase phase, std::function<void()> system, std::string name);
     void RemoveSystem(int id);
 
     void Frame();

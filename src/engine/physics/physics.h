@@ -23,7 +23,8 @@
 // (0, 0, 0) and -1 otherwise), transform.
 //
 // Triggers: each physics step (Physics::Step, run by the frame loop's Physics phase every
-// fixedDeltaTime of game time, at most kMaxStepsPerFrame per frame) finds the pairs of enabled
+// fixedDeltaTime of game time, at most kMaxStepsPerFrame per frame, once Physics::AttachTo(player)
+// added the system; the physics module does for runs) finds the pairs of enabled
 // colliders, at least one of them a trigger, whose shapes overlap. A pair that starts overlapping
 // sends OnTriggerEnter, a pair that still overlaps OnTriggerStay, and a pair that stopped
 // overlapping, or whose collider was disabled, deactivated or destroyed since the last step,
@@ -49,6 +50,7 @@
 namespace engine {
 
 class Collider;
+class Player;
 class Transform;
 
 namespace physics_detail {
@@ -198,12 +200,14 @@ public:
     static void Step();
     // The frame loop's part: the steps due for this frame's game time.
     static void FrameStep();
+    // Adds FrameStep to the player's Physics phase; returns the system's id.
+    static int AttachTo(Player& player);
     static int colliderCount();
     // Forgets the step time accumulated and every trigger pair, without events (tests, scene resets).
     static void Reset();
 };
 
-// Registers the 3D and 2D collider types and the physics frame system.
+// Registers the 3D and 2D collider types.
 void RegisterPhysicsComponents();
 
 }  // namespace engine

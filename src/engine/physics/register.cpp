@@ -21,8 +21,8 @@ void RegisterPhysicsComponents() {
     TypeRegistry::Register<BoxCollider2D, Collider2D>("BoxCollider2D").Field("size", &BoxCollider2D::size);
     TypeRegistry::Register<CircleCollider2D, Collider2D>("CircleCollider2D").Field("radius", &CircleCollider2D::radius);
     TypeRegistry::Register<PolygonCollider2D, Collider2D>("PolygonCollider2D").Field("points", &PolygonCollider2D::points);
-
-    Player::AddStandardSystem(FramePhase::Physics, &Physics::FrameStep, "physics");
 }
+
+int Physics::AttachTo(Player& player) { return player.AddSystem(FramePhase::Physics, &Physics::FrameStep, "physics"); }
 
 }  // namespace engine

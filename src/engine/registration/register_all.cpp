@@ -57,6 +57,8 @@ class PhysicsModule final : public Module {
 public:
     std::string_view Name() const override { return "physics"; }
     void RegisterTypes() override { RegisterPhysicsComponents(); }
+    void InstallSystems(Player& player) override { Physics::AttachTo(player); }
+    void OnRunEnd() override { Physics::Reset(); }
 };
 
 }  // namespace

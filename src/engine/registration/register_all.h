@@ -5,6 +5,8 @@
 //   assets  bundle and asset loads, polled in the Poll phase after the web requests
 //   audio   AudioSource and AudioListener, the mixer in the Audio phase (reset at the run's end)
 //   skeleton SkeletonRenderer, SkeletonAnimation and SkeletonGraphic, advanced in the Skeletons phase
+//   camera  the Camera component type
+//   physics the 3D and 2D collider types; the fixed-step trigger events in the Physics phase
 // A new engine module (rendering, physics, UI, audio...) adds its Module here. Programs put these
 // first in their list (the shell's list is src/app/shell); test harnesses that run frames without a
 // runner call RegisterEngineTypes() (every engine module's RegisterTypes; calling it again is harmless).

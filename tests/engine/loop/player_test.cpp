@@ -82,18 +82,6 @@ TEST_F(PlayerTest, PhasesRunInOrder) {
                                                   "LateUpdate", "EndOfFrame"}));
 }
 
-TEST_F(PlayerTest, StandardSystemsJoinEveryNewPlayerOnce) {
-    int runs = 0;
-    Player::AddStandardSystem(FramePhase::Physics, [&runs] { ++runs; }, "test standard");
-    Player::AddStandardSystem(FramePhase::Physics, [&runs] { runs += 10; }, "test standard");  // replaces
-    {
-        PlayerHarness h;
-        h.Frames(2);
-    }
-    Player::AddStandardSystem(FramePhase::Physics, [] {}, "test standard");
-    EXPECT_EQ(runs, 20);
-}
-
 TEST_F(PlayerTest, SystemsCanBeRemovedEvenFromThemselves) {
     PlayerHarness h;
     int a = 0, b = 0;

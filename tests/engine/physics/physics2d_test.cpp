@@ -27,7 +27,7 @@ struct Trigger2DProbe : Behaviour, TriggerHandler2D {
 class Physics2DTest : public ::testing::Test {
 protected:
     testing_support::PlayerHarness h;
-    void SetUp() override { Physics::Reset(); }
+    void SetUp() override { Physics::AttachTo(h.player()); }
     void TearDown() override {
         World::Clear();
         Physics::Reset();

@@ -37,7 +37,7 @@ class PhysicsTest : public ::testing::Test {
 protected:
     testing_support::PlayerHarness h;
     void SetUp() override {
-        Physics::Reset();
+        Physics::AttachTo(h.player());
         Screen::SetResolution(800, 600);
     }
     void TearDown() override {
