@@ -9,6 +9,7 @@
 #include "engine/app/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 

@@ -13,7 +13,7 @@
 #include <glm/vec3.hpp>
 
 #include "engine/core/object.h"
-#include "engine/core/type_registry.h"
+#include "engine/core/field_codecs.h"
 
 namespace engine {
 

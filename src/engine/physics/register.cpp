@@ -1,3 +1,4 @@
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/loop/player.h"
 #include "engine/physics/physics.h"
