@@ -91,8 +91,8 @@ public:
 
     // Set when the transform changes; cleared by whoever watches it.
     bool hasChanged = false;
-    // Counts changes of any transform in the process: a cache of world placements (colliders) is
-    // current while this has not moved.
+    // Grows whenever any transform moves, resizes, changes parent or sibling order: caches of derived
+    // geometry (colliders, layout, hit rectangles) are current while it stays the same.
     static uint64_t changeCount() { return changeCount_; }
 
     // Engine internals: detaches from the parent without placement changes.

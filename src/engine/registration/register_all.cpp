@@ -8,6 +8,7 @@
 #include "engine/net/web_request.h"
 #include "engine/physics/physics.h"
 #include "engine/skeleton/skeleton_components.h"
+#include "engine/ui/graphic.h"
 
 namespace engine {
 
@@ -45,6 +46,11 @@ public:
     std::string_view Name() const override { return "skeleton"; }
     void RegisterTypes() override { RegisterSkeletonComponents(); }
     void InstallSystems(Player& player) override { InstallSkeletons(player); }
+// Canvases, graphics, controls, layout, the event system and its raycasters.
+class UiModule final : public Module {
+public:
+    std::string_view Name() const override { return "ui"; }
+    void RegisterTypes() override { RegisterUiComponents(); }
 };
 
 class CameraModule final : public Module {
@@ -71,6 +77,7 @@ void AddEngineModules(ModuleList& list) {
     list.Add<SkeletonModule>();
     list.Add<CameraModule>();
     list.Add<PhysicsModule>();
+    list.Add<UiModule>();
 }
 
 void RegisterEngineTypes() {

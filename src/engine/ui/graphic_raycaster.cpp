@@ -1,0 +1,119 @@
+#include "engine/ui/graphic_raycaster.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+RectF Intersect(const RectF& a, const RectF& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+// Inside a convex quad (either winding), edges included.
+bool InQuad(const glm::vec2 q[4], glm::vec2 p) {
+    bool pos = false, neg = false;
+    for (int i = 0; i < 4; ++i) {
+        const glm::vec2 a = q[i], b = q[(i + 1) % 4];
+        const float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        if (cross > 0) pos = true;
+        if (cross < 0) neg = true;
+        if (pos && neg) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Canvas* GraphicRaycaster::canvas() const { return gameObject() ? gameObject()->GetComponent<Canvas>() : nullptr; }
+
+int GraphicRaycaster::sortOrderPriority() const {
+    Canvas* c = canvas();
+    return c && c->renderMode == int(RenderMode::ScreenSpaceOverlay) ? c->effectiveSortingOrder() : 0;
+}
+int GraphicRaycaster::renderOrderPriority() const { return 0; }
+bool GraphicRaycaster::overlay() const {
+    Canvas* c = canvas();
+    return c && c->rootCanvas()->renderMode != int(RenderMode::WorldSpace);
+}
+
+void GraphicRaycaster::Walk(Transform* t, RectF clip, bool clipped, int sortingOrder, int& depth) {
+    GameObject* go = t->gameObject();
+    if (!go->activeInHierarchy()) return;
+    if (auto* c = go->GetComponent<Canvas>(); c && c->isActiveAndEnabled() && c != canvas()) {
+        if (auto* r = go->GetComponent<GraphicRaycaster>(); r && r->isActiveAndEnabled()) return;
+        if (c->overrideSorting) sortingOrder = c->sortingOrder;
+    }
+    RectF own;
+    bool masks = false;
+    for (const auto& comp : go->components()) {
+        auto* g = dynamic_cast<Graphic*>(comp.get());
+        if (g && g->isActiveAndEnabled()) {
+            g->internal_SetDepth(depth);
+            Entry e{g, {}, clip, clipped, depth, sortingOrder};
+            glm::vec3 c[4];
+            if (auto* rt = g->rectTransform()) {
+                rt->GetWorldCorners(c);
+                for (int i = 0; i < 4; ++i) e.quad[i] = {c[i].x, c[i].y};
+                entries_.push_back(e);
+            }
+            ++depth;
+        }
+        if (auto* m = dynamic_cast<Mask*>(comp.get()); m && m->isActiveAndEnabled() && m->graphic() &&
+                                                      m->graphic()->isActiveAndEnabled()) {
+            own = RectTransformUtility::ScreenRect(dynamic_cast<RectTransform*>(t));
+            masks = true;
+        }
+        if (auto* m = dynamic_cast<RectMask2D*>(comp.get()); m && m->isActiveAndEnabled()) {
+            RectF r = RectTransformUtility::ScreenRect(dynamic_cast<RectTransform*>(t));
+            r = {r.x + m->padding.x, r.y + m->padding.y, r.width - m->padding.x - m->padding.z,
+                 r.height - m->padding.y - m->padding.w};
+            own = masks ? Intersect(own, r) : r;
+            masks = true;
+        }
+    }
+    if (masks) {
+        clip = clipped ? Intersect(clip, own) : own;
+        clipped = true;
+    }
+    for (Transform* child : t->children()) Walk(child, clip, clipped, sortingOrder, depth);
+}
+
+void GraphicRaycaster::Rebuild() {
+    entries_.clear();
+    Canvas* c = canvas();
+    if (!c || !c->isActiveAndEnabled()) return;
+    int depth = 0;
+    Walk(transform(), {}, false, c->effectiveSortingOrder(), depth);
+}
+
+void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<RaycastResult>& out) {
+    if (transformVersion_ != Transform::changeCount() || structureVersion_ != Canvas::structureVersion()) {
+        Rebuild();
+        transformVersion_ = Transform::changeCount();
+        structureVersion_ = Canvas::structureVersion();
+    }
+    const glm::vec2 p = data.position;
+    int index = 0;
+    for (const Entry& e : entries_) {
+        if (!e.graphic->raycastTarget) continue;
+        if (e.clipped && !(p.x >= e.clip.x && p.x <= e.clip.x + e.clip.width && p.y >= e.clip.y &&
+                           p.y <= e.clip.y + e.clip.height))
+            continue;
+        if (!InQuad(e.quad, p)) continue;
+        if (!IsAlive(e.graphic) || !e.graphic->isActiveAndEnabled() || !e.graphic->Raycast(p)) continue;
+        RaycastResult r;
+        r.gameObject = e.graphic->gameObject();
+        r.module = this;
+        r.depth = e.depth;
+        r.sortingOrder = e.sortingOrder;
+        r.index = index++;
+        r.screenPosition = p;
+        r.worldPosition = {p, e.graphic->transform()->position().z};
+        r.worldNormal = {0, 0, -1};
+        out.push_back(r);
+    }
+}
+
+}  // namespace engine
