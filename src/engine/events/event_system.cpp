@@ -247,8 +247,18 @@ PointerEventData& EventSystem::Pointer(int id, bool* created) {
     if (PointerEventData* p = GetPointerData(id)) return *p;
     *created = true;
     pointers_.push_back(std::make_unique<PointerEventData>(this));
-    pointers_.back()->pointerId = id;
-    return *pointers_.back();
+    PointerEventData& p = *pointers_.back();
+    p.pointerId = id;
+    for (auto it = clicks_.begin(); it != clicks_.end(); ++it)
+        if (it->pointerId == id) {
+            p.SetPointerPress(it->lastPress.get());
+            p.SetPointerPress(nullptr);
+            p.clickTime = it->clickTime;
+            p.clickCount = it->clickCount;
+            clicks_.erase(it);
+            break;
+        }
+    return p;
 }
 
 void EventSystem::Raycast(PointerEventData& data) {
@@ -286,6 +296,10 @@ void EventSystem::Process() {
             Raycast(data);
             ProcessPointer(data, pressed, released);
             if (released) {
+                clicks_.erase(std::remove_if(clicks_.begin(), clicks_.end(),
+                                             [&](const ClickMemory& m) { return m.pointerId == data.pointerId; }),
+                              clicks_.end());
+                clicks_.push_back({data.pointerId, Share(data.lastPress()), data.clickTime, data.clickCount});
                 // The finger is gone: forget its pointer (its object references go with it).
                 pointers_.erase(std::remove_if(pointers_.begin(), pointers_.end(),
                                                [&](const auto& p) { return p.get() == &data; }),

@@ -215,6 +215,14 @@ private:
     std::shared_ptr<GameObject> selected_;
     bool selecting_ = false;
     std::vector<std::unique_ptr<PointerEventData>> pointers_;
+    // Click memory of fingers that lifted, so a second tap counts as a double click.
+    struct ClickMemory {
+        int pointerId;
+        std::shared_ptr<GameObject> lastPress;
+        float clickTime;
+        int clickCount;
+    };
+    std::vector<ClickMemory> clicks_;
     glm::vec2 lastMouse_{-1e9f};
     std::vector<RaycastResult> scratch_;
 };

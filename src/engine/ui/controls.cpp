@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/time.h"
 #include "engine/input/input.h"
@@ -484,6 +486,7 @@ void ScrollRect::OnDrag(PointerEventData& e) {
     if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(viewRect(), e.position, &local)) return;
     UpdateBounds();
     glm::vec2 position = contentStart_ + (local - pointerStart_);
+
     glm::vec2 offset = CalculateOffset(position - content->anchoredPosition());
     position += offset;
     if (movementType == Elastic) {
