@@ -16,6 +16,7 @@
 // All of it is main-thread state, except internetReachability() which any thread may read.
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,13 @@ public:
     // code and logs the reason (the first one given) once.
     static void QuitWithError(const std::string& reason);
     static const std::string& failure();  // empty unless QuitWithError was called since Configure
+
+    // Opens an http or https address in the desktop's browser: started as "xdg-open <url>" with an
+    // argument list (never through a shell). Without a display (headless runs) the address is only
+    // logged. Other schemes and addresses with control characters are refused with an error. False
+    // when nothing was started. SetUrlOpener replaces the launcher (tests); null restores it.
+    static bool OpenURL(const std::string& url);
+    static void SetUrlOpener(std::function<bool(const std::string& url)> opener);
 
     // Queue a Pause/Focus event only when the value changes. Initially not paused and focused.
     static void SetPaused(bool paused);
