@@ -9,6 +9,7 @@
 #include "engine/physics/physics.h"
 #include "engine/skeleton/skeleton_components.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/gui.h"
 
 namespace engine {
 
@@ -51,6 +52,7 @@ class UiModule final : public Module {
 public:
     std::string_view Name() const override { return "ui"; }
     void RegisterTypes() override { RegisterUiComponents(); }
+    void InstallSystems(Player& player) override { GUI::AttachTo(player); }
 };
 
 class CameraModule final : public Module {

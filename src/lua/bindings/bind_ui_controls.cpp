@@ -151,7 +151,7 @@ BindingClass BindContentSizeFitter() {
 void AddUiBindings(Lua_Register& bindings) {
     for (int i = 0; i < 5; ++i) bindings.Add(BindUIEvents(i));
     for (auto* bind : {&BindEventSystem, &BindPointerEventData, &BindCanvas, &BindCanvasScaler, &BindGraphic,
-                       &BindImage, &BindRawImage, &BindText, &BindTextMesh, &BindMask, &BindFont,
+                       &BindImage, &BindRawImage, &BindText, &BindTextMesh, &BindMask, &BindFont, &BindGUI, &BindGUIStyle,
                        &BindRectTransformUtility, &BindSelectable, &BindButton, &BindToggle, &BindToggleGroup,
                        &BindSlider, &BindScrollbar, &BindScrollRect, &BindInputField, &BindLayoutElement,
                        &BindContentSizeFitter})

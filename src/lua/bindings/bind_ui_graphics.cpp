@@ -120,6 +120,25 @@ BindingClass BindFont() {
         .Build();
 }
 
+BindingClass BindGUIStyle() {
+    return lua::bind::ClassBuilder<GUIStyle>("GUIStyle", nullptr)
+        .Ctor<[] { return std::make_shared<GUIStyle>(GUI::labelStyle()); }>()
+        .Field<&GUIStyle::fontSize>("fontSize")
+        .Field<&GUIStyle::fontStyle>("fontStyle")
+        .Field<&GUIStyle::alignment>("alignment")
+        .Field<&GUIStyle::wordWrap>("wordWrap")
+        .Field<&GUIStyle::richText>("richText")
+        .Build();
+}
+
+// The immediate-mode GUI utility (call it from OnGUI).
+BindingClass BindGUI() {
+    return lua::bind::ClassBuilder<GUI>("GUI", nullptr)
+        .Static<[](const Rect& r, const std::string& t) { GUI::Label(r, t); }>("Label")
+        .Static<[](const Rect& r, const std::string& t, GUIStyle* s) { GUI::Label(r, t, s ? *s : GUI::labelStyle()); }>("Label")
+        .Build();
+}
+
 BindingClass BindRectTransformUtility() {
     return lua::bind::ClassBuilder<RectTransformUtility>("RectTransformUtility", nullptr)
         .Static<[](RectTransform* r, glm::vec2 p) { return RectTransformUtility::RectangleContainsScreenPoint(r, p); }>(

@@ -16,6 +16,8 @@ BindingClass BindText();
 BindingClass BindTextMesh();
 BindingClass BindMask();
 BindingClass BindFont();
+BindingClass BindGUI();
+BindingClass BindGUIStyle();
 BindingClass BindRectTransformUtility();
 BindingClass BindSelectable();
 BindingClass BindButton();

@@ -4,6 +4,7 @@
 #include "engine/text/font.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphic_raycaster.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/layout.h"
 #include "lua/bind/lua_register.h"
 #include "lua/bind/names.h"
@@ -38,6 +39,8 @@ ECS_LUA_NAME(engine::EventSystem, "EventSystem");
 ECS_LUA_NAME(engine::BaseRaycaster, "BaseRaycaster");
 ECS_LUA_NAME(engine::PointerEventData, "PointerEventData");
 ECS_LUA_NAME(engine::text::Font, "Font");
+ECS_LUA_NAME(engine::GUIStyle, "GUIStyle");
+ECS_LUA_NAME(engine::GUI, "GUI");
 // The event objects of the controls (onClick, onValueChanged, ...), one class per argument type.
 ECS_LUA_NAME(engine::UIEventVoid, "ButtonClickedEvent");
 ECS_LUA_NAME(engine::UIEventBool, "ToggleEvent");

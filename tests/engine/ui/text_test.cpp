@@ -8,6 +8,7 @@
 
 #include "engine/text/text_layout.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/gui.h"
 #include "harness/player_harness.h"
 
 using namespace engine;
@@ -105,6 +106,39 @@ TEST(TextLayout, MissingFontAndNegativeSizeFallBackSafely) {
     std::string err;
     EXPECT_FALSE(Font::Load("/nonexistent.ttf", &err));
     EXPECT_FALSE(err.empty());
+}
+
+}  // namespace
+
+namespace {
+
+struct FpsLabel : engine::GUIBehaviour {
+    int size = 30;
+    void OnGUI() override {
+        engine::GUIStyle style;
+        style.fontSize = size;
+        engine::GUI::Label({10, 10, 300, 50}, "帧率 60", style);
+    }
+};
+
+TEST(ImmediateGui, OnGuiPhaseLaysOutLabelsWithTheStyleFontSize) {
+    testing_support::PlayerHarness h;
+    engine::GUI::AttachTo(h.player());
+    auto go = engine::GameObject::Create("Fps");
+    auto* label = go->AddComponent<FpsLabel>();
+    h.Frame();
+    ASSERT_EQ(engine::GUI::labels().size(), 1u);
+    const auto& l = engine::GUI::labels()[0];
+    EXPECT_EQ(l.layout.fontSize, 30);
+    EXPECT_EQ(l.layout.glyphs.size(), 4u);
+    const float w30 = l.layout.width;
+    label->size = 15;
+    h.Frame();
+    ASSERT_EQ(engine::GUI::labels().size(), 1u);  // cleared every frame
+    EXPECT_LT(engine::GUI::labels()[0].layout.width, w30);
+    label->SetEnabled(false);
+    h.Frame();
+    EXPECT_TRUE(engine::GUI::labels().empty());
 }
 
 }  // namespace
