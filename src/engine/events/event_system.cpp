@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/app/application.h"
 #include "engine/core/time.h"
@@ -32,37 +33,61 @@ bool Is(Component* c) {
     return dynamic_cast<H*>(c) != nullptr;
 }
 
-bool Matches(Component* c, EventKind kind) {
-    switch (kind) {
-        case EventKind::PointerEnter: return Is<IPointerEnterHandler>(c);
-        case EventKind::PointerExit: return Is<IPointerExitHandler>(c);
-        case EventKind::PointerDown: return Is<IPointerDownHandler>(c);
-        case EventKind::PointerUp: return Is<IPointerUpHandler>(c);
-        case EventKind::PointerClick: return Is<IPointerClickHandler>(c);
-        case EventKind::InitializePotentialDrag: return Is<IInitializePotentialDragHandler>(c);
-        case EventKind::BeginDrag: return Is<IBeginDragHandler>(c);
-        case EventKind::Drag: return Is<IDragHandler>(c);
-        case EventKind::EndDrag: return Is<IEndDragHandler>(c);
-        case EventKind::Drop: return Is<IDropHandler>(c);
-        case EventKind::Scroll: return Is<IScrollHandler>(c);
-        case EventKind::UpdateSelected: return Is<IUpdateSelectedHandler>(c);
-        case EventKind::Select: return Is<ISelectHandler>(c);
-        case EventKind::Deselect: return Is<IDeselectHandler>(c);
-        case EventKind::Move: return Is<IMoveHandler>(c);
-        case EventKind::Submit: return Is<ISubmitHandler>(c);
-        case EventKind::Cancel: return Is<ICancelHandler>(c);
-    }
-    return false;
+constexpr uint32_t kBehaviourBit = 1u << 31;
+
+// The handler kinds a component type implements (bit per EventKind, plus whether it is a
+// behaviour), found once per dynamic type: routing then costs no casts.
+uint32_t ComputeMask(Component* c) {
+    uint32_t m = 0;
+    auto set = [&](EventKind k, bool on) {
+        if (on) m |= 1u << static_cast<int>(k);
+    };
+    set(EventKind::PointerEnter, Is<IPointerEnterHandler>(c));
+    set(EventKind::PointerExit, Is<IPointerExitHandler>(c));
+    set(EventKind::PointerDown, Is<IPointerDownHandler>(c));
+    set(EventKind::PointerUp, Is<IPointerUpHandler>(c));
+    set(EventKind::PointerClick, Is<IPointerClickHandler>(c));
+    set(EventKind::InitializePotentialDrag, Is<IInitializePotentialDragHandler>(c));
+    set(EventKind::BeginDrag, Is<IBeginDragHandler>(c));
+    set(EventKind::Drag, Is<IDragHandler>(c));
+    set(EventKind::EndDrag, Is<IEndDragHandler>(c));
+    set(EventKind::Drop, Is<IDropHandler>(c));
+    set(EventKind::Scroll, Is<IScrollHandler>(c));
+    set(EventKind::UpdateSelected, Is<IUpdateSelectedHandler>(c));
+    set(EventKind::Select, Is<ISelectHandler>(c));
+    set(EventKind::Deselect, Is<IDeselectHandler>(c));
+    set(EventKind::Move, Is<IMoveHandler>(c));
+    set(EventKind::Submit, Is<ISubmitHandler>(c));
+    set(EventKind::Cancel, Is<ICancelHandler>(c));
+    if (dynamic_cast<Behaviour*>(c)) m |= kBehaviourBit;
+    return m;
 }
+
+uint32_t MaskOf(Component* c) {
+    // A small cache keyed by the dynamic type (its type_info's address); most screens use few types.
+    struct Slot {
+        const std::type_info* type;
+        uint32_t mask;
+    };
+    static std::vector<Slot> cache;
+    const std::type_info* t = &typeid(*c);
+    for (const Slot& s : cache)
+        if (s.type == t) return s.mask;
+    const uint32_t m = ComputeMask(c);
+    cache.push_back({t, m});
+    return m;
+}
+
+bool Matches(Component* c, EventKind kind) { return (MaskOf(c) & (1u << static_cast<int>(kind))) != 0; }
 
 bool Usable(Component* c) {
     if (!IsAlive(c) || !c->gameObject() || !c->gameObject()->activeInHierarchy()) return false;
-    if (auto* b = dynamic_cast<Behaviour*>(c)) return b->isActiveAndEnabled();
+    if (MaskOf(c) & kBehaviourBit) return static_cast<Behaviour*>(c)->isActiveAndEnabled();
     return true;
 }
 
 void Call(Component* c, BaseEventData& data, EventKind kind) {
-    auto* p = dynamic_cast<PointerEventData*>(&data);
+    PointerEventData* p = data.asPointer();
     switch (kind) {
         case EventKind::PointerEnter: if (p) dynamic_cast<IPointerEnterHandler*>(c)->OnPointerEnter(*p); break;
         case EventKind::PointerExit: if (p) dynamic_cast<IPointerExitHandler*>(c)->OnPointerExit(*p); break;
@@ -128,16 +153,29 @@ bool ExecuteEvents::CanHandle(GameObject* go, EventKind kind) {
 }
 
 bool ExecuteEvents::Execute(GameObject* go, BaseEventData& data, EventKind kind) {
-    auto handlers = Handlers(go, kind);  // held: a handler may destroy its object
-    for (const auto& h : handlers) {
-        if (!Usable(h.get())) continue;
+    if (!IsAlive(go) || !go->activeInHierarchy()) return false;
+    // The handlers are held (a handler may destroy its object); a few fit without an allocation.
+    constexpr size_t kInline = 8;
+    std::shared_ptr<Component> inlineHeld[kInline];
+    std::vector<std::shared_ptr<Component>> more;
+    size_t count = 0;
+    for (const auto& c : go->components()) {
+        if (!Matches(c.get(), kind) || !Usable(c.get())) continue;
+        if (count < kInline) inlineHeld[count] = c;
+        else more.push_back(c);
+        ++count;
+    }
+    auto hold = count ? Share(go) : nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        Component* h = i < kInline ? inlineHeld[i].get() : more[i - kInline].get();
+        if (!Usable(h)) continue;
         try {
-            Call(h.get(), data, kind);
+            Call(h, data, kind);
         } catch (const std::exception& e) {
             Log::Exception(std::string(EventKindName(kind)) + " on '" + go->name() + "': " + e.what());
         }
     }
-    return !handlers.empty();
+    return count != 0;
 }
 
 GameObject* ExecuteEvents::GetEventHandler(GameObject* root, EventKind kind) {
@@ -222,12 +260,13 @@ bool EventSystem::RaycastComparer(const RaycastResult& a, const RaycastResult& b
 void EventSystem::RaycastAll(const PointerEventData& data, std::vector<RaycastResult>& out) {
     out.clear();
     // A raycaster may disable others while it runs: iterate a copy.
-    std::vector<BaseRaycaster*> list = Raycasters();
-    for (BaseRaycaster* r : list) {
+    raycasterScratch_.assign(Raycasters().begin(), Raycasters().end());
+    for (BaseRaycaster* r : raycasterScratch_) {
         if (!IsAlive(r) || !r->isActiveAndEnabled()) continue;
         r->Raycast(data, out);
     }
-    std::stable_sort(out.begin(), out.end(), &EventSystem::RaycastComparer);
+    // The comparer ends on the result index, so the order is total and std::sort needs no buffer.
+    if (out.size() > 1) std::sort(out.begin(), out.end(), &EventSystem::RaycastComparer);
 }
 
 bool EventSystem::IsPointerOverGameObject(int pointerId) const {

@@ -59,6 +59,7 @@ public:
     void Use() { used = true; }
     void Reset() { used = false; }
     GameObject* selectedObject() const;
+    virtual class PointerEventData* asPointer() { return nullptr; }
 };
 
 enum class InputButton { Left = 0, Right = 1, Middle = 2 };
@@ -66,6 +67,7 @@ enum class InputButton { Left = 0, Right = 1, Middle = 2 };
 class PointerEventData : public BaseEventData {
 public:
     using BaseEventData::BaseEventData;
+    PointerEventData* asPointer() override { return this; }
     int pointerId = 0;
     glm::vec2 position{0.0f};
     glm::vec2 delta{0.0f};
@@ -225,6 +227,7 @@ private:
     std::vector<ClickMemory> clicks_;
     glm::vec2 lastMouse_{-1e9f};
     std::vector<RaycastResult> scratch_;
+    std::vector<BaseRaycaster*> raycasterScratch_;
 };
 
 }  // namespace engine

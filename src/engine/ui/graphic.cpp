@@ -31,6 +31,13 @@ std::string Named(const Component* c) { return c && c->gameObject() ? "'" + c->g
 
 bool Finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
+// Scalers read their fields every frame (scripts may change them): their canvases always update.
+bool AnyScaler() {
+    for (Canvas* c : Canvases())
+        if (c->gameObject()->GetComponent<CanvasScaler>()) return true;
+    return false;
+}
+
 }  // namespace
 
 // ---- UIEvent helpers
@@ -66,7 +73,12 @@ std::string EventArgText(bool v) { return v ? "True" : "False"; }
 std::string EventArgText(float v) { return util::text::FormatFloat(v); }
 std::string EventArgText(int v) { return std::to_string(v); }
 std::string EventArgText(const glm::vec2& v) {
-    return "(" + util::text::FormatFloat(v.x) + ", " + util::text::FormatFloat(v.y) + ")";
+    std::string out = "(";
+    out += util::text::FormatFloat(v.x);
+    out += ", ";
+    out += util::text::FormatFloat(v.y);
+    out += ")";
+    return out;
 }
 }  // namespace detail
 
@@ -120,6 +132,12 @@ int Canvas::effectiveSortingOrder() {
 }
 
 void Canvas::ForceUpdateCanvases() {
+    // Nothing moved, no canvas changed and the screen is the same: nothing to do.
+    static uint64_t lastTransforms = 0, lastStructure = 0;
+    static int lastW = -1, lastH = -1;
+    if (!gLayoutDirty && lastTransforms == Transform::changeVersion() && lastStructure == gStructure &&
+        lastW == Screen::width() && lastH == Screen::height() && !AnyScaler())
+        return;
     std::vector<Canvas*> list = Canvases();
     for (Canvas* c : list) {
         if (!IsAlive(c) || !c->isRootCanvas()) continue;
@@ -144,6 +162,10 @@ void Canvas::ForceUpdateCanvases() {
             if (IsAlive(c) && c->isRootCanvas()) RebuildLayout(c->transform());
         gLayoutVersion = Transform::changeCount();
     }
+    lastTransforms = Transform::changeVersion();
+    lastStructure = gStructure;
+    lastW = Screen::width();
+    lastH = Screen::height();
 }
 
 float CanvasScaler::ScaleFor(glm::vec2 screen, float dpi) const {

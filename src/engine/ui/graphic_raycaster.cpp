@@ -1,6 +1,7 @@
 #include "engine/ui/graphic_raycaster.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace engine {
 namespace {
@@ -82,10 +83,24 @@ void GraphicRaycaster::Walk(Transform* t, RectF clip, bool clipped, int sortingO
 
 void GraphicRaycaster::Rebuild() {
     entries_.clear();
+    x0_.clear();
+    y0_.clear();
+    x1_.clear();
+    y1_.clear();
     Canvas* c = canvas();
     if (!c || !c->isActiveAndEnabled()) return;
     int depth = 0;
     Walk(transform(), {}, false, c->effectiveSortingOrder(), depth);
+    for (const Entry& e : entries_) {
+        glm::vec4 b(e.quad[0], e.quad[0]);
+        for (const auto& q : e.quad) b = {std::min(b.x, q.x), std::min(b.y, q.y), std::max(b.z, q.x), std::max(b.w, q.y)};
+        if (e.clipped) b = {std::max(b.x, e.clip.x), std::max(b.y, e.clip.y), std::min(b.z, e.clip.x + e.clip.width),
+                            std::min(b.w, e.clip.y + e.clip.height)};
+        x0_.push_back(b.x);
+        y0_.push_back(b.y);
+        x1_.push_back(b.z);
+        y1_.push_back(b.w);
+    }
 }
 
 void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<RaycastResult>& out) {
@@ -96,7 +111,28 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
     }
     const glm::vec2 p = data.position;
     int index = 0;
-    for (const Entry& e : entries_) {
+    // A branch-free (vectorised) pass over the bounds marks the candidates; exact tests follow.
+    const size_t n = x0_.size();
+    inside_.resize(n);
+    const float* x0 = x0_.data();
+    const float* y0 = y0_.data();
+    const float* x1 = x1_.data();
+    const float* y1 = y1_.data();
+    inside_.resize((n + 7) / 8 * 8);
+    uint8_t* in = inside_.data();
+    for (size_t i = 0; i < n; ++i) in[i] = uint8_t((p.x >= x0[i]) & (p.x <= x1[i]) & (p.y >= y0[i]) & (p.y <= y1[i]));
+    for (size_t i = n; i < inside_.size(); ++i) in[i] = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if ((i & 7) == 0) {
+            uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            if (word == 0) {
+                i += 7;
+                continue;
+            }
+        }
+        if (!in[i]) continue;
+        const Entry& e = entries_[i];
         if (!e.graphic->raycastTarget) continue;
         if (e.clipped && !(p.x >= e.clip.x && p.x <= e.clip.x + e.clip.width && p.y >= e.clip.y &&
                            p.y <= e.clip.y + e.clip.height))

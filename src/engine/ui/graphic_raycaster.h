@@ -34,6 +34,9 @@ private:
     void Rebuild();
     void Walk(Transform* t, RectF clip, bool clipped, int sortingOrder, int& depth);
     std::vector<Entry> entries_;
+    // Bounds of each entry's quad within its clip, one array per edge, scanned first.
+    std::vector<float> x0_, y0_, x1_, y1_;
+    std::vector<uint8_t> inside_;
     uint64_t transformVersion_ = 0, structureVersion_ = 0;
 };
 
