@@ -1,4 +1,5 @@
 #include "engine/events/event_system.h"
+#include "engine/events/physics_raycaster.h"
 
 #include <algorithm>
 #include <cmath>
@@ -514,6 +515,7 @@ void RegisterEventComponents() {
         .Field("pixelDragThreshold", &EventSystem::pixelDragThreshold)
         .Field("sendNavigationEvents", &EventSystem::sendNavigationEvents)
         .Field("firstSelectedGameObject", &EventSystem::firstSelectedGameObject);
+    RegisterPhysicsRaycasters();
 }
 
 }  // namespace engine

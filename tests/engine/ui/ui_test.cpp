@@ -5,6 +5,7 @@
 
 #include "engine/core/type_registry.h"
 #include "engine/events/event_system.h"
+#include "engine/events/physics_raycaster.h"
 #include "engine/scene/resources.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphic_raycaster.h"
@@ -295,6 +296,55 @@ TEST_F(UiTest, TouchOutsideScreenIsClampedAndMissingReferencesAreLogged) {
     EXPECT_TRUE(log.Contains("Bad/Nope"));
     EXPECT_TRUE(log.Contains("no_such_sprite"));
     h.Frames(2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiTest, PhysicsRaycasterReachesCollidersBehindTheOverlay) {
+    struct Clicked : Behaviour, IPointerClickHandler {
+        int n = 0;
+        void OnPointerClick(PointerEventData&) override { ++n; }
+    };
+    auto cube = GameObject::Create("Cube");
+    auto* clicked = cube->AddComponent<Clicked>();
+    auto cam = GameObject::Create("Main Camera");
+    cam->AddComponent<PhysicsRaycaster>();
+    // A stand-in for the physics module: the cube covers the whole screen, 5 units away.
+    PhysicsRaycaster::SetProvider([&](const PhysicsRaycastQuery& q, std::vector<PhysicsRaycastHit>& hits, float* depth) {
+        EXPECT_EQ(q.camera, cam.get());
+        hits.push_back({cube.get(), 5, {0, 0, 5}, {0, 0, -1}});
+        *depth = 0;
+        return true;
+    });
+    int okClicks = 0;
+    Get<Button>("OK")->onClick.AddListener([&] { ++okClicks; });
+    h.Tap({540, 960});  // the overlay button is in front
+    h.Tap({100, 1800});  // nothing of the UI there: the cube
+    PhysicsRaycaster::SetProvider(nullptr);
+    EXPECT_EQ(okClicks, 1);
+    EXPECT_EQ(clicked->n, 1);
+}
+
+TEST_F(UiTest, MeshEffectSeesFourVerticesPerCharacterAndRecolours) {
+    struct Gradient : BaseMeshEffect {
+        int seen = 0;
+        void ModifyMesh(VertexHelper& vh) override {
+            seen = vh.currentVertCount();
+            for (int i = 0; i < vh.currentVertCount(); ++i) {
+                UIVertex v = vh.PopulateUIVertex(i);
+                v.color = (i / 4) % 2 ? glm::vec4(1, 0, 0, 1) : glm::vec4(0, 0, 1, 1);
+                vh.SetUIVertex(v, i);
+            }
+        }
+    };
+    auto* label = Get<Text>("OK/Label");
+    auto* effect = label->gameObject()->AddComponent<Gradient>();
+    const VertexHelper& mesh = label->GetMesh();
+    EXPECT_EQ(effect->seen, 8);  // 确定
+    EXPECT_EQ(mesh.PopulateUIVertex(4).color, glm::vec4(1, 0, 0, 1));
+    EXPECT_EQ(mesh.currentIndexCount(), 12);
 }
 
 }  // namespace
