@@ -92,9 +92,24 @@ std::shared_ptr<Font> Font::Default() {
     return font;
 }
 
+static std::function<std::shared_ptr<Font>(std::string_view)>& Resolver() {
+    static std::function<std::shared_ptr<Font>(std::string_view)> r;
+    return r;
+}
+
+void Font::SetFontResolver(std::function<std::shared_ptr<Font>(std::string_view name)> resolver) {
+    Resolver() = std::move(resolver);
+}
+
 std::shared_ptr<Font> Font::FindByName(std::string_view name) {
     auto& fonts = Registered();
     if (auto it = fonts.find(name); it != fonts.end()) return it->second;
+    if (Resolver() && !name.empty()) {
+        if (auto f = Resolver()(name)) {
+            fonts[std::string(name)] = f;
+            return f;
+        }
+    }
     return Default();
 }
 
@@ -102,7 +117,11 @@ void Font::RegisterFont(std::string name, std::shared_ptr<Font> font) {
     if (font) Registered()[std::move(name)] = std::move(font);
 }
 
-bool Font::IsRegistered(std::string_view name) { return Registered().count(std::string(name)) != 0; }
+bool Font::IsRegistered(std::string_view name) {
+    if (Registered().count(std::string(name)) != 0) return true;
+    FindByName(name);
+    return Registered().count(std::string(name)) != 0;
+}
 
 std::string Font::familyName() const {
     auto* f = static_cast<FT_Face>(face_);

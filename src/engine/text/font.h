@@ -13,6 +13,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ public:
     // default font file is missing).
     static std::shared_ptr<Font> FindByName(std::string_view name);
     static void RegisterFont(std::string name, std::shared_ptr<Font> font);
+    // Finds fonts that are not registered yet (the resource layer: font files of the game); a found
+    // font is registered under the name.
+    static void SetFontResolver(std::function<std::shared_ptr<Font>(std::string_view name)> resolver);
     static bool IsRegistered(std::string_view name);
 
     const std::string& name() const { return name_; }

@@ -1,10 +1,47 @@
 // Scene and template fields of the UI types.
 #include "engine/core/type_registry.h"
+#include "engine/log/log.h"
+#include "engine/scene/resources.h"
+#include "util/file/atomic_file.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphic_raycaster.h"
 #include "engine/ui/layout.h"
 
 namespace engine {
+namespace {
+
+// Font files of the game's resources: Fonts/<name>.ttf|.otf|.ttc, else <name> with those endings.
+std::shared_ptr<text::Font> FontFromResources(std::string_view name) {
+    if (!Resources::IsSafePath(name)) return nullptr;
+    for (const char* folder : {"Fonts/", ""})
+        for (const char* ext : {".ttf", ".otf", ".ttc"}) {
+            auto path = Resources::FindFile(std::string(folder) + std::string(name) + ext);
+            if (!path) continue;
+            std::string error;
+            auto font = text::Font::Load(*path, &error);
+            if (!font) Log::Error("font " + *path + ": " + error);
+            return font;
+        }
+    return nullptr;
+}
+
+// Built-in sprites: a PNG of the resources (<name>.png), the whole texture as the sprite.
+std::shared_ptr<Sprite> SpriteFromResources(const std::string& name) {
+    if (!Resources::IsSafePath(name)) return nullptr;
+    auto path = Resources::FindFile(name + ".png");
+    if (!path) return nullptr;
+    try {
+        auto bytes = util::file::ReadFileBytes(*path);
+        auto tex = Texture2D::Decode(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (!tex) return nullptr;
+        return std::make_shared<Sprite>(name, tex, Rect{0, 0, float(tex->width()), float(tex->height())});
+    } catch (const std::exception& e) {
+        Log::Error("sprite " + *path + ": " + e.what());
+        return nullptr;
+    }
+}
+
+}  // namespace
 
 void RegisterUiComponents() {
     TypeRegistry::Register<Canvas>("Canvas")
@@ -160,6 +197,8 @@ void RegisterUiComponents() {
         .Field("horizontalFit", &ContentSizeFitter::horizontalFit)
         .Field("verticalFit", &ContentSizeFitter::verticalFit);
 
+    text::Font::SetFontResolver(&FontFromResources);
+    Image::SetSpriteResolver(&SpriteFromResources);
     RegisterEventComponents();
     EventSystem::SetBeforeRaycast([] { Canvas::ForceUpdateCanvases(); });
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,6 +11,7 @@
 #include "engine/text/text_layout.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/gui.h"
+#include "engine/scene/resources.h"
 #include "harness/player_harness.h"
 
 using namespace engine;
@@ -139,6 +142,26 @@ TEST(ImmediateGui, OnGuiPhaseLaysOutLabelsWithTheStyleFontSize) {
     label->SetEnabled(false);
     h.Frame();
     EXPECT_TRUE(engine::GUI::labels().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextLayout, FontsAndSpritesComeFromTheGameResources) {
+    testing_support::PlayerHarness h;
+    std::ifstream in(Font::kDefaultPath, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    h.Write("resources/Fonts/GameFont.ttc", bytes);
+    engine::Resources::ConfigureForGame(h.gameDir());
+    auto go = GameObject::Create("Label", true);
+    auto* t = go->AddComponent<engine::Text>();
+    t->fontName = "GameFont";
+    t->SetText("好");
+    ASSERT_TRUE(t->font());
+    EXPECT_NE(t->font(), Font::Default());
+    EXPECT_EQ(t->font()->name(), "GameFont");
+    EXPECT_FALSE(Font::IsRegistered("../etc/passwd"));
 }
 
 }  // namespace
