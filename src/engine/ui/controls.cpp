@@ -396,6 +396,12 @@ void Scrollbar::OnEndDrag(PointerEventData&) { dragging_ = false; }
 
 // ---- ScrollRect
 
+ScrollRect::ScrollRect(const ScrollRect& o)
+    : Behaviour(o), content(o.content), viewport(o.viewport), horizontal(o.horizontal), vertical(o.vertical),
+      movementType(o.movementType), elasticity(o.elasticity), inertia(o.inertia), decelerationRate(o.decelerationRate),
+      scrollSensitivity(o.scrollSensitivity), horizontalScrollbar(o.horizontalScrollbar),
+      verticalScrollbar(o.verticalScrollbar), onValueChanged(o.onValueChanged) {}
+
 RectTransform* ScrollRect::viewRect() const {
     if (IsAlive(viewport)) return viewport;
     return dynamic_cast<RectTransform*>(transform());
@@ -405,12 +411,21 @@ void ScrollRect::OnEnable() {
     hasPrev_ = false;
     auto bind = [this](Scrollbar* bar, int axis) {
         if (!IsAlive(bar)) return;
-        bar->onValueChanged.AddListener([this, axis](float v) {
-            if (!dragging_) SetNormalizedAxis(v, axis);
-        });
+        barListeners_[axis] = {bar, bar->onValueChanged.AddListener([this, axis](float v) {
+                                   if (!dragging_) SetNormalizedAxis(v, axis);
+                               })};
     };
     bind(horizontalScrollbar, 0);
     bind(verticalScrollbar, 1);
+}
+
+void ScrollRect::OnDisable() {
+    for (auto& l : barListeners_) {
+        if (IsAlive(l.first)) l.first->onValueChanged.RemoveListener(l.second);
+        l = {nullptr, 0};
+    }
+    dragging_ = false;
+    velocity = {0, 0};
 }
 
 void ScrollRect::UpdateBounds() {

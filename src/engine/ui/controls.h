@@ -226,6 +226,9 @@ public:
     void OnScroll(PointerEventData& e) override;
     void LateUpdate() override;
     void OnEnable() override;
+    void OnDisable() override;
+    ScrollRect() = default;
+    ScrollRect(const ScrollRect& o);
 
 private:
     RectTransform* viewRect() const;
@@ -237,6 +240,7 @@ private:
     RectF viewBounds_, contentBounds_, prevViewBounds_, prevContentBounds_;
     glm::vec2 pointerStart_{0.0f}, contentStart_{0.0f}, prevPosition_{0.0f};
     bool dragging_ = false, scrolling_ = false, hasPrev_ = false;
+    std::pair<Scrollbar*, int> barListeners_[2] = {{nullptr, 0}, {nullptr, 0}};
 };
 
 class InputField : public Selectable, public IUpdateSelectedHandler, public IPointerClickHandler, public ISubmitHandler {

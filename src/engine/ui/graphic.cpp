@@ -268,13 +268,23 @@ void Graphic::OnDisable() {
 }
 
 RectF Graphic::LocalRect() const {
-    if (auto* rt = rectTransform()) {
-        RectF r = rt->rect();
-        if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.width) || !std::isfinite(r.height))
-            return {};
-        return r;
+    auto* rt = rectTransform();
+    if (!rt) return {};
+    RectF r = rt->rect();
+    const glm::vec3 p = rt->position();
+    const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height) &&
+                        std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    if (!finite || r.width < 0 || r.height < 0) {
+        const int problem = finite ? 1 : 2;
+        if (badRectLogged_ != problem) {
+            Log::Error(std::string(TypeName()) + " " + Named(this) +
+                       (finite ? ": negative size; drawn and hit as empty" : ": position or size is not a number; drawn and hit as empty"));
+            badRectLogged_ = problem;
+        }
+        return {finite ? r.x : 0, finite ? r.y : 0, 0, 0};
     }
-    return {};
+    badRectLogged_ = 0;
+    return r;
 }
 
 void Graphic::Quad(VertexHelper& vh, float x0, float y0, float x1, float y1, glm::vec2 uv0, glm::vec2 uv1) const {

@@ -126,6 +126,9 @@ public:
 
     RectTransform* rectTransform() const;
     Canvas* canvas() const;
+    // The rect in local space; empty (and an error logged once, naming the object) when its size is
+    // negative or its placement is not a number.
+    RectF LocalRect() const;
     // Hierarchy draw order inside the canvas (set by the raycaster's walk); -1 when not drawn.
     int depth() const { return depth_; }
     // The colour multiplied by transitions (Selectable tint, Toggle fade).
@@ -157,8 +160,6 @@ public:
     void internal_SetDepth(int d) { depth_ = d; }
 
 protected:
-    // The rectangle in local space.
-    RectF LocalRect() const;
     void Quad(VertexHelper& vh, float x0, float y0, float x1, float y1, glm::vec2 uv0, glm::vec2 uv1) const;
     bool verticesDirty_ = true;
     uint64_t meshVersion_ = 0;
@@ -166,6 +167,7 @@ protected:
 private:
     VertexHelper mesh_;
     int depth_ = -1;
+    mutable int badRectLogged_ = 0;  // the problem last logged: 1 negative size, 2 not a number
 };
 
 class MaskableGraphic : public Graphic {

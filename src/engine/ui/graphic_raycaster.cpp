@@ -54,7 +54,7 @@ void GraphicRaycaster::Walk(Transform* t, RectF clip, bool clipped, int sortingO
             g->internal_SetDepth(depth);
             Entry e{g, {}, clip, clipped, depth, sortingOrder};
             glm::vec3 c[4];
-            if (auto* rt = g->rectTransform()) {
+            if (auto* rt = g->rectTransform(); rt && g->LocalRect().width > 0 && g->LocalRect().height > 0) {
                 rt->GetWorldCorners(c);
                 for (int i = 0; i < 4; ++i) e.quad[i] = {c[i].x, c[i].y};
                 entries_.push_back(e);

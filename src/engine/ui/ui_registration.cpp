@@ -4,6 +4,7 @@
 #include "engine/scene/resources.h"
 #include "util/file/atomic_file.h"
 #include "engine/ui/controls.h"
+#include "engine/ui/font_asset.h"
 #include "engine/ui/graphic_raycaster.h"
 #include "engine/ui/layout.h"
 
@@ -197,6 +198,7 @@ void RegisterUiComponents() {
         .Field("horizontalFit", &ContentSizeFitter::horizontalFit)
         .Field("verticalFit", &ContentSizeFitter::verticalFit);
 
+    RegisterFontAssetKind();
     text::Font::SetFontResolver(&FontFromResources);
     Image::SetSpriteResolver(&SpriteFromResources);
     RegisterEventComponents();

@@ -10,6 +10,7 @@
 
 #include "engine/text/text_layout.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/font_asset.h"
 #include "engine/ui/gui.h"
 #include "engine/scene/resources.h"
 #include "harness/player_harness.h"
@@ -162,6 +163,29 @@ TEST(TextLayout, FontsAndSpritesComeFromTheGameResources) {
     EXPECT_NE(t->font(), Font::Default());
     EXPECT_EQ(t->font()->name(), "GameFont");
     EXPECT_FALSE(Font::IsRegistered("../etc/passwd"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextLayout, FontAssetKindDecodesFontFilesOfBundles) {
+    testing_support::PlayerHarness h;
+    const engine::AssetKindInfo& kind = engine::AssetKinds::ForFileName("Assets/Fonts/Title.ttf");
+    ASSERT_EQ(kind.id, engine::FontAsset::kKind);
+    EXPECT_EQ(kind.name, "Font");
+    std::ifstream in(Font::kDefaultPath, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    engine::AssetDecodeContext ctx{"Title", bytes, nullptr};
+    auto asset = std::dynamic_pointer_cast<engine::FontAsset>(kind.decode(ctx, error));
+    ASSERT_TRUE(asset) << error;
+    asset->Use();
+    EXPECT_EQ(Font::FindByName("Title"), asset->font());
+    EXPECT_GT(asset->font()->Glyph(U'字', 20).advance, 0);
+    engine::AssetDecodeContext bad{"Broken", "not a font", nullptr};
+    EXPECT_FALSE(kind.decode(bad, error));
+    EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

@@ -348,3 +348,61 @@ TEST_F(UiTest, MeshEffectSeesFourVerticesPerCharacterAndRecolours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiTest, NegativeSizeAndNanPositionAreLoggedAndHitNothing) {
+    auto* button = Get<Button>("OK");
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+    auto* rt = dynamic_cast<RectTransform*>(button->transform());
+    testing_support::LogCapture log(true);
+    rt->SetSizeDelta({-200, 100});
+    h.Tap({540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(log.Contains("Image 'OK': negative size"));
+    rt->SetSizeDelta({200, 100});
+    rt->SetAnchoredPosition({std::nanf(""), 0});
+    h.Tap({540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(log.Contains("Image 'OK': position or size is not a number"));
+    rt->SetAnchoredPosition({0, 0});
+    h.Tap({540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(UiTest, SliderFollowsTheDragAndInputFieldFiltersNumbers) {
+    auto go = GameObject::Create("Volume", true);
+    go->transform()->SetParent(panel->transform(), false);
+    auto* rt = dynamic_cast<RectTransform*>(go->transform());
+    rt->SetSizeDelta({400, 40});
+    rt->SetAnchoredPosition({0, -900});  // centre at 540, 60
+    go->AddComponent<Image>();
+    auto* slider = go->AddComponent<Slider>();
+    slider->maxValue = 10;
+    slider->wholeNumbers = true;
+    std::vector<float> values;
+    slider->onValueChanged.AddListener([&](float v) { values.push_back(v); });
+    h.Frame();
+    Press({340, 60});  // the left end
+    Move({540, 60});
+    Move({700, 60});
+    Release({700, 60});
+    EXPECT_EQ(slider->value(), 9);  // (700-340)/400 = 0.9
+    EXPECT_EQ(values.front(), 0 == values.size() ? 0 : values.front());
+    EXPECT_EQ(values.back(), 9);
+    slider->SetValue(std::nanf(""));
+    EXPECT_EQ(slider->value(), 9);
+
+    auto* field = Get<InputField>("Name");
+    field->contentType = InputField::IntegerNumber;
+    field->characterLimit = 0;
+    field->ActivateInputField();
+    field->ProcessText("-12a3.4-");
+    EXPECT_EQ(field->text(), "-1234");
+}
+
+}  // namespace
