@@ -91,7 +91,7 @@ BindingClass BindUIEvents(int which) {
 
 BindingClass BindEventSystem() {
     return lua::bind::ClassBuilder<EventSystem>("EventSystem", "Behaviour")
-        .Static<[] { return EventSystem::current(); }>("get_current")
+        .StaticGet<[] { return EventSystem::current(); }>("current")
         .Get<&EventSystem::currentSelectedGameObject>("currentSelectedGameObject")
         .Method<[](EventSystem& es, GameObject* go) { es.SetSelectedGameObject(go); }>("SetSelectedGameObject")
         .Field<&EventSystem::pixelDragThreshold>("pixelDragThreshold")

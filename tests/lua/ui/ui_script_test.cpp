@@ -64,6 +64,7 @@ TEST_F(UiScriptTest, ScriptWiresControlsAndReactsToTouches) {
         width = label.preferredWidth
     )"), "");
     EXPECT_EQ(Eval("width > 40 and width < 120"), "true");
+    EXPECT_EQ(Eval("EventSystem.current.pixelDragThreshold"), "10");
     harness->Frame();
     harness->Tap({540, 960});
     harness->Frame();
