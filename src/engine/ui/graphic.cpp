@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/app/application.h"
+#include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "engine/ui/layout.h"
 #include "util/text/number.h"
@@ -33,8 +34,10 @@ bool Finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // Scalers read their fields every frame (scripts may change them): their canvases always update.
 bool AnyScaler() {
+    static const TypeInfo* scaler = TypeOf<CanvasScaler>();
     for (Canvas* c : Canvases())
-        if (c->gameObject()->GetComponent<CanvasScaler>()) return true;
+        for (const auto& comp : c->gameObject()->components())
+            if (comp->type() ? comp->type()->IsA(scaler) : dynamic_cast<CanvasScaler*>(comp.get()) != nullptr) return true;
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/ui/graphic_raycaster.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace engine {
@@ -101,6 +102,62 @@ void GraphicRaycaster::Rebuild() {
         x1_.push_back(b.z);
         y1_.push_back(b.w);
     }
+    BuildGrid();
+}
+
+void GraphicRaycaster::BuildGrid() {
+    gridCols_ = gridRows_ = 0;
+    cellStart_.clear();
+    cellItems_.clear();
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    std::vector<uint32_t> live;
+    for (uint32_t i = 0; i < x0_.size(); ++i) {
+        // Empty or non-finite bounds can never be hit.
+        if (!(x1_[i] >= x0_[i] && y1_[i] >= y0_[i]) || !std::isfinite(x0_[i]) || !std::isfinite(x1_[i]) ||
+            !std::isfinite(y0_[i]) || !std::isfinite(y1_[i]))
+            continue;
+        live.push_back(i);
+        minX = std::min(minX, x0_[i]);
+        minY = std::min(minY, y0_[i]);
+        maxX = std::max(maxX, x1_[i]);
+        maxY = std::max(maxY, y1_[i]);
+    }
+    if (live.empty()) return;
+    // Far-off graphics would make a huge grid: at most 256 cells a side (cells grow instead).
+    float cell = kCell;
+    gridX_ = minX;
+    gridY_ = minY;
+    gridCols_ = int((maxX - minX) / cell) + 1;
+    gridRows_ = int((maxY - minY) / cell) + 1;
+    if (gridCols_ > 256 || gridRows_ > 256) {
+        cell = std::max((maxX - minX) / 255.0f, (maxY - minY) / 255.0f);
+        gridCols_ = int((maxX - minX) / cell) + 1;
+        gridRows_ = int((maxY - minY) / cell) + 1;
+    }
+    cellSize_ = cell;
+    std::vector<uint32_t> counts(size_t(gridCols_) * size_t(gridRows_) + 1, 0);
+    auto span = [&](uint32_t i, int& c0, int& c1, int& r0, int& r1) {
+        c0 = std::clamp(int((x0_[i] - gridX_) / cell), 0, gridCols_ - 1);
+        c1 = std::clamp(int((x1_[i] - gridX_) / cell), 0, gridCols_ - 1);
+        r0 = std::clamp(int((y0_[i] - gridY_) / cell), 0, gridRows_ - 1);
+        r1 = std::clamp(int((y1_[i] - gridY_) / cell), 0, gridRows_ - 1);
+    };
+    for (uint32_t i : live) {
+        int c0, c1, r0, r1;
+        span(i, c0, c1, r0, r1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) ++counts[size_t(r) * size_t(gridCols_) + size_t(c)];
+    }
+    cellStart_.assign(counts.size(), 0);
+    for (size_t k = 1; k < counts.size(); ++k) cellStart_[k] = cellStart_[k - 1] + counts[k - 1];
+    cellItems_.resize(cellStart_.back());
+    std::vector<uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+    for (uint32_t i : live) {
+        int c0, c1, r0, r1;
+        span(i, c0, c1, r0, r1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) cellItems_[fill[size_t(r) * size_t(gridCols_) + size_t(c)]++] = i;
+    }
 }
 
 void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<RaycastResult>& out) {
@@ -111,27 +168,13 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
     }
     const glm::vec2 p = data.position;
     int index = 0;
-    // A branch-free (vectorised) pass over the bounds marks the candidates; exact tests follow.
-    const size_t n = x0_.size();
-    inside_.resize(n);
-    const float* x0 = x0_.data();
-    const float* y0 = y0_.data();
-    const float* x1 = x1_.data();
-    const float* y1 = y1_.data();
-    inside_.resize((n + 7) / 8 * 8);
-    uint8_t* in = inside_.data();
-    for (size_t i = 0; i < n; ++i) in[i] = uint8_t((p.x >= x0[i]) & (p.x <= x1[i]) & (p.y >= y0[i]) & (p.y <= y1[i]));
-    for (size_t i = n; i < inside_.size(); ++i) in[i] = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if ((i & 7) == 0) {
-            uint64_t word;
-            std::memcpy(&word, in + i, 8);
-            if (word == 0) {
-                i += 7;
-                continue;
-            }
-        }
-        if (!in[i]) continue;
+    if (gridCols_ == 0) return;
+    const float fx = (p.x - gridX_) / cellSize_, fy = (p.y - gridY_) / cellSize_;
+    if (!(fx >= 0 && fy >= 0 && fx < float(gridCols_) && fy < float(gridRows_))) return;
+    const size_t cell = size_t(int(fy)) * size_t(gridCols_) + size_t(int(fx));
+    for (uint32_t k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
+        const uint32_t i = cellItems_[k];
+        if (p.x < x0_[i] || p.x > x1_[i] || p.y < y0_[i] || p.y > y1_[i]) continue;
         const Entry& e = entries_[i];
         if (!e.graphic->raycastTarget) continue;
         if (e.clipped && !(p.x >= e.clip.x && p.x <= e.clip.x + e.clip.width && p.y >= e.clip.y &&
