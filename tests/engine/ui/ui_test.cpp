@@ -406,3 +406,43 @@ TEST_F(UiTest, SliderFollowsTheDragAndInputFieldFiltersNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiTest, MousePointersHoverTintAndClickWithTheLeftButtonOnly) {
+    Input::SetSimulateMouseWithTouches(false);
+    auto* button = Get<Button>("OK");
+    auto* image = Get<Image>("OK");
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+    Input::InjectMousePosition({540, 960});
+    h.Frame();
+    EXPECT_EQ(button->currentSelectionState(), Selectable::State::Highlighted);
+    EXPECT_EQ(image->tint, button->colors.highlightedColor);
+    Input::InjectMouseButton(0, true, {540, 960});
+    h.Frame();
+    EXPECT_EQ(image->tint, button->colors.pressedColor);
+    EXPECT_NE(EventSystem::current()->GetPointerData(-1), nullptr);
+    Input::InjectMouseButton(0, false, {540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 1);
+    // The right button is pointer -2 and does not click a button.
+    Input::InjectMouseButton(1, true, {540, 960});
+    h.Frame();
+    Input::InjectMouseButton(1, false, {540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 1);
+    // Moving away ends the hover; a disabled button shows the disabled colour and ignores clicks.
+    Input::InjectMousePosition({100, 100});
+    h.Frame();
+    EXPECT_NE(button->currentSelectionState(), Selectable::State::Highlighted);
+    button->SetInteractable(false);
+    EXPECT_EQ(image->tint, button->colors.disabledColor);
+    Input::InjectMouseButton(0, true, {540, 960});
+    h.Frame();
+    Input::InjectMouseButton(0, false, {540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
