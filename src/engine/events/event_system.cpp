@@ -7,6 +7,7 @@
 
 #include "engine/app/application.h"
 #include "engine/core/time.h"
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"

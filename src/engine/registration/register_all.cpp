@@ -8,6 +8,7 @@
 #include "engine/net/web_request.h"
 #include "engine/physics/physics.h"
 #include "engine/skeleton/skeleton_components.h"
+#include "engine/ui/font_asset.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/gui.h"
 
@@ -52,6 +53,7 @@ class UiModule final : public Module {
 public:
     std::string_view Name() const override { return "ui"; }
     void RegisterTypes() override { RegisterUiComponents(); }
+    void RegisterAssetKinds() override { RegisterFontAssetKind(); }
     void InstallSystems(Player& player) override { GUI::AttachTo(player); }
 };
 

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 
 namespace engine {

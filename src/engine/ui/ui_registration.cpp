@@ -1,4 +1,5 @@
 // Scene and template fields of the UI types.
+#include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "engine/scene/resources.h"
@@ -198,7 +199,6 @@ void RegisterUiComponents() {
         .Field("horizontalFit", &ContentSizeFitter::horizontalFit)
         .Field("verticalFit", &ContentSizeFitter::verticalFit);
 
-    RegisterFontAssetKind();
     text::Font::SetFontResolver(&FontFromResources);
     Image::SetSpriteResolver(&SpriteFromResources);
     RegisterEventComponents();

@@ -171,6 +171,7 @@ namespace {
 
 TEST(TextLayout, FontAssetKindDecodesFontFilesOfBundles) {
     testing_support::PlayerHarness h;
+    engine::RegisterFontAssetKind();  // what the ui module's RegisterAssetKinds does
     const engine::AssetKindInfo& kind = engine::AssetKinds::ForFileName("Assets/Fonts/Title.ttf");
     ASSERT_EQ(kind.id, engine::FontAsset::kKind);
     EXPECT_EQ(kind.name, "Font");
