@@ -48,6 +48,8 @@ public:
     std::string_view Name() const override { return "skeleton"; }
     void RegisterTypes() override { RegisterSkeletonComponents(); }
     void InstallSystems(Player& player) override { InstallSkeletons(player); }
+};
+
 // Canvases, graphics, controls, layout, the event system and its raycasters.
 class UiModule final : public Module {
 public:
