@@ -107,6 +107,7 @@ public:
 
 protected:
     void MarkDirty();
+    static inline uint64_t changeCount_ = 0;
 
 private:
     glm::vec3 localPosition_{0.0f};
@@ -116,7 +117,6 @@ private:
     std::vector<Transform*> children_;
     mutable glm::mat4 localToWorld_{1.0f};
     mutable bool dirty_ = true;
-    static inline uint64_t changeCount_ = 0;
 };
 
 struct RectF {

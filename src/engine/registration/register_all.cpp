@@ -6,7 +6,9 @@
 #include "engine/core/type_registry.h"
 #include "engine/module/module.h"
 #include "engine/net/web_request.h"
+#include "engine/events/physics_raycaster.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/physics2d.h"
 #include "engine/skeleton/skeleton_components.h"
 #include "engine/ui/font_asset.h"
 #include "engine/ui/graphic.h"
@@ -65,12 +67,38 @@ public:
     void RegisterTypes() override { RegisterCameraComponents(); }
 };
 
+// The event system's collider raycasters ask the camera of their object for the pointer's ray and
+// the physics worlds for the colliders along it.
+bool RaycastColliders(const PhysicsRaycastQuery& q, std::vector<PhysicsRaycastHit>& hits, float* depth) {
+    auto* camera = q.camera ? q.camera->GetComponent<Camera>() : nullptr;
+    if (!camera || !camera->isActiveAndEnabled()) return false;
+    *depth = camera->depth;
+    const Ray ray = camera->ScreenPointToRay({q.screenPosition.x, q.screenPosition.y, 0.0f});
+    const uint32_t mask = uint32_t(q.layerMask) & camera->cullingMask;
+    const float range = camera->farClipPlane - camera->nearClipPlane;
+    if (q.twoD) {
+        for (const auto& h : Physics2D::GetRayIntersectionAll(ray, range, mask)) {
+            if (h.collider) hits.push_back({h.collider->gameObject(), h.distance, {h.point, 0.0f}, {h.normal, 0.0f}});
+        }
+    } else {
+        for (const auto& h : Physics::RaycastAll(ray, range, mask))
+            if (h.collider) hits.push_back({h.collider->gameObject(), h.distance, h.point, h.normal});
+    }
+    return true;
+}
+
 class PhysicsModule final : public Module {
 public:
     std::string_view Name() const override { return "physics"; }
     void RegisterTypes() override { RegisterPhysicsComponents(); }
-    void InstallSystems(Player& player) override { Physics::AttachTo(player); }
-    void OnRunEnd() override { Physics::Reset(); }
+    void InstallSystems(Player& player) override {
+        Physics::AttachTo(player);
+        PhysicsRaycaster::SetProvider(&RaycastColliders);
+    }
+    void OnRunEnd() override {
+        PhysicsRaycaster::SetProvider(nullptr);
+        Physics::Reset();
+    }
 };
 
 }  // namespace

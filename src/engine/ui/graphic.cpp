@@ -138,7 +138,7 @@ void Canvas::ForceUpdateCanvases() {
     // Nothing moved, no canvas changed and the screen is the same: nothing to do.
     static uint64_t lastTransforms = 0, lastStructure = 0;
     static int lastW = -1, lastH = -1;
-    if (!gLayoutDirty && lastTransforms == Transform::changeVersion() && lastStructure == gStructure &&
+    if (!gLayoutDirty && lastTransforms == Transform::changeCount() && lastStructure == gStructure &&
         lastW == Screen::width() && lastH == Screen::height() && !AnyScaler())
         return;
     std::vector<Canvas*> list = Canvases();
@@ -165,7 +165,7 @@ void Canvas::ForceUpdateCanvases() {
             if (IsAlive(c) && c->isRootCanvas()) RebuildLayout(c->transform());
         gLayoutVersion = Transform::changeCount();
     }
-    lastTransforms = Transform::changeVersion();
+    lastTransforms = Transform::changeCount();
     lastStructure = gStructure;
     lastW = Screen::width();
     lastH = Screen::height();

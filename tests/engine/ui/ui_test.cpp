@@ -3,7 +3,11 @@
 
 #include <cmath>
 
+#include "engine/camera/camera.h"
 #include "engine/core/type_registry.h"
+#include "engine/module/module.h"
+#include "engine/physics/physics.h"
+#include "engine/registration/register_all.h"
 #include "engine/events/event_system.h"
 #include "engine/events/physics_raycaster.h"
 #include "engine/scene/resources.h"
@@ -324,6 +328,31 @@ TEST_F(UiTest, PhysicsRaycasterReachesCollidersBehindTheOverlay) {
     h.Tap({100, 1800});  // nothing of the UI there: the cube
     PhysicsRaycaster::SetProvider(nullptr);
     EXPECT_EQ(okClicks, 1);
+    EXPECT_EQ(clicked->n, 1);
+}
+
+// With the engine's physics module installed, the raycaster finds real colliders through the camera.
+TEST_F(UiTest, PhysicsModuleLetsTheRaycasterFindColliders) {
+    struct Clicked : Behaviour, IPointerClickHandler {
+        int n = 0;
+        void OnPointerClick(PointerEventData&) override { ++n; }
+    };
+    ModuleList modules;
+    AddEngineModules(modules);
+    for (auto& m : modules.modules())
+        if (m->Name() == "physics") m->InstallSystems(h.player());
+    auto cube = GameObject::Create("Cube");
+    cube->AddComponent<BoxCollider>()->size = {40, 40, 2};  // fills the view
+    auto* clicked = cube->AddComponent<Clicked>();
+    auto cam = GameObject::Create("Main Camera");
+    cam->transform()->SetPosition({0, 0, -10});
+    cam->AddComponent<Camera>();
+    cam->AddComponent<PhysicsRaycaster>();
+    h.Frame();
+    h.Tap({540, 1600});  // the middle of the screen holds the overlay's button; below it, the cube
+    cam->GetComponent<Camera>()->cullingMask = 0;  // the camera sees no layer: nothing
+    h.Tap({540, 1600});
+    for (auto& m : modules.modules()) m->OnRunEnd();
     EXPECT_EQ(clicked->n, 1);
 }
 
