@@ -17,6 +17,10 @@
 // In a lambda written as a template argument, put a bare comparison in parentheses
 // (`return (a > b) ? x : y;`): GCC 12 may take its ">" for the end of the argument list.
 //
+// obj.p and obj.p = v run the getter and the setter's assigner directly from the class's accessor
+// (Varnel caches them per key): a getter reads only argument 1, a setter only 1 and 2 (its assigner
+// 1 and 3), whatever lies above. Raw "get_"/"set_" functions must keep to that too.
+//
 // Instance members take the object as argument 1: its id must be in the object registry ("Lua
 // traceback:" otherwise), it must be a T (else a cast error), and engine objects must not be
 // destroyed ("nullobj call"; the flag kNoNullCheck skips this test). Arguments follow from 2 (from 1
@@ -91,6 +95,9 @@ namespace detail {
 [[noreturn]] void RaiseNullValue(lua_State* L);
 [[noreturn]] void RaiseCast(lua_State* L, int index, const char* expected);
 [[noreturn]] void RaiseHostError(lua_State* L, const std::string& message);
+// A host exception's text, kept (per thread) until it is raised outside the handler.
+void KeepHostError(const std::exception& e);
+[[noreturn]] void RaiseKeptHostError(lua_State* L);
 const LuaObject* ObjectArg(lua_State* L, int index);  // registry entry; raises for an unknown userdata
 void PushObject(lua_State* L, LuaObject obj, const char* className);
 void PushNamed(lua_State* L, Named n);
@@ -515,9 +522,9 @@ constexpr bool IsObjectValue() {
 }
 
 template <class V>
-void CheckSetterValue(lua_State* L) {
+void CheckSetterValue(lua_State* L, int index) {
     if constexpr (IsObjectValue<V>()) {
-        if (lua_isnoneornil(L, 2)) RaiseNullValue(L);
+        if (lua_isnoneornil(L, index)) RaiseNullValue(L);
     }
 }
 
@@ -530,7 +537,11 @@ struct TupleTail<std::tuple<First, Rest...>> {
 
 template <class T, unsigned Flags>
 T* Self(lua_State* L) {
-    const LuaObject* obj = LuaStatic::FindObj(L, 1);
+    // Ids are the addresses of the registry's full userdata; scripts cannot make a light userdata,
+    // so the lookup needs no type test first.
+    static const LuaStatic::ObjectMap& objects = LuaStatic::objs();
+    void* ud = lua_touserdata(L, 1);
+    const LuaObject* obj = ud ? objects.find(static_cast<int64_t>(reinterpret_cast<intptr_t>(ud))) : nullptr;
     if (obj == nullptr) RaiseUnknownObject(L);
     T* self = obj->Get<T>();
     if (self == nullptr) RaiseCast(L, 1, ClassNameOf<T>());
@@ -554,29 +565,28 @@ int CallAndPush(lua_State* L, F&& f) {
 // raised outside the handler so that it unwinds like any other Lua error.
 template <class Body>
 int Protected(lua_State* L, Body&& body) {
-    std::string error;
     try {
         return body();
     } catch (const std::exception& e) {
-        error = e.what();
+        KeepHostError(e);
     }
-    RaiseHostError(L, error);
+    RaiseKeptHostError(L);
 }
 
 // Instance member: a member function of (a base of) T, or a function whose first parameter is T&,
-// const T& or T*.
-template <class T, auto F, unsigned Flags>
+// const T& or T*. Its arguments start at ArgFrom: 2, or 3 for a setter's assigner (obj, key, value).
+template <class T, auto F, unsigned Flags, int ArgFrom = 2>
 int InstanceThunk(lua_State* L) {
     using Tr = Callable<decltype(F)>;
     return Protected(L, [L]() -> int {
         T* self = Self<T, Flags>(L);
         if constexpr ((Flags & kSetter) != 0) {
-            if constexpr (Tr::kMember) CheckSetterValue<std::tuple_element_t<0, typename Tr::Args>>(L);
-            else CheckSetterValue<std::tuple_element_t<1, typename Tr::Args>>(L);
+            if constexpr (Tr::kMember) CheckSetterValue<std::tuple_element_t<0, typename Tr::Args>>(L, ArgFrom);
+            else CheckSetterValue<std::tuple_element_t<1, typename Tr::Args>>(L, ArgFrom);
         }
         if constexpr (Tr::kMember) {
             return CallAndPush<typename Tr::Result>(L, [&]() -> decltype(auto) {
-                return Invoker<typename Tr::Args>::Call(L, 2, [self](auto&&... a) -> decltype(auto) {
+                return Invoker<typename Tr::Args>::Call(L, ArgFrom, [self](auto&&... a) -> decltype(auto) {
                     return (self->*F)(std::forward<decltype(a)>(a)...);
                 });
             });
@@ -586,9 +596,9 @@ int InstanceThunk(lua_State* L) {
             static_assert(std::is_pointer_v<First> || std::is_reference_v<First>, "first parameter must be the object");
             return CallAndPush<typename Tr::Result>(L, [&]() -> decltype(auto) {
                 if constexpr (std::is_pointer_v<First>) {
-                    return Invoker<Rest>::Call(L, 2, F, self);
+                    return Invoker<Rest>::Call(L, ArgFrom, F, self);
                 } else {
-                    return Invoker<Rest>::Call(L, 2, F, *self);
+                    return Invoker<Rest>::Call(L, ArgFrom, F, *self);
                 }
             });
         }
@@ -612,13 +622,13 @@ int FieldGetThunk(lua_State* L) {
     return Protected(L, [L] { return PushResult(L, Self<T, Flags>(L)->*M); });
 }
 
-template <class T, auto M, unsigned Flags>
+template <class T, auto M, unsigned Flags, int ArgFrom = 2>
 int FieldSetThunk(lua_State* L) {
     return Protected(L, [L] {
         T* self = Self<T, Flags>(L);
         using V = std::remove_reference_t<decltype(self->*M)>;
-        CheckSetterValue<V>(L);
-        auto s = ArgFor<V>::Read(L, 2);
+        CheckSetterValue<V>(L, ArgFrom);
+        auto s = ArgFor<V>::Read(L, ArgFrom);
         self->*M = ArgFor<V>::Get(s);
         return 0;
     });
@@ -675,9 +685,10 @@ public:
     template <auto S, unsigned Flags = 0>
     ClassBuilder& Set(std::string_view name) {
         if constexpr (std::is_member_object_pointer_v<decltype(S)>) {
-            Add("set_" + std::string(name), &detail::FieldSetThunk<T, S, Flags>);
+            Add("set_" + std::string(name), &detail::FieldSetThunk<T, S, Flags>, &detail::FieldSetThunk<T, S, Flags, 3>);
         } else {
-            Add("set_" + std::string(name), &detail::InstanceThunk<T, S, Flags | kSetter>);
+            Add("set_" + std::string(name), &detail::InstanceThunk<T, S, Flags | kSetter>,
+                &detail::InstanceThunk<T, S, Flags | kSetter, 3>);
         }
         return *this;
     }
@@ -740,14 +751,15 @@ private:
         ++n;
         return n == 1 ? std::string(name) : std::string(name) + "_" + std::to_string(n);
     }
-    void Add(std::string key, lua_CFunction f) {
+    void Add(std::string key, lua_CFunction f, lua_CFunction assign = nullptr) {
         for (auto& m : cls_.members) {
             if (m.key == key) {
                 m.func = f;
+                m.assign = assign;
                 return;
             }
         }
-        cls_.members.push_back(Member{std::move(key), f});
+        cls_.members.push_back(Member{std::move(key), f, assign});
     }
 
     BindingClass cls_;

@@ -21,6 +21,7 @@ void Lua_Register::RegisterClass(lua_State* L, const BindingClass& cls) {
     for (const auto& m : cls.members) {
         lua_pushcfunction(L, m.func);
         lua_setfield(L, -2, m.key.c_str());
+        if (m.assign != nullptr) exp_register_assigner(L, m.func, m.assign);
     }
     lua_pushvalue(L, -1);
     lua_setglobal(L, ("mt" + cls.name).c_str());
@@ -32,6 +33,11 @@ void Lua_Register::RegisterClass(lua_State* L, const BindingClass& cls) {
 }
 
 void Lua_Register::SetMtLinkClass(lua_State* L, const BindingClass& cls) {
+    LinkClass(L, cls);
+    exp_reset_accessor_caches(L);  // the new base link changes what keys of existing class tables resolve to
+}
+
+void Lua_Register::LinkClass(lua_State* L, const BindingClass& cls) {
     const int top = lua_gettop(L);
     lua_getglobal(L, ("mt" + cls.name).c_str());
     if (!lua_istable(L, -1)) {
@@ -90,5 +96,6 @@ void Lua_Register::Register(lua_State* L) const {
 }
 
 void Lua_Register::SetMtLink(lua_State* L) const {
-    for (const auto& c : classes_) SetMtLinkClass(L, c);
+    for (const auto& c : classes_) LinkClass(L, c);
+    exp_reset_accessor_caches(L);
 }
