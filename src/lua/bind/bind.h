@@ -61,6 +61,7 @@
 #include "lua/bind/lua_register.h"
 #include "lua/bind/names.h"
 #include "lua/state/lua_static.h"
+#include "lua/state/stack_check.h"
 
 namespace lua::bind {
 
@@ -563,10 +564,12 @@ int CallAndPush(lua_State* L, F&& f) {
 
 // Runs body (which returns the result count); a host exception becomes a Lua error with a traceback,
 // raised outside the handler so that it unwinds like any other Lua error.
+// In a debug build the stack discipline is checked on return (StackCheck).
 template <class Body>
 int Protected(lua_State* L, Body&& body) {
     try {
-        return body();
+        StackCheck check(L, __PRETTY_FUNCTION__);
+        return check.Return(body());
     } catch (const std::exception& e) {
         KeepHostError(e);
     }
@@ -651,18 +654,23 @@ int IsNilThunk(lua_State* L) {
 }  // namespace detail
 
 // A hand-written host function under the binding's error rule: a host exception becomes a Lua error
-// with a traceback (Lua errors pass through as they are).
+// with a traceback (Lua errors pass through as they are); in a debug build its stack discipline is
+// checked (lua/state/stack_check.h).
 template <lua_CFunction F>
 int Guarded(lua_State* L) {
     return detail::Protected(L, [L] { return F(L); });
 }
 
-template <class T>
+// T the bound type; Base its bound C++ base type (void for none): objects stored as a T are then
+// found as a Base (and its declared bases) by a lookup (LuaObject::RegisterBase). Engine types are
+// found through their bases by dynamic_cast and need not name theirs.
+template <class T, class Base = void>
 class ClassBuilder {
 public:
     // name: the Lua name N; base: the Lua name of the base type whose proxy is the fall-back
     // (nullptr or "" for none).
     ClassBuilder(const char* name, const char* base) {
+        if constexpr (!std::is_void_v<Base>) LuaObject::RegisterBase<T, Base>();
         cls_.name = name;
         cls_.base = base ? base : "";
         Add("get_isnil", &detail::IsNilThunk<T>);

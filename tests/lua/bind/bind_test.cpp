@@ -20,9 +20,14 @@ struct Tagged {
     std::string tag;
 };
 
+struct Special : Counter {
+    int bonus = 100;
+};
+
 }  // namespace
 
 ECS_LUA_NAME(Counter, "Counter");
+ECS_LUA_NAME(Special, "Special");
 ECS_LUA_NAME(Tagged, "Tagged");
 
 namespace {
@@ -49,11 +54,19 @@ lua::bind::BindingClass BindTagged() {
     return lua::bind::ClassBuilder<Tagged>("Tagged", nullptr).Field<&Tagged::tag>("tag").Build();
 }
 
+lua::bind::BindingClass BindSpecial() {
+    return lua::bind::ClassBuilder<Special, Counter>("Special", "Counter")
+        .Ctor<[]() { return std::make_shared<Special>(); }>()
+        .Get<&Special::bonus>("bonus")
+        .Build();
+}
+
 class BindTest : public bindtest::LuaTest {
 protected:
     void AddBindings() override {
         bindings.Add(BindCounter());
         bindings.Add(BindTagged());
+        bindings.Add(BindSpecial());
     }
 };
 
@@ -105,6 +118,42 @@ TEST_F(BindTest, WrongTypeIsACastErrorAndIsnil) {
     EXPECT_EQ(Eval("mtTagged.get_isnil(t)"), "false");
     EXPECT_EQ(Eval("mtCounter.get_isnil(nil)"), "true");
 }
+
+TEST_F(BindTest, MembersOfTheBaseTypeFindADerivedObject) {
+    ASSERT_EQ(Run("s = Special.Special() s.value = 2"), "");  // the base's setter, through the proxy
+    EXPECT_EQ(Eval("s:Add(3)"), "5");
+    EXPECT_EQ(Eval("s.bonus + s.value"), "105");
+    EXPECT_EQ(Eval("mtCounter.get_isnil(s)"), "false");
+    EXPECT_TRUE(FailsWith("mtSpecial.get_bonus(Counter.Counter())", "Specified cast is not valid"));
+}
+
+int PushesTwoReturnsOne(lua_State* L) {
+    lua_pushinteger(L, 1);
+    lua_pushinteger(L, 2);
+    return 1;
+}
+int ReturnsAnArgument(lua_State* L) { return 1; }
+int Balanced(lua_State* L) {
+    lua_pushinteger(L, lua_gettop(L));
+    return 1;
+}
+
+#ifndef NDEBUG
+TEST(StackCheckDeathTest, HostFunctionsThatLeaveOrReturnTheWrongValuesAbort) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto call = [](lua_CFunction f, int args) {
+        lua_State* L = luaL_newstate();
+        lua_pushcfunction(L, f);
+        for (int i = 0; i < args; ++i) lua_pushinteger(L, i);
+        const int status = lua_pcall(L, args, 1, 0);
+        lua_close(L);
+        return status;
+    };
+    EXPECT_EQ(call(&lua::bind::Guarded<&Balanced>, 2), 0);
+    EXPECT_DEATH(call(&lua::bind::Guarded<&PushesTwoReturnsOne>, 0), "stack imbalance.*PushesTwoReturnsOne");
+    EXPECT_DEATH(call(&lua::bind::Guarded<&ReturnsAnArgument>, 1), "stack imbalance.*ReturnsAnArgument");
+}
+#endif
 
 TEST_F(BindTest, CollectedUserdataLeaveTheRegistry) {
     FullGC();
