@@ -26,7 +26,8 @@
 // destroyed ("nullobj call"; the flag kNoNullCheck skips this test). Arguments follow from 2 (from 1
 // for static members and constructors). Host exceptions become Lua errors with a traceback.
 //
-// Parameter types: bool; integers and enumerations (lua_tointeger); float and double (lua_tonumber);
+// Parameter types: bool; integers and enumerations (lua_tointeger); Truncated<integer> (the number
+// truncated toward zero and clamped to the type); float and double (lua_tonumber);
 // std::string, std::string_view, const char* (lua_tostring; std::string_view stays valid during the
 // call); glm::vec2/3/4 and engine::Rect (the marshalling of LuaStatic); pointers, references and
 // shared_ptrs of registered types (registry lookup, nil gives null; a reference needs an object);
@@ -40,7 +41,9 @@
 // chosen at run time); std::vector (a table at keys 1 to n); std::optional (nil when empty);
 // Results{n} (the member pushed n values itself).
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -68,6 +71,7 @@ namespace lua::bind {
 // ---- flags of a member
 enum : unsigned {
     kNoNullCheck = 1u,  // a destroyed engine object is handed to the member (which must cope)
+    kMissingIsNull = 2u,  // a missing or unknown object raises "nullobj call" (not "Lua traceback:")
     kSetter = 1u << 8,  // (internal) a property setter: a nil object value is "userdata null call"
 };
 
@@ -81,6 +85,21 @@ struct Named {
 // The member pushed this many results itself.
 struct Results {
     int count = 0;
+};
+
+// An integer parameter read as a Lua number truncated toward zero: NaN gives 0, values beyond T's
+// range its nearest bound (a plain integer parameter takes lua_tointeger's value as it is).
+template <class T>
+struct Truncated {
+    static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+    T value = 0;
+    operator T() const { return value; }
+    static Truncated From(double v) {
+        if (std::isnan(v)) return {0};
+        if (v <= static_cast<double>(std::numeric_limits<T>::min())) return {std::numeric_limits<T>::min()};
+        if (v >= static_cast<double>(std::numeric_limits<T>::max())) return {std::numeric_limits<T>::max()};
+        return {static_cast<T>(v)};
+    }
 };
 
 // Pushes an object through the registry with the class table of its own run-time type.
@@ -151,6 +170,14 @@ struct Arg<A, std::enable_if_t<std::is_floating_point_v<A>>> {
     using Storage = A;
     static Storage Read(lua_State* L, int i) { return static_cast<A>(lua_tonumber(L, i)); }
     static A Get(Storage& s) { return s; }
+};
+
+template <class T>
+struct Arg<Truncated<T>> {
+    static constexpr int kSlots = 1;
+    using Storage = Truncated<T>;
+    static Storage Read(lua_State* L, int i) { return Truncated<T>::From(lua_tonumber(L, i)); }
+    static Truncated<T> Get(Storage& s) { return s; }
 };
 
 template <>
@@ -543,9 +570,15 @@ T* Self(lua_State* L) {
     static const LuaStatic::ObjectMap& objects = LuaStatic::objs();
     void* ud = lua_touserdata(L, 1);
     const LuaObject* obj = ud ? objects.find(static_cast<int64_t>(reinterpret_cast<intptr_t>(ud))) : nullptr;
-    if (obj == nullptr) RaiseUnknownObject(L);
+    if (obj == nullptr) {
+        if constexpr ((Flags & kMissingIsNull) != 0) RaiseNullObject(L);
+        RaiseUnknownObject(L);
+    }
     T* self = obj->Get<T>();
-    if (self == nullptr) RaiseCast(L, 1, ClassNameOf<T>());
+    if (self == nullptr) {
+        if constexpr ((Flags & kMissingIsNull) != 0) RaiseNullObject(L);
+        RaiseCast(L, 1, ClassNameOf<T>());
+    }
     if constexpr (kIsEngine<T>) {
         if (!(Flags & kNoNullCheck) && static_cast<const engine::Object*>(self)->IsDestroyed()) RaiseNullObject(L);
     }

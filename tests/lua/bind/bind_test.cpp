@@ -47,6 +47,7 @@ lua::bind::BindingClass BindCounter() {
         .Set<[](Counter& c, Counter* other) { c.value = other->value; }>("other")
         .Static<[](std::string_view s) { return std::string(s) + "!"; }>("Shout")
         .StaticGet<[]() { return 42; }>("Answer")
+        .Static<[](lua::bind::Truncated<int32_t> v) { return v.value; }>("Truncate")
         .Build();
 }
 
@@ -117,6 +118,15 @@ TEST_F(BindTest, WrongTypeIsACastErrorAndIsnil) {
     EXPECT_EQ(Eval("mtCounter.get_isnil(t)"), "true");
     EXPECT_EQ(Eval("mtTagged.get_isnil(t)"), "false");
     EXPECT_EQ(Eval("mtCounter.get_isnil(nil)"), "true");
+}
+
+TEST_F(BindTest, TruncatedIntegersGoTowardZeroAndStopAtTheTypesBounds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1234.9", "1234"},        {"-3.7", "-3"},          {"0/0", "0"},  {"1e20", "2147483647"},
+        {"-1e20", "-2147483648"}, {"'12.5'", "12"},        {"nil", "0"},  {"2^31", "2147483647"},
+    };
+    for (const auto& [arg, expected] : cases)
+        EXPECT_EQ(Eval((std::string("Counter.Truncate(") + arg + ")").c_str()), expected) << arg;
 }
 
 TEST_F(BindTest, MembersOfTheBaseTypeFindADerivedObject) {
