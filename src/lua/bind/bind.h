@@ -564,7 +564,7 @@ struct TupleTail<std::tuple<First, Rest...>> {
 };
 
 template <class T, unsigned Flags>
-T* Self(lua_State* L) {
+[[gnu::always_inline]] inline T* Self(lua_State* L) {
     // Ids are the addresses of the registry's full userdata; scripts cannot make a light userdata,
     // so the lookup needs no type test first.
     static const LuaStatic::ObjectMap& objects = LuaStatic::objs();
