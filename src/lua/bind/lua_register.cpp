@@ -2,6 +2,7 @@
 
 #include "engine/log/log.h"
 #include "lua/state/lua_state.h"
+#include "lua/state/stack_check.h"
 
 using lua::bind::BindingClass;
 
@@ -59,7 +60,7 @@ void Lua_Register::LinkClass(lua_State* L, const BindingClass& cls) {
     const int cst = lua_gettop(L);
     lua_pushstring(L, cls.name.c_str());
     lua_setfield(L, cst, "name");
-    lua_pushcfunction(L, &LuaStatic::RemoveObject);
+    lua_pushcfunction(L, &StackChecked<&LuaStatic::RemoveObject>);
     lua_setfield(L, cst, "__gc");
     // Operators must sit in the metatable itself: Lua does not look them up through __index.
     for (const auto& m : cls.members) {
