@@ -221,7 +221,10 @@ const char kAssignersKey[] = "varnel.assigners";
 int ObjectNewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
     lua_rawget(L, kMembers);
-    if (void* p = lua_touserdata(L, -1)) return ToFunction(p)(L), 0;
+    if (void* p = lua_touserdata(L, -1)) {
+        ToFunction(p)(L);
+        return 0;
+    }
     lua_settop(L, 3);
     lua_pushvalue(L, 2);
     lua_rawget(L, kPlainSetters);

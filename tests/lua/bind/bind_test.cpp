@@ -137,6 +137,22 @@ TEST_F(BindTest, MembersOfTheBaseTypeFindADerivedObject) {
     EXPECT_TRUE(FailsWith("mtSpecial.get_bonus(Counter.Counter())", "Specified cast is not valid"));
 }
 
+TEST_F(BindTest, RelinkingAClassIsSeenByObjectsThatUsedItsMembers) {
+    ASSERT_EQ(Run("s = Special.Special()"), "");
+    EXPECT_EQ(Eval("s:Add(1)"), "1");
+    // A new Counter class whose Add doubles, and Special linked to it again.
+    auto counter = lua::bind::ClassBuilder<Counter>("Counter", nullptr)
+                       .Method<[](Counter& c, int n) { return c.value += 2 * n; }>("Add")
+                       .Build();
+    Lua_Register::RegisterClass(L, counter);
+    Lua_Register::SetMtLinkClass(L, counter);
+    Lua_Register::SetMtLinkClass(L, BindSpecial());
+    ASSERT_EQ(Run("t = Special.Special()"), "");
+    EXPECT_EQ(Eval("t:Add(1)"), "2");
+    EXPECT_EQ(Eval("s:Add(1)"), "3") << "an object of the old class table resolves Add again";
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 int PushesTwoReturnsOne(lua_State* L) {
     lua_pushinteger(L, 1);
     lua_pushinteger(L, 2);
