@@ -17,6 +17,7 @@
 #include "engine/scene/scene_manager.h"
 #include "lua/module/shell_module.h"
 #include "lua/state/lua_state.h"
+#include "lua/state/stack_check.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void CallGlobalWith(const char* name, Push&& push) {
     if (L == nullptr) return;
     using P = std::remove_reference_t<Push>;
     std::pair<const char*, P*> call{name, &push};
-    lua_pushcfunction(L, &CallGlobalProtected<P>);
+    lua_pushcfunction(L, (&StackChecked<&CallGlobalProtected<P>, true>));
     lua_pushlightuserdata(L, &call);
     wLua::L->Call(1);
 }

@@ -1,8 +1,10 @@
 #pragma once
 // StackCheck: the debug-build check of a host function's stack discipline. A host function returning
 // n results must leave exactly its entry stack plus those n values: nothing pushed and left behind,
-// no argument returned in place of a result it forgot to push. A failed check prints the function
-// and the heights and aborts. In Release (NDEBUG) it compiles away.
+// no argument returned in place of a result it forgot to push. A function that discards its
+// arguments (lua_settop(L, 0) first) is checked with dropsArguments: nothing may be left below its
+// results beyond what remains of the arguments. A failed check prints the function and the heights
+// and aborts. In Release (NDEBUG) it compiles away.
 //
 //   int F(lua_State* L) {
 //       StackCheck check(L, "F");
@@ -20,10 +22,13 @@
 class StackCheck {
 public:
 #ifndef NDEBUG
-    StackCheck(lua_State* L, const char* function) : L_(L), entry_(lua_gettop(L)), function_(function) {}
+    StackCheck(lua_State* L, const char* function, bool dropsArguments = false)
+        : L_(L), entry_(lua_gettop(L)), function_(function), dropsArguments_(dropsArguments) {}
     int Return(int results) const {
         const int top = lua_gettop(L_);
-        if (results < 0 || results > top || top - results != entry_) Fail(results, top);
+        const int below = top - results;
+        if (results < 0 || results > top || below > entry_ || (!dropsArguments_ && below != entry_))
+            Fail(results, top);
         return results;
     }
 
@@ -31,22 +36,23 @@ private:
     [[noreturn]] void Fail(int results, int top) const {
         std::fprintf(stderr,
                      "host function stack imbalance: %s was called with %d values and returned %d of %d "
-                     "(expected %d on the stack)\n",
-                     function_, entry_, results, top, entry_ + results);
+                     "(expected %s%d on the stack)\n",
+                     function_, entry_, results, top, dropsArguments_ ? "at most " : "", entry_ + results);
         std::abort();
     }
     lua_State* L_;
     int entry_;
     const char* function_;
+    bool dropsArguments_;
 #else
-    StackCheck(lua_State*, const char*) {}
+    StackCheck(lua_State*, const char*, bool = false) {}
     int Return(int results) const { return results; }
 #endif
 };
 
 // F with the check.
-template <lua_CFunction F>
+template <lua_CFunction F, bool DropsArguments = false>
 int StackChecked(lua_State* L) {
-    StackCheck check(L, __PRETTY_FUNCTION__);
+    StackCheck check(L, __PRETTY_FUNCTION__, DropsArguments);
     return check.Return(F(L));
 }

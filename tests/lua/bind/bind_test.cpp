@@ -163,6 +163,18 @@ int Balanced(lua_State* L) {
     lua_pushinteger(L, lua_gettop(L));
     return 1;
 }
+int DropsArgumentsThenPushesOne(lua_State* L) {
+    lua_settop(L, 0);
+    lua_pushinteger(L, 7);
+    return 1;
+}
+int DropsArgumentsButLeavesATable(lua_State* L) {
+    lua_settop(L, 0);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushinteger(L, 7);
+    return 1;
+}
 
 #ifndef NDEBUG
 TEST(StackCheckDeathTest, HostFunctionsThatLeaveOrReturnTheWrongValuesAbort) {
@@ -178,6 +190,9 @@ TEST(StackCheckDeathTest, HostFunctionsThatLeaveOrReturnTheWrongValuesAbort) {
     EXPECT_EQ(call(&lua::bind::Guarded<&Balanced>, 2), 0);
     EXPECT_DEATH(call(&lua::bind::Guarded<&PushesTwoReturnsOne>, 0), "stack imbalance.*PushesTwoReturnsOne");
     EXPECT_DEATH(call(&lua::bind::Guarded<&ReturnsAnArgument>, 1), "stack imbalance.*ReturnsAnArgument");
+    EXPECT_DEATH(call(&lua::bind::Guarded<&DropsArgumentsThenPushesOne>, 2), "stack imbalance");
+    EXPECT_EQ(call(&StackChecked<&DropsArgumentsThenPushesOne, true>, 2), 0);
+    EXPECT_DEATH(call(&StackChecked<&DropsArgumentsButLeavesATable, true>, 1), "expected at most 2");
 }
 #endif
 
