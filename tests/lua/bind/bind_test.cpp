@@ -153,6 +153,20 @@ TEST_F(BindTest, RelinkingAClassIsSeenByObjectsThatUsedItsMembers) {
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
+TEST_F(BindTest, ARegisterListLinkedAgainIsSeenByObjectsThatUsedItsMembers) {
+    ASSERT_EQ(Run("s = Special.Special()"), "");
+    EXPECT_EQ(Eval("s:Add(1)"), "1");
+    // A new Counter class whose Add triples; a list holding Special links it again.
+    Lua_Register::RegisterClass(L, lua::bind::ClassBuilder<Counter>("Counter", nullptr)
+                                       .Method<[](Counter& c, int n) { return c.value += 3 * n; }>("Add")
+                                       .Build());
+    Lua_Register relinked;
+    relinked.Add(BindSpecial());
+    relinked.SetMtLink(L);
+    EXPECT_EQ(Eval("s:Add(1)"), "4") << "the list's link drops the resolved members";
+    EXPECT_EQ(lua_gettop(L), 0);
+}
+
 int PushesTwoReturnsOne(lua_State* L) {
     lua_pushinteger(L, 1);
     lua_pushinteger(L, 2);
