@@ -2,6 +2,9 @@
 // against the raw C API doing the same work.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <new>
+
 #include "engine/log/log.h"
 #include "lua/state/lua_state.h"
 
@@ -41,8 +44,9 @@ BENCHMARK(BM_RawPcall);
 
 constexpr int kObjects = 100000;
 
-int CollectGc(lua_State* L) {
-    (void)L;
+// The baseline's __gc: releases the object the userdata holds.
+int ReleasePayload(lua_State* L) {
+    static_cast<std::shared_ptr<Payload>*>(lua_touserdata(L, 1))->~shared_ptr();
     return 0;
 }
 
@@ -69,25 +73,28 @@ void BM_RegistryPushCollect100k(benchmark::State& st) {
 }
 BENCHMARK(BM_RegistryPushCollect100k)->Unit(benchmark::kMillisecond);
 
-// Baseline: 1-byte userdata with a metatable (looked up by global name) whose __gc is a C function.
+// Baseline: a userdata holding a shared_ptr to the object, with a metatable (looked up by global
+// name) whose __gc is a C function releasing it.
 void BM_RawUserdataPushCollect100k(benchmark::State& st) {
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     luaL_dostring(L, "Payload = { name = 'Payload' }");
     lua_getglobal(L, "Payload");
-    lua_pushcfunction(L, &CollectGc);
+    lua_pushcfunction(L, &ReleasePayload);
     lua_setfield(L, -2, "__gc");
     lua_pop(L, 1);
+    auto payload = std::make_shared<Payload>();
     for (auto _ : st) {
         lua_createtable(L, kObjects, 0);
         for (int i = 1; i <= kObjects; ++i) {
-            lua_newuserdata(L, 1);
+            new (lua_newuserdata(L, sizeof(std::shared_ptr<Payload>))) std::shared_ptr<Payload>(payload);
             lua_getglobal(L, "Payload");
             lua_setmetatable(L, -2);
             lua_rawseti(L, -2, i);
         }
         lua_pop(L, 1);
         lua_gc(L, LUA_GCCOLLECT, 0);
+        if (payload.use_count() != 1) st.SkipWithError("objects still held after collection");
     }
     st.SetItemsProcessed(st.iterations() * kObjects);
     lua_close(L);

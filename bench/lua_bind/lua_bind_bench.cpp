@@ -1,11 +1,17 @@
-// The generated bindings against hand-written host functions doing the same work: a property read,
-// a vector property write and a method call with two arguments, each called 1000 times per
-// iteration from a Lua loop. Compare the *_Bound and *_Hand lines.
+// Member access the way scripts write it (obj.layer, obj.layer = 3, obj:SetLayer(3, false),
+// obj.position = v), each a Lua loop of 1000 accesses, in the real state with the real bindings,
+// against the same Lua loop over a minimal direct binding of the same members: a userdata holding
+// the object pointer, with a metatable whose __index and __newindex are C functions switching on the
+// key, and a C function for SetLayer. "x_direct" is the bound time over the direct time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/core/game_object.h"
+#include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "lua/bindings/engine_bindings.h"
 #include "lua/state/lua_state.h"
@@ -19,33 +25,67 @@ local V = {}
 V.__index = V
 function _Vector3Ctor_(x, y, z) return setmetatable({x = x, y = y, z = z}, V) end
 function _Vector2Ctor_(x, y) return setmetatable({x = x, y = y}, V) end
-function loop(f, obj, a, b, n) for i = 1, n do f(obj, a, b) end end
-function loopIndex(obj, n) local v for i = 1, n do v = obj.layer end return v end
+function readLoop(o, n) local v for i = 1, n do v = o.layer end return v end
+function writeLoop(o, n) for i = 1, n do o.layer = 3 end end
+function callLoop(o, n) for i = 1, n do o:SetLayer(3, false) end end
+function vectorLoop(o, v, n) for i = 1, n do o.position = v end end
 )LUA";
 
-engine::GameObject* Self(lua_State* L) {
-    const LuaObject* o = LuaStatic::FindObj(L, 1);
-    if (o == nullptr) return static_cast<engine::GameObject*>(LuaStatic::Error(L, "Lua traceback:"), nullptr);
-    auto* g = o->Get<engine::GameObject>();
-    if (g == nullptr || g->IsDestroyed()) LuaStatic::Error(L, "nullobj call");
-    return g;
+// ---- the minimal direct binding
+engine::GameObject* DirectSelf(lua_State* L) { return *static_cast<engine::GameObject**>(lua_touserdata(L, 1)); }
+
+int DirectSetLayer(lua_State* L) {
+    LuaStatic::SetLayer(DirectSelf(L), static_cast<int>(lua_tointeger(L, 2)), lua_toboolean(L, 3) != 0);
+    return 0;
 }
 
-int HandGetLayer(lua_State* L) {
-    lua_pushnumber(L, Self(L)->layer());
+template <size_t N>
+bool KeyIs(const char* key, size_t len, const char (&name)[N]) {
+    return len == N - 1 && std::memcmp(key, name, N - 1) == 0;
+}
+
+int DirectIndex(lua_State* L) {
+    size_t len = 0;
+    const char* key = lua_tolstring(L, 2, &len);
+    if (key != nullptr) {
+        if (KeyIs(key, len, "layer")) {
+            lua_pushnumber(L, DirectSelf(L)->layer());
+            return 1;
+        }
+        if (KeyIs(key, len, "SetLayer")) {
+            lua_pushvalue(L, lua_upvalueindex(1));
+            return 1;
+        }
+    }
+    lua_pushnil(L);
     return 1;
 }
 
-int HandSetPosition(lua_State* L) {
-    engine::GameObject* g = Self(L);
-    g->transform()->SetPosition(LuaStatic::ReadVector3FromLua(L, 2));
-    return 0;
+int DirectNewIndex(lua_State* L) {
+    size_t len = 0;
+    const char* key = lua_tolstring(L, 2, &len);
+    if (key != nullptr) {
+        if (KeyIs(key, len, "layer")) {
+            DirectSelf(L)->SetLayer(static_cast<int>(lua_tointeger(L, 3)));
+            return 0;
+        }
+        if (KeyIs(key, len, "position")) {
+            DirectSelf(L)->transform()->SetPosition(LuaStatic::ReadVector3FromLua(L, 3));
+            return 0;
+        }
+    }
+    return luaL_error(L, "no such member");
 }
 
-int HandSetLayer(lua_State* L) {
-    engine::GameObject* g = Self(L);
-    LuaStatic::SetLayer(g, static_cast<int>(lua_tointeger(L, 2)), lua_toboolean(L, 3) != 0);
-    return 0;
+void PushDirect(lua_State* L, engine::GameObject* g) {
+    *static_cast<engine::GameObject**>(lua_newuserdata(L, sizeof g)) = g;
+    lua_newtable(L);
+    lua_pushcfunction(L, &DirectSetLayer);
+    lua_pushcclosure(L, &DirectIndex, 1);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, &DirectNewIndex);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
 }
 
 struct Env {
@@ -64,62 +104,63 @@ struct Env {
         go = engine::GameObject::Create("bench");
         LuaStatic::addObject2Lua(L, LuaObject(go), "GameObject");
         lua_setglobal(L, "obj");
-        lua_pushcfunction(L, &HandGetLayer);
-        lua_setglobal(L, "handGetLayer");
-        lua_pushcfunction(L, &HandSetPosition);
-        lua_setglobal(L, "handSetPosition");
-        lua_pushcfunction(L, &HandSetLayer);
-        lua_setglobal(L, "handSetLayer");
+        PushDirect(L, go.get());
+        lua_setglobal(L, "direct");
         state->DoString("vec = _Vector3Ctor_(1, 2, 3)", "vec");
     }
     ~Env() {
         state->Close();
         engine::World::Clear();
     }
-
-    // loop(f, obj, a, b, kCalls) with f and a and b given as Lua expressions.
-    void Loop(benchmark::State& st, const char* f, const char* a, const char* b) {
-        std::string code = std::string("local f, a, b = ") + f + ", " + a + ", " + b + " return function() loop(f, obj, a, b, " +
-                           std::to_string(kCalls) + ") end";
-        luaL_loadstring(L, code.c_str());
-        lua_call(L, 0, 1);
-        const int fn = luaL_ref(L, LUA_REGISTRYINDEX);
-        for (auto _ : st) {
-            lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
-            lua_call(L, 0, 0);
-        }
-        st.SetItemsProcessed(st.iterations() * kCalls);
-        luaL_unref(L, LUA_REGISTRYINDEX, fn);
-    }
 };
 
-void PropertyRead_Bound(benchmark::State& st) { Env().Loop(st, "mtGameObject.get_layer", "nil", "nil"); }
-void PropertyRead_Hand(benchmark::State& st) { Env().Loop(st, "handGetLayer", "nil", "nil"); }
-void VectorWrite_Bound(benchmark::State& st) { Env().Loop(st, "mtGameObject.set_position", "vec", "nil"); }
-void VectorWrite_Hand(benchmark::State& st) { Env().Loop(st, "handSetPosition", "vec", "nil"); }
-void MethodTwoArgs_Bound(benchmark::State& st) { Env().Loop(st, "mtGameObject.SetLayer", "3", "false"); }
-void MethodTwoArgs_Hand(benchmark::State& st) { Env().Loop(st, "handSetLayer", "3", "false"); }
-
-// For reference: obj.layer through the class table's __index (cs_index).
-void PropertyRead_PlainName(benchmark::State& st) {
-    Env env;
-    for (auto _ : st) {
-        lua_getglobal(env.L, "loopIndex");
-        lua_getglobal(env.L, "obj");
-        lua_pushinteger(env.L, kCalls);
-        lua_call(env.L, 2, 1);
-        lua_pop(env.L, 1);
+// One Lua call of loop(target[, vec], kCalls); seconds it took.
+double TimeLoop(lua_State* L, const char* loop, const char* target, bool withVector, std::string& error) {
+    const auto t0 = std::chrono::steady_clock::now();
+    lua_getglobal(L, loop);
+    lua_getglobal(L, target);
+    if (withVector) lua_getglobal(L, "vec");
+    lua_pushinteger(L, kCalls);
+    if (lua_pcall(L, withVector ? 3 : 2, 0, 0) != 0) {
+        error = lua_tostring(L, -1);
+        lua_pop(L, 1);
     }
-    st.SetItemsProcessed(st.iterations() * kCalls);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
+
+// Each iteration runs the loop over the bound object and over the direct one, back to back, so both
+// see the same machine; the reported time is the bound one, the counters give both per access and
+// their ratio.
+void Compare(benchmark::State& st, const char* loop, bool withVector) {
+    Env env;
+    double bound = 0, direct = 0;
+    std::string error;
+    for (auto _ : st) {
+        const double b = TimeLoop(env.L, loop, "obj", withVector, error);
+        direct += TimeLoop(env.L, loop, "direct", withVector, error);
+        if (!error.empty()) {
+            st.SkipWithError(error.c_str());
+            return;
+        }
+        bound += b;
+        st.SetIterationTime(b);
+    }
+    const double n = double(st.iterations()) * kCalls;
+    st.SetItemsProcessed(st.iterations() * kCalls);
+    st.counters["bound_ns"] = bound * 1e9 / n;
+    st.counters["direct_ns"] = direct * 1e9 / n;
+    st.counters["x_direct"] = bound / direct;
+}
+
+void PropertyRead(benchmark::State& st) { Compare(st, "readLoop", false); }      // v = obj.layer
+void PropertyWrite(benchmark::State& st) { Compare(st, "writeLoop", false); }    // obj.layer = 3
+void MethodCall(benchmark::State& st) { Compare(st, "callLoop", false); }        // obj:SetLayer(3, false)
+void VectorWrite(benchmark::State& st) { Compare(st, "vectorLoop", true); }      // obj.position = v
 
 }  // namespace
 
-BENCHMARK(PropertyRead_Bound);
-BENCHMARK(PropertyRead_Hand);
-BENCHMARK(VectorWrite_Bound);
-BENCHMARK(VectorWrite_Hand);
-BENCHMARK(MethodTwoArgs_Bound);
-BENCHMARK(MethodTwoArgs_Hand);
-BENCHMARK(PropertyRead_PlainName);
+BENCHMARK(PropertyRead)->UseManualTime();
+BENCHMARK(PropertyWrite)->UseManualTime();
+BENCHMARK(MethodCall)->UseManualTime();
+BENCHMARK(VectorWrite)->UseManualTime();
 BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
-// Bundle decryption and MD5 against the openssl command line on the same data, and opening one
-// asset of a 1 000-asset plain bundle against reading the whole file.
+// Bundle decryption and MD5 against OpenSSL's EVP calls on the same buffers, and opening one asset of
+// a 1 000-asset plain bundle against reading the whole file.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,7 +34,6 @@
 #include "engine/net/web_request.h"
 #include "resources/file_server/file_server.h"
 #include "resources/crypto/bundle_crypto.h"
-#include "util/text/hex.h"
 
 namespace fs = std::filesystem;
 
@@ -69,15 +68,10 @@ void WriteFile(const fs::path& p, const std::string& bytes) {
 struct Data {
     std::string cipher16;  // 16 MiB of bundle bytes, encrypted
     std::string plain64;   // 64 MiB
-    fs::path cipherFile, plainFile;
     Data() {
         std::string plain = RandomBytes(16u << 20);
         resources::AesEcbEncrypt(kKey, plain, cipher16);
         plain64 = RandomBytes(64u << 20);
-        cipherFile = Dir() / "bundle16.enc";
-        plainFile = Dir() / "data64.bin";
-        WriteFile(cipherFile, cipher16);
-        WriteFile(plainFile, plain64);
     }
 };
 const Data& TheData() {
@@ -85,74 +79,80 @@ const Data& TheData() {
     return data;
 }
 
+// Baselines: the same OpenSSL EVP calls on the same buffers in this process, each run writing into a
+// fresh output buffer as ours does. Rates are decimal: GB/s = 10^9 and MB/s = 10^6 bytes per second
+// (the buffers are 16 MiB = 16.8 MB and 64 MiB = 67.1 MB).
 double g_oursDecrypt = 0, g_oursMd5 = 0;  // MB/s of the last run of ours
 
-double RunCommand(const std::string& cmd) {
-    auto t0 = std::chrono::steady_clock::now();
-    int rc = std::system(cmd.c_str());
-    auto t1 = std::chrono::steady_clock::now();
-    if (rc != 0) return -1;
-    return std::chrono::duration<double>(t1 - t0).count();
+double MBps(size_t bytes, int64_t iterations, std::chrono::steady_clock::time_point t0) {
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return double(bytes) * double(iterations) / secs / 1e6;
 }
 
 void BM_Decrypt16MiB(benchmark::State& state) {
     const auto& d = TheData();
-    std::string out;
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        resources::AesEcbDecrypt(kKey, d.cipher16, out);
+        std::string out;
+        if (!resources::AesEcbDecrypt(kKey, d.cipher16, out)) state.SkipWithError("decryption failed");
         benchmark::DoNotOptimize(out.data());
     }
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    g_oursDecrypt = double(d.cipher16.size()) * double(state.iterations()) / secs / 1e6;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.cipher16.size()));
-    state.counters["MB/s"] = g_oursDecrypt;
+    g_oursDecrypt = MBps(d.cipher16.size(), state.iterations(), t0);
+    state.counters["GB/s"] = g_oursDecrypt / 1e3;
 }
 BENCHMARK(BM_Decrypt16MiB)->Unit(benchmark::kMillisecond);
 
-// Times an openssl command over `bytes` bytes per run and reports our MB/s against its.
-void RunOpensslBaseline(benchmark::State& state, const std::string& cmd, size_t bytes, double oursMbs) {
-    double total = 0;
-    for (auto _ : state) {
-        double s = RunCommand(cmd);
-        if (s < 0) {
-            state.SkipWithError("openssl command failed");
-            return;
-        }
-        state.SetIterationTime(s);
-        total += s;
-    }
-    double mbs = double(bytes) * double(state.iterations()) / total / 1e6;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    state.counters["MB/s"] = mbs;
-    state.counters["ours/openssl"] = oursMbs / mbs;
-}
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
 
-void BM_Decrypt16MiB_OpensslCli(benchmark::State& state) {
+void BM_Decrypt16MiB_OpensslEvp(benchmark::State& state) {
     const auto& d = TheData();
-    RunOpensslBaseline(state,
-                       "openssl enc -d -aes-128-ecb -K " + util::text::HexLower(kKey) + " -in " + d.cipherFile.string() +
-                           " -out /dev/null 2>/dev/null",
-                       d.cipher16.size(), g_oursDecrypt);
+    const auto* key = reinterpret_cast<const unsigned char*>(kKey.data());
+    const auto* in = reinterpret_cast<const unsigned char*>(d.cipher16.data());
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        std::unique_ptr<EVP_CIPHER_CTX, CtxFree> ctx(EVP_CIPHER_CTX_new());
+        std::string out(d.cipher16.size() + 16, '\0');
+        auto* o = reinterpret_cast<unsigned char*>(out.data());
+        int n1 = 0, n2 = 0;
+        if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key, nullptr) != 1 ||
+            EVP_DecryptUpdate(ctx.get(), o, &n1, in, int(d.cipher16.size())) != 1 ||
+            EVP_DecryptFinal_ex(ctx.get(), o + n1, &n2) != 1)
+            state.SkipWithError("EVP decryption failed");
+        out.resize(size_t(n1 + n2));
+        benchmark::DoNotOptimize(out.data());
+    }
+    const double mbs = MBps(d.cipher16.size(), state.iterations(), t0);
+    state.counters["GB/s"] = mbs / 1e3;
+    state.counters["ours/evp"] = g_oursDecrypt / mbs;
 }
-BENCHMARK(BM_Decrypt16MiB_OpensslCli)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decrypt16MiB_OpensslEvp)->Unit(benchmark::kMillisecond);
 
 void BM_Md5_64MiB(benchmark::State& state) {
     const auto& d = TheData();
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(resources::Md5Hex(d.plain64));
-    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    g_oursMd5 = double(d.plain64.size()) * double(state.iterations()) / secs / 1e6;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.plain64.size()));
+    g_oursMd5 = MBps(d.plain64.size(), state.iterations(), t0);
     state.counters["MB/s"] = g_oursMd5;
 }
 BENCHMARK(BM_Md5_64MiB)->Unit(benchmark::kMillisecond);
 
-void BM_Md5_64MiB_OpensslCli(benchmark::State& state) {
+void BM_Md5_64MiB_OpensslEvp(benchmark::State& state) {
     const auto& d = TheData();
-    RunOpensslBaseline(state, "openssl dgst -md5 " + d.plainFile.string() + " >/dev/null 2>&1", d.plain64.size(), g_oursMd5);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        if (EVP_Digest(d.plain64.data(), d.plain64.size(), digest, &len, EVP_md5(), nullptr) != 1)
+            state.SkipWithError("EVP digest failed");
+        benchmark::DoNotOptimize(digest);
+    }
+    const double mbs = MBps(d.plain64.size(), state.iterations(), t0);
+    state.counters["MB/s"] = mbs;
+    state.counters["ours/evp"] = g_oursMd5 / mbs;
 }
-BENCHMARK(BM_Md5_64MiB_OpensslCli)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Md5_64MiB_OpensslEvp)->Unit(benchmark::kMillisecond);
 
 const fs::path& BigBundle() {
     static const fs::path path = [] {

@@ -1,13 +1,17 @@
 // ecshell demo: runs the demo game (content/demo) against a demo game server started in-process on
 // 127.0.0.1, then exits. The scripts learn the server's address from the Lua global DemoConfig and
 // quit once their network session is over (or at --frames at the latest).
+#include <cstring>
 #include <iostream>
+#include <limits>
 #include <memory>
 
 #include "app/command.h"
+#include "app/quit_signals.h"
 #include "app/shell/shell_setup.h"
 #include "lua/module/shell_module.h"
 #include "boot/entry/local_run.h"
+#include "engine/log/log.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
 #include "network/gameserver/game_server.h"
@@ -61,13 +65,30 @@ int RunDemo(const DemoArgs& args) {
     engine::Resources::SetBuiltinDir(app::ContentDir() + "/../resources");
     engine::ModuleList modules = app::ShellModules({.local = true, .bundles = false, .nativeMessages = {}});
     modules.Add<DemoConfigModule>(server.Port());
+    modules.Add<app::QuitSignalsModule>();
+
+    // The session's outcome, as the script reports it ("net_demo: finished: ..." or "net_demo: failed: ...").
+    std::string outcome;
+    bool finished = false;
+    const int listener = engine::Log::AddListener([&](const engine::LogMessage& m) {
+        for (const char* prefix : {"LUA: net_demo: finished: ", "LUA: net_demo: failed: "}) {
+            if (m.text.rfind(prefix, 0) == 0) {
+                finished = std::string(prefix).find("finished") != std::string::npos;
+                outcome = m.text.substr(std::strlen("LUA: net_demo: "));
+            }
+        }
+    });
 
     std::cout << "ecshell demo: running " << config.gameDir << "\n";
     int code = engine::GameRunner::Run(config, modules, &error);
+    engine::Log::RemoveListener(listener);
     server.Stop();
-    if (code != 0) {
-        std::cerr << "ecshell demo: " << error << "\n";
-        return code;
+    if (code != 0) return code;  // the reason is in the log (on stderr)
+    if (!finished) {
+        std::cerr << "ecshell demo: the network session did not finish ("
+                  << (outcome.empty() ? "no result within " + std::to_string(args.frames) + " frames" : outcome)
+                  << ")\n";
+        return 1;
     }
     std::cout << "ecshell demo: done\n";
     return 0;
@@ -78,8 +99,12 @@ int RunDemo(const DemoArgs& args) {
 ECS_COMMAND("demo", "Run the demo game (content/demo) against a local demo game server, then exit",
             [](CLI::App& sub) {
                 auto args = std::make_shared<DemoArgs>();
-                sub.add_option("--frames", args->frames, "Stop after N frames at the latest")->capture_default_str();
-                sub.add_option("--fps", args->fps, "Frame rate; 0 runs as fast as possible")->capture_default_str();
+                sub.add_option("--frames", args->frames, "Stop after N frames at the latest")
+                    ->check(app::WholeNumber(1, std::numeric_limits<int>::max(), "a whole number of 1 or more"))
+                    ->capture_default_str();
+                sub.add_option("--fps", args->fps, "Frame rate; 0 runs as fast as possible")
+                    ->check(app::NonNegative())
+                    ->capture_default_str();
                 sub.add_option("--log", args->logFile, "Also append the log to FILE");
                 sub.add_option("--data-dir", args->dataDir, "Writable data folder (default: content/demo/.data)");
                 return [args] { return RunDemo(*args); };

@@ -18,7 +18,9 @@ void OnSignal(int) { g_stop = 1; }
 
 ECS_COMMAND("gameserver", "Run the demo game server (TCP frames: echo, login 1000 -> 1001, close 1002)", [](CLI::App& sub) {
     auto options = std::make_shared<gameserver::GameServerOptions>();
-    sub.add_option("--port", options->port, "TCP port (0: any free port, printed at start)")->required();
+    sub.add_option("--port", options->port, "TCP port (0: any free port, printed at start)")
+        ->check(app::WholeNumber(0, 65535, "a port from 1 to 65535 (0: any free port)"))
+        ->required();
     sub.add_option("--host", options->host, "Address to listen on")->capture_default_str();
     sub.add_flag("--verbose", options->verbose, "Log every connect, login and close");
     return [options] {

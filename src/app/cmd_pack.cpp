@@ -11,7 +11,7 @@ namespace {
 
 struct PackArgs {
     std::string content;
-    std::string out = "packed";
+    std::string out;
     std::string platform = "Android";
     std::string version;
     std::string shipped;
@@ -22,10 +22,11 @@ struct PackArgs {
 ECS_COMMAND("pack", "Build the bundles and resource-server files from a content folder", [](CLI::App& sub) {
     auto args = std::make_shared<PackArgs>();
     sub.add_option("content", args->content, "content folder with bundles.json (default: the demo's)");
-    sub.add_option("-o,--out", args->out, "output folder (gets version<V>/<Platform>/ and StreamingAssets/<Platform>/)");
+    sub.add_option("-o,--out", args->out, "output folder (gets version<V>/<Platform>/ and StreamingAssets/<Platform>/)")
+        ->required();
     sub.add_option("--shipped", args->shipped, "read-only data folder for the shipped copy (default: OUT/StreamingAssets)");
-    sub.add_option("--platform", args->platform, "platform folder and manifest name")->capture_default_str();
-    sub.add_option("--version", args->version, "application version (default: ECGlobal.Version)");
+    sub.add_option("--platform", args->platform, "platform folder and manifest name (one name)")->capture_default_str();
+    sub.add_option("--version", args->version, "application version, one name (default: ECGlobal.Version)");
     return [args] {
         resources::PackOptions o;
         o.contentDir = args->content.empty() ? std::filesystem::path(app::ContentDir()) / "demo" / "content"

@@ -18,7 +18,9 @@ struct ServeArgs {
 ECS_COMMAND("serve", "Serve a folder as a static resource server", [](CLI::App& sub) {
     auto args = std::make_shared<ServeArgs>();
     sub.add_option("dir", args->dir, "folder to serve")->required();
-    sub.add_option("--port", args->port, "port (0: any free port)")->capture_default_str();
+    sub.add_option("--port", args->port, "port (0: any free port)")
+        ->check(app::WholeNumber(0, 65535, "a port from 1 to 65535 (0: any free port)"))
+        ->capture_default_str();
     sub.add_option("--host", args->host, "address to listen on")->capture_default_str();
     return [args] {
         engine::Log::SetMainThread();

@@ -3,6 +3,7 @@
 // itself at start-up with a static ECS_COMMAND object; main.cpp turns them into CLI11 subcommands.
 #include <CLI/CLI.hpp>
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,40 @@ struct CommandRegistrar {
 
 // Folder of the project's content (the demo game), for commands that default to it.
 std::string ContentDir();
+
+// A whole number from min to max, with a message in words (CLI::Range prints the limits of a double).
+inline CLI::Validator WholeNumber(long long min, long long max, std::string what) {
+    return CLI::Validator(
+        [=](std::string& text) -> std::string {
+            long long v = 0;
+            size_t used = 0;
+            try {
+                v = std::stoll(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != text.size() || v < min || v > max) return "must be " + what + ", not " + text;
+            return {};
+        },
+        "INT");
+}
+
+// A number of 0 or more.
+inline CLI::Validator NonNegative() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            double v = -1;
+            size_t used = 0;
+            try {
+                v = std::stod(text, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != text.size() || !(v >= 0) || v > 1e9) return "must be a number of 0 or more, not " + text;
+            return {};
+        },
+        "NUMBER");
+}
 
 }  // namespace app
 

@@ -32,6 +32,19 @@ int main(int argc, char** argv) {
         CLI::App* sub = cli.add_subcommand(c.name, c.description);
         actions.emplace_back(sub, c.setup(*sub));
     }
+    cli.set_version_flag("--version", std::string("ecshell ") + ECS_VERSION, "Print the version of ecshell and exit");
+    // CLI11 reads an unknown word as a missing subcommand; name it instead.
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string word = argv[1];
+        auto known = std::find_if(commands.begin(), commands.end(), [&](auto& c) { return c.name == word; });
+        if (known == commands.end()) {
+            std::string names;
+            for (auto& c : commands) names += (names.empty() ? "" : ", ") + c.name;
+            std::cerr << "ecshell: unknown command \"" << word << "\" (commands: " << names
+                      << "; ecshell --help explains them)\n";
+            return 2;
+        }
+    }
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -107,6 +107,97 @@ TEST_F(VarnelTest, ManyDistinctKeysStayCorrectBeyondTheCache) {
               std::to_string(5000 * 5001 / 2));
 }
 
+// C accessors as the bindings make them: a getter and a setter taking (obj[, value]), the setter's
+// assigner taking (obj, key, value), and a closure getter. Each records the stack it saw.
+int g_level = 0;
+std::string g_seen;
+
+void See(lua_State* L, const char* who) {
+    g_seen += std::string(who) + ":" + std::to_string(lua_gettop(L)) + ";";
+}
+int CGetLevel(lua_State* L) {
+    See(L, "get");
+    if (lua_type(L, 1) != LUA_TUSERDATA) return luaL_error(L, "not an object");
+    lua_pushinteger(L, g_level);
+    return 1;
+}
+int CSetLevel(lua_State* L) {
+    See(L, "set");
+    g_level = static_cast<int>(lua_tointeger(L, 2));
+    return 0;
+}
+int CAssignLevel(lua_State* L) {
+    See(L, "assign");
+    g_level = static_cast<int>(lua_tointeger(L, 3));
+    return 0;
+}
+int CGetFails(lua_State* L) { return luaL_error(L, "getter failed"); }
+int CGetUpvalue(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    return 1;
+}
+
+TEST_F(VarnelTest, HostAccessorsAreCachedPerKeyAndCalledWithTheirArguments) {
+    exp_register_assigner(L, &CSetLevel, &CAssignLevel);
+    lua_getglobal(L, "mtBase");
+    lua_pushcfunction(L, &CGetLevel);
+    lua_setfield(L, -2, "get_level");
+    lua_pushcfunction(L, &CSetLevel);
+    lua_setfield(L, -2, "set_level");
+    lua_pushcfunction(L, &CGetFails);
+    lua_setfield(L, -2, "get_broken");
+    lua_pushstring(L, "from upvalue");
+    lua_pushcclosure(L, &CGetUpvalue, 1);
+    lua_setfield(L, -2, "get_up");
+    lua_pop(L, 1);
+    MakeObject();
+    g_level = 0;
+    g_seen.clear();
+    for (int i = 1; i <= 3; ++i) {
+        Run(("obj.level = " + std::to_string(i)).c_str());
+        EXPECT_EQ(Eval("obj.level"), std::to_string(i));
+    }
+    // Resolved once, then called directly from the cache: the assigner with (obj, key, value) and the
+    // cache entry above them, the getter with the object at 1 (and the key and the entry above it).
+    EXPECT_EQ(g_seen, "assign:3;get:1;assign:4;get:3;assign:4;get:3;");
+    EXPECT_EQ(Eval("mtBase.set_level(obj, 9) or obj.level"), "9");
+    EXPECT_NE(Eval("obj.broken").find("getter failed"), std::string::npos);
+    EXPECT_NE(Eval("obj.broken").find("getter failed"), std::string::npos);
+    EXPECT_EQ(Eval("obj.up"), "from upvalue");
+    EXPECT_EQ(Eval("obj.up"), "from upvalue");
+    EXPECT_NE(Eval("Derived.level").find("not an object"), std::string::npos);  // static access: no arguments
+    EXPECT_EQ(Eval("obj:Hello('a')"), "hello a");
+    EXPECT_EQ(Eval("obj:Hello('b')"), "hello b");
+
+    // A setter without an assigner gets (obj, value).
+    exp_reset_accessor_caches(L);
+    lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "varnel.assigners");
+    g_seen.clear();
+    Run("obj.level = 4 obj.level = 5");
+    EXPECT_EQ(g_seen, "set:2;set:2;");
+    EXPECT_EQ(g_level, 5);
+}
+
+TEST_F(VarnelTest, ChangedMethodTablesAreSeenAfterAReset) {
+    MakeObject();
+    EXPECT_EQ(Eval("obj:Hello('x')"), "hello x");
+    EXPECT_EQ(Eval("obj.name"), "base:nil");
+    // A key not used yet is resolved when first used.
+    Run("mtDerived.Bye = function() return 'bye' end");
+    EXPECT_EQ(Eval("obj:Bye()"), "bye");
+    // Entries already used are cached until the caches are reset; Lua accessors are looked up each time.
+    Run("mtBase.Hello = function() return 'hi' end mtBase.get_name = function() return 'new' end");
+    EXPECT_EQ(Eval("obj:Hello('x')"), "hello x");
+    EXPECT_EQ(Eval("obj.name"), "new");
+    exp_reset_accessor_caches(L);
+    EXPECT_EQ(Eval("obj:Hello('x')"), "hi");
+    // A new base link is seen after a reset too.
+    Run("mtOther = { Hello = function() return 'other' end } setmetatable(mtDerived, { __index = mtOther })");
+    exp_reset_accessor_caches(L);
+    EXPECT_EQ(Eval("obj:Hello('x')"), "other");
+}
+
 TEST(VarnelExports, KeyIntegersAreStableAndLoadersWork) {
     EXPECT_EQ(exp_assetbundle_secret1(), exp_assetbundle_secret1());
     std::string key = std::to_string(exp_assetbundle_secret1()) + std::to_string(exp_assetbundle_secret2()) +

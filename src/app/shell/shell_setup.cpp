@@ -21,6 +21,7 @@
 #include "resources/module/resources_module.h"
 #include "services/lua/services_module.h"
 #include "services/scene/bind_ec_scene_manager.h"
+#include "services/sound/sound_module.h"
 #include "storage/lua/storage_bindings.h"
 #include "storage/native/system_and_vimbra.h"
 #include "util/text/format.h"
@@ -76,6 +77,7 @@ engine::ModuleList ShellModules(const ShellOptions& options) {
     list.Add<LocalizationModule>();
     list.Add<LuaHostModule>();
     list.Add<services::ServicesModule>();
+    list.Add<SoundModule>();
     list.Add<StorageModule>();
     list.Add<PlatformModule>();
     list.Add<SceneManagerModule>();

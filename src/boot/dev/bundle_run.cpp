@@ -16,8 +16,8 @@ engine::Routine BundleBoot::Boot() {
     resources::StartupBundlesResult result;
     co_await resources::LoadStartupBundles(ResourceMode::Internet, false, false, &result);
     if (!result.ok) {
-        engine::Log::Error("Bundle run: the bundles cannot be loaded: " + result.error);
-        engine::Application::Quit();
+        // The run logs the reason once, as the reason the game could not start.
+        engine::Application::QuitWithError("the bundles cannot be loaded: " + result.error);
         co_return;
     }
     engine::SceneManager::LoadScene(nextScene);

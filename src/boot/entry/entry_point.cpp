@@ -1,6 +1,8 @@
 #include "boot/entry/entry_point.h"
 
 #include <exception>
+#include <set>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -15,18 +17,46 @@
 #include "engine/scene/scene_manager.h"
 #include "lua/module/shell_module.h"
 #include "lua/state/lua_state.h"
+#include "lua/state/stack_check.h"
 
 namespace {
 
 lua_State* State() { return wLua::L ? wLua::L->L : nullptr; }
 
+// Globals the scripts do not define, reported once per Lua state.
+std::set<std::string>& ReportedMissing() {
+    static std::set<std::string> names;
+    return names;
+}
+
+// Whether the value at the top can be called (a function, or a value with __call).
+bool TopIsCallable(lua_State* L) {
+    if (lua_isfunction(L, -1)) return true;
+    if (!lua_getmetatable(L, -1)) return false;
+    lua_pushliteral(L, "__call");
+    lua_rawget(L, -2);
+    const bool callable = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    return callable;
+}
+
 // Looks the global up, pushes the arguments and calls it, all inside a protected call (a strict
-// _G may raise on the lookup); an error is logged with its traceback by LuaState::Call.
+// _G may raise on the lookup); an error is logged with its traceback by LuaState::Call. The scripts
+// may leave out any of these functions: a missing one is reported once and skipped.
 template <class Push>
 int CallGlobalProtected(lua_State* L) {
     auto* call = static_cast<std::pair<const char*, Push*>*>(lua_touserdata(L, 1));
     lua_settop(L, 0);
     lua_getglobal(L, call->first);
+    if (!TopIsCallable(L)) {
+        const std::string type = luaL_typename(L, -1);
+        lua_settop(L, 0);
+        if (ReportedMissing().insert(call->first).second)
+            engine::Log::Warning(std::string("the Lua global ") + call->first + " is " +
+                                 (type == "nil" ? "not defined" : "a " + type + ", not a function") +
+                                 "; the shell skips calling it (reported once)");
+        return 0;
+    }
     const int n = (*call->second)(L);
     lua_call(L, n, 0);
     return 0;
@@ -39,7 +69,7 @@ void CallGlobalWith(const char* name, Push&& push) {
     if (L == nullptr) return;
     using P = std::remove_reference_t<Push>;
     std::pair<const char*, P*> call{name, &push};
-    lua_pushcfunction(L, &CallGlobalProtected<P>);
+    lua_pushcfunction(L, (&StackChecked<&CallGlobalProtected<P>, true>));
     lua_pushlightuserdata(L, &call);
     wLua::L->Call(1);
 }
@@ -64,6 +94,13 @@ void CallGlobalTouches(const char* name, const engine::Touch& t0, const engine::
         LuaStatic::WriteVector2ToLua(L, t1.position);
         return 2;
     });
+}
+
+// The first line of the error text at idx (a traceback follows it).
+std::string FirstLine(lua_State* L, int idx) {
+    const char* text = lua_tostring(L, idx);
+    std::string s = text ? text : "(no error text)";
+    return s.substr(0, s.find('\n'));
 }
 
 // Runs f; a host exception is logged and not passed on.
@@ -121,9 +158,13 @@ engine::Routine EntryPoint::Initialize() {
 
     ANativeRuntime::Init();
     wLua::L = std::make_unique<LuaState>();
+    ReportedMissing().clear();
     exp_clear_luastate();
     exp_setup_luastate(wLua::L->L);
-    if (!wLua::L->Preload()) co_return;
+    if (!wLua::L->Preload()) {
+        engine::Application::QuitWithError("the Lua types (Types.Vector, Types.Rect) could not be loaded");
+        co_return;
+    }
     co_await engine::NextFrame{};
 
     if (!State()) co_return;
@@ -134,14 +175,17 @@ engine::Routine EntryPoint::Initialize() {
     if (!L) co_return;
     const int h = lua_gettop(L);
     static const char kRequirePreload[] = "return require [[preload]]";
+    // Errors are logged with their traceback; the game cannot start without its preload module.
     if (luaL_loadbuffer(L, kRequirePreload, sizeof kRequirePreload - 1, "chunk") != 0 ||
-        lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+        !wLua::L->PCall(0, LUA_MULTRET)) {
+        engine::Application::QuitWithError("require \"preload\" failed: " + FirstLine(L, -1));
         lua_settop(L, h);
         co_return;
     }
     for (;;) {
         lua_pushvalue(L, h + 1);
         if (!wLua::L->PCall(0, 1)) {  // logs the error text
+            engine::Application::QuitWithError("the preload function failed: " + FirstLine(L, -1));
             lua_settop(L, h);
             co_return;
         }

@@ -26,6 +26,7 @@ struct AppState {
     std::string temporaryCachePath;
     RuntimePlatform platform = RuntimePlatform::Android;
     bool quitting = false;
+    std::string failure;  // why the game could not start (QuitWithError)
     bool paused = false;
     bool focused = true;
     std::vector<AppEvent> events;
@@ -113,6 +114,7 @@ bool Application::Configure(const ApplicationConfig& config) {
         NormalPath(config.temporaryCachePath.empty() ? s.persistentDataPath + "/cache" : config.temporaryCachePath);
     s.platform = config.platform;
     s.quitting = false;
+    s.failure.clear();
     s.paused = false;
     s.focused = true;
     s.events.clear();
@@ -212,6 +214,14 @@ void Application::Quit() {
 }
 
 bool Application::isQuitting() { return State().quitting; }
+
+void Application::QuitWithError(const std::string& reason) {
+    AppState& s = State();
+    if (s.failure.empty()) s.failure = reason.empty() ? "the game failed" : reason;
+    Quit();
+}
+
+const std::string& Application::failure() { return State().failure; }
 
 void Application::SetPaused(bool paused) {
     AppState& s = State();

@@ -16,6 +16,7 @@
 // All of it is main-thread state, except internetReachability() which any thread may read.
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,17 @@ public:
     // Queues a Quit event (once) and sets isQuitting.
     static void Quit();
     static bool isQuitting();
+    // Quits because the game cannot go on (it could not start): the run ends with a non-zero exit
+    // code and logs the reason (the first one given) once.
+    static void QuitWithError(const std::string& reason);
+    static const std::string& failure();  // empty unless QuitWithError was called since Configure
+
+    // Opens an http or https address in the desktop's browser: started as "xdg-open <url>" with an
+    // argument list (never through a shell). Without a display (headless runs) the address is only
+    // logged. Other schemes and addresses with control characters are refused with an error. False
+    // when nothing was started. SetUrlOpener replaces the launcher (tests); null restores it.
+    static bool OpenURL(const std::string& url);
+    static void SetUrlOpener(std::function<bool(const std::string& url)> opener);
 
     // Queue a Pause/Focus event only when the value changes. Initially not paused and focused.
     static void SetPaused(bool paused);
@@ -124,13 +136,16 @@ public:
     static void Set(const nlohmann::json& settings);  // replaces everything (tests, tools)
     static void Reset();                               // empty object
 
-    // Dotted paths ("server.resourceBase"). A missing member or a value of another type gives the default.
+    // Dotted paths ("server.resourceBase"). A missing member gives the default; so does a value of
+    // another type, with a warning naming the key (once per key and load).
     static const nlohmann::json* Find(std::string_view path);
     static bool Has(std::string_view path);
     static std::string GetString(std::string_view path, const std::string& def = {});
     static int64_t GetInt(std::string_view path, int64_t def = 0);
     static double GetDouble(std::string_view path, double def = 0.0);
     static bool GetBool(std::string_view path, bool def = false);
+    // For readers with their own checks: warns once that the key's value is not `expected`.
+    static void WarnBadValue(std::string_view path, const std::string& expected);
 };
 
 struct Resolution {

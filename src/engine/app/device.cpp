@@ -44,7 +44,9 @@ DeviceState& Device() {
 
 int PositiveSetting(std::string_view path, int def) {
     const int64_t v = Settings::GetInt(path, def);
-    return v > 0 && v <= 1000000 ? static_cast<int>(v) : def;
+    if (v > 0 && v <= 1000000) return static_cast<int>(v);
+    Settings::WarnBadValue(path, "a whole number from 1 to 1000000");
+    return def;
 }
 
 std::string RandomHexId() {
@@ -120,7 +122,9 @@ float Screen::dpi() {
     const ScreenState& s = ScreenData();
     if (s.dpi) return *s.dpi;
     const double v = Settings::GetDouble("screen.dpi", 320.0);
-    return v > 0 ? static_cast<float>(v) : 320.0f;
+    if (v > 0 && v < 100000) return static_cast<float>(v);
+    Settings::WarnBadValue("screen.dpi", "a positive number");
+    return 320.0f;
 }
 
 Resolution Screen::currentResolution() {

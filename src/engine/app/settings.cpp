@@ -1,21 +1,43 @@
 #include <cstdint>
 #include <system_error>
 #include <filesystem>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/app/application.h"
 #include "engine/log/log.h"
 #include "util/file/read_file.h"
+#include "util/json/json_depth.h"
 #include "util/text/strings.h"
 
 namespace engine {
 
 namespace {
 
+// Deeper settings are refused before parsing (the parser, the merge and copies recurse per level).
+constexpr size_t kMaxDepth = 64;
+
 nlohmann::json& Current() {
     static nlohmann::json settings = nlohmann::json::object();
     return settings;
+}
+
+// Keys already warned about for holding a value of the wrong type (once per key and load).
+std::set<std::string, std::less<>>& Warned() {
+    static std::set<std::string, std::less<>> warned;
+    return warned;
+}
+
+// The value at path, or null. A value of another type than the reader wants is warned about once.
+const nlohmann::json* Typed(std::string_view path, bool (nlohmann::json::*is)() const noexcept, const char* what) {
+    const nlohmann::json* v = Settings::Find(path);
+    if (!v) return nullptr;
+    if (((*v).*is)()) return v;
+    if (Warned().insert(std::string(path)).second)
+        Log::Warning("settings: \"" + std::string(path) + "\" must be " + what + ", not " + v->type_name() +
+                     "; using the default");
+    return nullptr;
 }
 
 // Line and column (1-based) of a byte offset.
@@ -67,6 +89,14 @@ nlohmann::json Settings::Redacted() {
 }
 
 bool Settings::Parse(const std::string& text, const std::string& name, nlohmann::json* out, std::string* error) {
+    if (size_t at = 0; util::json::NestsDeeperThan(text, kMaxDepth, /*allowComments=*/true, &at)) {
+        size_t line = 0, column = 0;
+        LineColumn(text, at, &line, &column);
+        if (error)
+            *error = name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": nested deeper than " +
+                     std::to_string(kMaxDepth) + " levels";
+        return false;
+    }
     try {
         nlohmann::json parsed = nlohmann::json::parse(text, nullptr, true, /*ignore_comments=*/true);
         if (!parsed.is_object()) {
@@ -89,6 +119,9 @@ bool Settings::Parse(const std::string& text, const std::string& name, nlohmann:
             reason = reason.substr(0, read) + (expected == std::string::npos ? "" : reason.substr(expected));
         }
         if (error) *error = name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + reason;
+        return false;
+    } catch (const nlohmann::json::exception&) {  // a number out of range; its text may be a secret
+        if (error) *error = name + ": a number is out of range";
         return false;
     }
 }
@@ -127,6 +160,7 @@ bool Settings::Load(const std::string& gameDir, const std::string& overridePath,
         Merge(merged, parsed);
     }
     Current() = std::move(merged);
+    Warned().clear();
     for (const std::string& file : files) Log::Info("Settings: loaded " + file);
     return true;
 }
@@ -135,9 +169,13 @@ const nlohmann::json& Settings::Get() { return Current(); }
 
 void Settings::Set(const nlohmann::json& settings) {
     Current() = settings.is_object() ? settings : nlohmann::json::object();
+    Warned().clear();
 }
 
-void Settings::Reset() { Current() = nlohmann::json::object(); }
+void Settings::Reset() {
+    Current() = nlohmann::json::object();
+    Warned().clear();
+}
 
 const nlohmann::json* Settings::Find(std::string_view path) {
     const nlohmann::json* node = &Current();
@@ -157,33 +195,39 @@ const nlohmann::json* Settings::Find(std::string_view path) {
 bool Settings::Has(std::string_view path) { return Find(path) != nullptr; }
 
 std::string Settings::GetString(std::string_view path, const std::string& def) {
-    const nlohmann::json* v = Find(path);
-    return v && v->is_string() ? v->get<std::string>() : def;
+    const nlohmann::json* v = Typed(path, &nlohmann::json::is_string, "a string");
+    return v ? v->get<std::string>() : def;
 }
 
 int64_t Settings::GetInt(std::string_view path, int64_t def) {
-    const nlohmann::json* v = Find(path);
+    const nlohmann::json* v = Typed(path, &nlohmann::json::is_number, "a whole number");
     if (!v) return def;
     if (v->is_number_unsigned()) {
         const uint64_t u = v->get<uint64_t>();
-        return u <= static_cast<uint64_t>(INT64_MAX) ? static_cast<int64_t>(u) : def;
-    }
-    if (v->is_number_integer()) return v->get<int64_t>();
-    if (v->is_number_float()) {
+        if (u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(u);
+    } else if (v->is_number_integer()) {
+        return v->get<int64_t>();
+    } else {
         const double d = v->get<double>();
         if (d >= -9.2e18 && d <= 9.2e18 && d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
     }
+    Settings::WarnBadValue(path, "a whole number");
     return def;
 }
 
 double Settings::GetDouble(std::string_view path, double def) {
-    const nlohmann::json* v = Find(path);
-    return v && v->is_number() ? v->get<double>() : def;
+    const nlohmann::json* v = Typed(path, &nlohmann::json::is_number, "a number");
+    return v ? v->get<double>() : def;
+}
+
+void Settings::WarnBadValue(std::string_view path, const std::string& expected) {
+    if (Warned().insert(std::string(path)).second)
+        Log::Warning("settings: \"" + std::string(path) + "\" must be " + expected + "; using the default");
 }
 
 bool Settings::GetBool(std::string_view path, bool def) {
-    const nlohmann::json* v = Find(path);
-    return v && v->is_boolean() ? v->get<bool>() : def;
+    const nlohmann::json* v = Typed(path, &nlohmann::json::is_boolean, "true or false");
+    return v ? v->get<bool>() : def;
 }
 
 }  // namespace engine

@@ -9,13 +9,17 @@
 
 #include "engine/app/application.h"
 #include "engine/assets/asset_kinds.h"
+#include "engine/scene/scene_loader.h"
+#include "util/json/json_depth.h"
 
 namespace engine::asset_json {
 
 using nlohmann::json;
 
-// A JSON object from stored bytes; false when the text is not one.
+// A JSON object from stored bytes; false when the text is not one or nests deeper than the scene
+// files may (the parser recurses per level).
 inline bool ParseObject(std::string_view text, json& out) {
+    if (util::json::NestsDeeperThan(text, SceneLoader::kMaxJsonDepth)) return false;
     out = json::parse(text.begin(), text.end(), nullptr, false);
     return !out.is_discarded() && out.is_object();
 }

@@ -15,11 +15,15 @@ AssetKindInfo ObjectTemplateKind() {
     k.extensions = {".prefab", ".prefab.json"};
     k.decode = [](const AssetDecodeContext& ctx, std::string& error) -> AssetPtr {
         asset_json::json j;
-        if (!asset_json::ParseObject(ctx.data, j)) {
+        std::string why;
+        if (!SceneLoader::ParseJson(ctx.data, ctx.name, &j, &why)) {
+            error = "template: " + why;
+            return nullptr;
+        }
+        if (!j.is_object()) {
             error = "template: bad JSON";
             return nullptr;
         }
-        std::string why;
         auto tpl = SceneLoader::BuildTemplate(j, ctx.name, &why);
         if (!tpl) error = "template: " + why;
         return tpl;

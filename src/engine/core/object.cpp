@@ -72,6 +72,9 @@ std::shared_ptr<GameObject> CloneTree(const GameObject& src, CloneMap& map, std:
     for (Transform* child : src.transform()->children()) {
         auto childCopy = CloneTree(*child->gameObject(), map, clones);
         childCopy->transform()->SetParent(go->transform(), false);
+        // Parenting keeps a rect transform's anchored position against the new parent's rect; the
+        // copy takes the original's exact placement (same parent rect) instead.
+        childCopy->transform()->internal_CopyLayout(*child);
     }
     return go;
 }

@@ -69,6 +69,7 @@ void Transform::internal_CopyLayout(const Transform& other) {
 }
 
 void Transform::MarkDirty() {
+    ++changeCount_;
     hasChanged = true;
     if (dirty_) return;
     dirty_ = true;
@@ -199,6 +200,7 @@ void Transform::internal_Detach() {
     auto& sib = parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     parent_ = nullptr;
+    ++changeCount_;
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
@@ -303,6 +305,7 @@ void Transform::SetSiblingIndex(int index) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     index = std::clamp(index, 0, static_cast<int>(sib.size()));
     sib.insert(sib.begin() + index, this);
+    ++changeCount_;
 }
 
 void Transform::SetAsLastSibling() {
@@ -373,6 +376,7 @@ void RectTransform::Relayout(F&& change) {
     RectF oldRect = rect();
     glm::vec2 ap = anchoredPosition();
     change();
+    ++changeCount_;
     SetAnchoredPosition(ap);
     ChildrenFollow(oldRect);
 }

@@ -9,6 +9,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -90,6 +91,9 @@ public:
 
     // Set when the transform changes; cleared by whoever watches it.
     bool hasChanged = false;
+    // Grows whenever any transform moves, resizes, changes parent or sibling order: caches of derived
+    // geometry (colliders, layout, hit rectangles) are current while it stays the same.
+    static uint64_t changeCount() { return changeCount_; }
 
     // Engine internals: detaches from the parent without placement changes.
     void internal_Detach();
@@ -103,6 +107,7 @@ public:
 
 protected:
     void MarkDirty();
+    static inline uint64_t changeCount_ = 0;
 
 private:
     glm::vec3 localPosition_{0.0f};

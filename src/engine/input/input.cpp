@@ -25,6 +25,8 @@ constexpr int kMouseButtons = 3;
 // A second tap by the same finger counts as a multi-tap when it begins within this many frames of
 // the previous tap's end and this many pixels of its position.
 constexpr int kTapFrames = 15;
+// "Mouse X" / "Mouse Y": pointer movement in pixels per frame times this (the engine's default).
+constexpr float kMouseAxisSensitivity = 0.1f;
 constexpr float kTapDistance = 40.0f;
 
 struct TouchEvent {
@@ -73,6 +75,7 @@ struct State {
 
     std::array<bool, kMouseButtons> mouseHeld{}, mouseDown{}, mouseUp{};
     glm::vec2 mouse{0.0f};
+    glm::vec2 mouseDelta{0.0f};  // movement of the pointer in this frame
 
     std::set<int> keysHeld, keysDown, keysUp;
     std::map<std::string, float, std::less<>> axes;
@@ -237,6 +240,9 @@ void ApplyKey(KeyCode key, bool down) {
     }
 }
 
+// The pointer axes are movement, not a stick: never clamped.
+bool IsMouseAxis(std::string_view name) { return name == "Mouse X" || name == "Mouse Y"; }
+
 // Applies an event other than a touch (touches go through ApplyTouch, which may make them wait).
 void Apply(const Event& event) {
     if (const auto* m = std::get_if<MouseEvent>(&event)) {
@@ -246,7 +252,7 @@ void Apply(const Event& event) {
     } else if (const auto* k = std::get_if<KeyEvent>(&event)) {
         ApplyKey(k->key, k->down);
     } else if (const auto* a = std::get_if<AxisEvent>(&event)) {
-        S().axes[a->name] = std::clamp(a->value, -1.0f, 1.0f);
+        S().axes[a->name] = IsMouseAxis(a->name) ? a->value : std::clamp(a->value, -1.0f, 1.0f);
     }
 }
 
@@ -344,13 +350,19 @@ bool ParseLine(const std::vector<std::string>& w, ScriptEvent* out, std::string*
         return true;
     }
     if (kind == "axis") {
-        if (!need(4, "<frame> axis <name> <value>")) return false;
-        float value = 0;
-        if (!ParseFloat(w[3], &value)) {
-            *reason = "bad axis value \"" + w[3] + "\"";
+        // The name may have spaces ("Mouse X"): every word between the event and the value.
+        if (w.size() < 4) {
+            *reason = "expected \"<frame> axis <name> <value>\"";
             return false;
         }
-        out->event = AxisEvent{w[2], value};
+        float value = 0;
+        if (!ParseFloat(w.back(), &value)) {
+            *reason = "bad axis value \"" + w.back() + "\"";
+            return false;
+        }
+        std::string name = w[2];
+        for (size_t i = 3; i + 1 < w.size(); ++i) name += " " + w[i];
+        out->event = AxisEvent{std::move(name), value};
         return true;
     }
     *reason = "unknown event \"" + w[1] + "\" (touch, mouse, mousemove, key or axis)";
@@ -465,6 +477,7 @@ bool Input::anyKeyDown() {
 
 float Input::GetAxisRaw(std::string_view name) {
     const float v = GetAxis(name);
+    if (IsMouseAxis(name)) return v;
     return v > 0 ? 1.0f : (v < 0 ? -1.0f : 0.0f);
 }
 
@@ -476,6 +489,8 @@ float Input::GetAxis(std::string_view name) {
         return (held(KeyCode::RightArrow, KeyCode::D) ? 1.0f : 0.0f) - (held(KeyCode::LeftArrow, KeyCode::A) ? 1.0f : 0.0f);
     if (name == "Vertical")
         return (held(KeyCode::UpArrow, KeyCode::W) ? 1.0f : 0.0f) - (held(KeyCode::DownArrow, KeyCode::S) ? 1.0f : 0.0f);
+    if (name == "Mouse X") return s.mouseDelta.x * kMouseAxisSensitivity;
+    if (name == "Mouse Y") return s.mouseDelta.y * kMouseAxisSensitivity;
     return 0.0f;
 }
 
@@ -500,6 +515,7 @@ void Input::SetAxis(std::string_view name, float value) {
 void Input::BeginFrame(int frameCount) {
     State& s = S();
     s.frame = frameCount;
+    const glm::vec2 mouseBefore = s.mouse;
 
     // Age last frame's state.
     s.touches.erase(std::remove_if(s.touches.begin(), s.touches.end(), [](const Touch& t) { return Finished(t.phase); }),
@@ -546,6 +562,7 @@ void Input::BeginFrame(int frameCount) {
         if (first.phase == TouchPhase::Began) ApplyButton(0, true, first.position);
         if (Finished(first.phase)) ApplyButton(0, false, first.position);
     }
+    s.mouseDelta = s.mouse - mouseBefore;
 }
 
 bool Input::LoadScriptText(const std::string& text, const std::string& name, std::string* error) {

@@ -22,7 +22,8 @@
 //   20 mouse 0 down 100 200         mouse <button 0..2> down|up <x> <y>
 //   20 mousemove 120 220            mousemove <x> <y>
 //   21 key Escape down              key <KeyCode name> down|up
-//   30 axis Horizontal 1            axis <name> <value>   (held until changed)
+//   30 axis Horizontal 1            axis <name> <value>   (held until changed; the name may have
+//                                   spaces: "30 axis Mouse X 2.5")
 // '#' starts a comment; blank lines are ignored; frames are the frame loop's frame count and need not
 // be in order. An event is applied by BeginFrame(frame) for the first frame >= its frame number.
 // A bad line makes LoadScript fail with "<file>:<line>: <reason>" and nothing of the script is kept.
@@ -94,7 +95,9 @@ public:
     static bool anyKeyDown();  // a key or mouse button went down in this frame
 
     // Axes are the values set by SetAxis (default 0), clamped to [-1, 1]; GetAxisRaw gives -1, 0 or 1.
-    // Without a set value the axes "Horizontal" and "Vertical" follow the arrow keys and WASD.
+    // Without a set value the axes "Horizontal" and "Vertical" follow the arrow keys and WASD, and
+    // "Mouse X" / "Mouse Y" are this frame's pointer movement in pixels times 0.1 (mouse or first
+    // touch). The two mouse axes are never clamped, and GetAxisRaw gives them unchanged.
     static float GetAxis(std::string_view name);
     static float GetAxisRaw(std::string_view name);
 

@@ -31,7 +31,7 @@ void SystemClock::WaitUntil(double time) {
 
 const char* FramePhaseName(FramePhase phase) {
     static const char* names[kFramePhaseCount] = {"Poll",      "Input",     "AppEvents", "SceneLoad", "Start",
-                                                  "Update",    "Routines",  "Tweens",    "Animation", "Skeletons",
+                                                  "Physics",   "Update",    "Routines",  "Tweens",    "Animation", "Skeletons",
                                                   "Audio",     "LateUpdate", "EndOfFrame"};
     int i = static_cast<int>(phase);
     return i >= 0 && i < kFramePhaseCount ? names[i] : "?";
@@ -119,6 +119,7 @@ void Player::Frame() {
     RunSystems(FramePhase::SceneLoad);
     World::RunStarts();
     RunSystems(FramePhase::Start);
+    RunSystems(FramePhase::Physics);
     World::RunUpdates();
     RunSystems(FramePhase::Update);
     Routines::ResumeFrame();

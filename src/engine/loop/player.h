@@ -10,6 +10,7 @@
 //               a quit request sends OnApplicationQuit to every behaviour and ends Run after this frame
 //   SceneLoad   queued SceneManager loads (Awake/OnEnable of the new objects, the scene-loaded event)
 //   Start       Start of every behaviour that has not started yet
+//   Physics     (systems only) the fixed-step physics work: trigger events of the colliders
 //   Update      Update of every enabled behaviour
 //   Routines    routines waiting for the next frame, for game or real seconds, or for a condition
 //   Tweens, Animation, Skeletons, Audio   (systems only)
@@ -65,6 +66,7 @@ enum class FramePhase {
     AppEvents,
     SceneLoad,
     Start,
+    Physics,
     Update,
     Routines,
     Tweens,

@@ -10,6 +10,7 @@
 #include <map>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +18,7 @@
 #include "engine/log/log.h"
 #include "util/file/atomic_file.h"
 #include "util/file/read_file.h"
+#include "util/json/json_depth.h"
 #include "util/text/utf.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +37,8 @@ struct State {
     std::string path;
     bool loaded = false;     // a file was chosen (Load or the first use)
     bool dirty = false;
-    bool protect = false;    // the file could not be read nor moved aside: never write over it
+    bool protect = false;    // the file could not be read nor moved aside, or is newer: never write over it
+    std::string protectReason;
 };
 
 State& S() {
@@ -154,8 +157,62 @@ std::string Serialize(const std::map<std::string, Value>& values) {
     return doc.dump(1, '\t') + "\n";
 }
 
-bool Parse(const std::string& text, std::map<std::string, Value>* out, std::string* reason) {
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+// What Parse found besides the readable entries.
+struct ParseNotes {
+    int64_t newerVersion = 0;          // the file's format version when newer than this one
+    std::vector<std::string> skipped;  // why each unreadable entry was left out
+};
+
+// Reads one entry into out; false with *reason when it cannot be read.
+bool ParseEntry(const nlohmann::json& entry, std::map<std::string, Value>* out, std::string* reason) {
+    std::string key;
+    if (!entry.is_object() || !GetText(entry, "key", &key)) {
+        *reason = "has no key";
+        return false;
+    }
+    const auto type = entry.find("type");
+    const auto value = entry.find("value");
+    if (type == entry.end() || !type->is_string()) {
+        *reason = "has no type";
+        return false;
+    }
+    const std::string t = type->get<std::string>();
+    if (t == "int" && value != entry.end() && value->is_number_integer() && value->get<int64_t>() >= INT32_MIN &&
+        value->get<int64_t>() <= INT32_MAX) {
+        (*out)[key] = static_cast<int>(value->get<int64_t>());
+    } else if (t == "float" && value != entry.end() && value->is_number()) {
+        // Beyond the float range the value is the infinity it rounds to (the cast alone is undefined).
+        const double d = value->get<double>();
+        (*out)[key] = std::fabs(d) > FLT_MAX ? (d > 0 ? INFINITY : -INFINITY) : static_cast<float>(d);
+    } else if (t == "float" && value != entry.end() && value->is_string()) {
+        const std::string v = value->get<std::string>();
+        if (v == "NaN") {
+            (*out)[key] = std::nanf("");
+        } else if (v == "Infinity" || v == "-Infinity") {
+            (*out)[key] = v[0] == '-' ? -INFINITY : INFINITY;
+        } else {
+            *reason = "has a bad float";
+            return false;
+        }
+    } else if (t == "string") {
+        std::string text;
+        if (!GetText(entry, "value", &text)) {
+            *reason = "has a bad string";
+            return false;
+        }
+        (*out)[key] = std::move(text);
+    } else {
+        *reason = "has a bad " + t + " value";
+        return false;
+    }
+    return true;
+}
+
+// False (with *reason) when the file as a whole cannot be read; otherwise the readable entries are in
+// out and the rest is described in notes.
+bool Parse(const std::string& text, std::map<std::string, Value>* out, std::string* reason, ParseNotes* notes) {
+    nlohmann::json doc = util::json::NestsDeeperThan(text, 16) ? nlohmann::json(nlohmann::json::value_t::discarded)
+                                                               : nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded()) {
         *reason = "not valid JSON";
         return false;
@@ -164,53 +221,17 @@ bool Parse(const std::string& text, std::map<std::string, Value>* out, std::stri
         *reason = "no \"prefs\" array";
         return false;
     }
-    if (auto v = doc.find("version"); v == doc.end() || !v->is_number_integer() || v->get<int64_t>() != kFormatVersion) {
+    const auto v = doc.find("version");
+    if (v == doc.end() || !v->is_number_integer() || v->get<int64_t>() < kFormatVersion) {
         *reason = "unknown format version";
         return false;
     }
+    if (v->get<int64_t>() > kFormatVersion) notes->newerVersion = v->get<int64_t>();
     size_t index = 0;
     for (const nlohmann::json& entry : doc["prefs"]) {
-        const std::string where = "entry " + std::to_string(index++);
-        std::string key;
-        if (!entry.is_object() || !GetText(entry, "key", &key)) {
-            *reason = where + " has no key";
-            return false;
-        }
-        const auto type = entry.find("type");
-        const auto value = entry.find("value");
-        if (type == entry.end() || !type->is_string()) {
-            *reason = where + " has no type";
-            return false;
-        }
-        const std::string t = type->get<std::string>();
-        if (t == "int" && value != entry.end() && value->is_number_integer() && value->get<int64_t>() >= INT32_MIN &&
-            value->get<int64_t>() <= INT32_MAX) {
-            (*out)[key] = static_cast<int>(value->get<int64_t>());
-        } else if (t == "float" && value != entry.end() && value->is_number()) {
-            // Beyond the float range the value is the infinity it rounds to (the cast alone is undefined).
-            const double d = value->get<double>();
-            (*out)[key] = std::fabs(d) > FLT_MAX ? (d > 0 ? INFINITY : -INFINITY) : static_cast<float>(d);
-        } else if (t == "float" && value != entry.end() && value->is_string()) {
-            const std::string v = value->get<std::string>();
-            if (v == "NaN") {
-                (*out)[key] = std::nanf("");
-            } else if (v == "Infinity" || v == "-Infinity") {
-                (*out)[key] = v[0] == '-' ? -INFINITY : INFINITY;
-            } else {
-                *reason = where + " has a bad float";
-                return false;
-            }
-        } else if (t == "string") {
-            std::string text;
-            if (!GetText(entry, "value", &text)) {
-                *reason = where + " has a bad string";
-                return false;
-            }
-            (*out)[key] = std::move(text);
-        } else {
-            *reason = where + " has a bad " + t + " value";
-            return false;
-        }
+        std::string why;
+        if (!ParseEntry(entry, out, &why)) notes->skipped.push_back("entry " + std::to_string(index) + " " + why);
+        ++index;
     }
     return true;
 }
@@ -289,7 +310,7 @@ bool PlayerPrefs::Save() {
         return false;
     }
     if (s.protect) {
-        Log::Error("PlayerPrefs: not saving over " + s.path + ", which could not be read");
+        Log::Error("PlayerPrefs: not saving over " + s.path + " (" + s.protectReason + ")");
         return false;
     }
     std::string error;
@@ -308,6 +329,7 @@ bool PlayerPrefs::Load(const std::string& path) {
     s.loaded = true;
     s.dirty = false;
     s.protect = false;
+    s.protectReason = "it could not be read whole";
 
     std::error_code ec;
     if (!fs::exists(path, ec)) {
@@ -327,9 +349,34 @@ bool PlayerPrefs::Load(const std::string& path) {
     std::string reason;
     util::file::ReadWholeFile(path, text, &reason);  // reason: why it cannot be read
     std::map<std::string, Value> values;
-    if (reason.empty() && Parse(text, &values, &reason)) {
+    ParseNotes notes;
+    if (reason.empty() && Parse(text, &values, &reason, &notes)) {
         s.values = std::move(values);
-        return true;
+        if (notes.newerVersion != 0) {
+            // Its other data would be lost by writing this version's format over it.
+            s.protect = true;
+            s.protectReason = "it was written by a newer version";
+            Log::Error("PlayerPrefs: " + path + " was written by a newer version (format " +
+                       std::to_string(notes.newerVersion) + "); reading the entries this version knows and not " +
+                       "saving over it");
+        }
+        if (!notes.skipped.empty()) {
+            std::string list;
+            for (const auto& why : notes.skipped) list += (list.empty() ? "" : ", ") + why;
+            std::string aside;
+            if (s.protect) {
+                Log::Error("PlayerPrefs: " + path + ": left out unreadable entries (" + list + ")");
+            } else if (KeepAside(path, &aside)) {
+                s.dirty = true;  // the readable entries go back to the file at the next save
+                Log::Error("PlayerPrefs: " + path + ": left out unreadable entries (" + list + "); the file is kept as " +
+                           aside);
+            } else {
+                s.protect = true;
+                Log::Error("PlayerPrefs: " + path + ": left out unreadable entries (" + list +
+                           "); the file cannot be moved aside, so it is not saved over");
+            }
+        }
+        return notes.skipped.empty();
     }
     std::string aside;
     if (KeepAside(path, &aside)) {

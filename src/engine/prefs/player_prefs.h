@@ -12,7 +12,9 @@
 //
 // Save writes a temporary file in the same folder, flushes it to disk and renames it over the file,
 // so a crash never leaves a damaged file. Load of a damaged file logs an error, renames the file to
-// "<name>.corrupt-<n>" (the first free n from 1) so nothing is lost, and starts empty.
+// "<name>.corrupt-<n>" (the first free n from 1) so nothing is lost, and starts empty. Entries that
+// cannot be read are left out with an error (the file is kept aside the same way); the others load.
+// A file of a newer format version loads the entries this version reads and is never saved over.
 // Nothing is saved by itself: whoever drives the frame loop calls PlayerPrefs::Save() at quit.
 // Main thread only.
 #include <string>

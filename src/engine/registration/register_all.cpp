@@ -4,11 +4,20 @@
 #include "engine/anim/animation_clip.h"
 #include "engine/anim/animator.h"
 #include "engine/assets/asset_bundle.h"
+#include "engine/audio/audio_mixer.h"
+#include "engine/camera/camera.h"
 #include "engine/core/type_registry.h"
 #include "engine/module/module.h"
 #include "engine/net/web_request.h"
+#include "engine/events/physics_raycaster.h"
+#include "engine/physics/physics.h"
+#include "engine/physics/physics2d.h"
+#include "engine/skeleton/skeleton_components.h"
 #include "engine/tween/tween.h"
 #include "engine/tween/tween_animation.h"
+#include "engine/ui/font_asset.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/gui.h"
 
 namespace engine {
 
@@ -30,6 +39,71 @@ class AssetsModule final : public Module {
 public:
     std::string_view Name() const override { return "assets"; }
     void InstallSystems(Player& player) override { AsyncOperations::AttachTo(player); }
+};
+
+class AudioModule final : public Module {
+public:
+    std::string_view Name() const override { return "audio"; }
+    void RegisterTypes() override { RegisterAudioComponents(); }
+    void InstallSystems(Player& player) override { AudioMixer::Instance().Install(player); }
+    // After the objects are gone (and the runner has written --audio-out).
+    void OnRunEnd() override { AudioMixer::Instance().Reset(); }
+};
+
+class SkeletonModule final : public Module {
+public:
+    std::string_view Name() const override { return "skeleton"; }
+    void RegisterTypes() override { RegisterSkeletonComponents(); }
+    void InstallSystems(Player& player) override { InstallSkeletons(player); }
+};
+
+// Canvases, graphics, controls, layout, the event system and its raycasters.
+class UiModule final : public Module {
+public:
+    std::string_view Name() const override { return "ui"; }
+    void RegisterTypes() override { RegisterUiComponents(); }
+    void RegisterAssetKinds() override { RegisterFontAssetKind(); }
+    void InstallSystems(Player& player) override { GUI::AttachTo(player); }
+};
+
+class CameraModule final : public Module {
+public:
+    std::string_view Name() const override { return "camera"; }
+    void RegisterTypes() override { RegisterCameraComponents(); }
+};
+
+// The event system's collider raycasters ask the camera of their object for the pointer's ray and
+// the physics worlds for the colliders along it.
+bool RaycastColliders(const PhysicsRaycastQuery& q, std::vector<PhysicsRaycastHit>& hits, float* depth) {
+    auto* camera = q.camera ? q.camera->GetComponent<Camera>() : nullptr;
+    if (!camera || !camera->isActiveAndEnabled()) return false;
+    *depth = camera->depth;
+    const Ray ray = camera->ScreenPointToRay({q.screenPosition.x, q.screenPosition.y, 0.0f});
+    const uint32_t mask = uint32_t(q.layerMask) & camera->cullingMask;
+    const float range = camera->farClipPlane - camera->nearClipPlane;
+    if (q.twoD) {
+        for (const auto& h : Physics2D::GetRayIntersectionAll(ray, range, mask)) {
+            if (h.collider) hits.push_back({h.collider->gameObject(), h.distance, {h.point, 0.0f}, {h.normal, 0.0f}});
+        }
+    } else {
+        for (const auto& h : Physics::RaycastAll(ray, range, mask))
+            if (h.collider) hits.push_back({h.collider->gameObject(), h.distance, h.point, h.normal});
+    }
+    return true;
+}
+
+class PhysicsModule final : public Module {
+public:
+    std::string_view Name() const override { return "physics"; }
+    void RegisterTypes() override { RegisterPhysicsComponents(); }
+    void InstallSystems(Player& player) override {
+        Physics::AttachTo(player);
+        PhysicsRaycaster::SetProvider(&RaycastColliders);
+    }
+    void OnRunEnd() override {
+        PhysicsRaycaster::SetProvider(nullptr);
+        Physics::Reset();
+    }
 };
 
 class TweenModule final : public Module {
@@ -60,6 +134,11 @@ void AddEngineModules(ModuleList& list) {
     list.Add<AssetsModule>();
     list.Add<TweenModule>();
     list.Add<AnimationModule>();
+    list.Add<AudioModule>();
+    list.Add<SkeletonModule>();
+    list.Add<CameraModule>();
+    list.Add<PhysicsModule>();
+    list.Add<UiModule>();
 }
 
 void RegisterEngineTypes() {

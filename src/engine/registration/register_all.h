@@ -1,11 +1,15 @@
 #pragma once
 // The one place that lists the engine's own modules (engine/module/module.h), in order:
-//   core       the core component types (Component, Behaviour, Transform, RectTransform)
-//   net        web requests, polled in the Poll phase
-//   assets     bundle and asset loads, polled in the Poll phase after the web requests
-//   tween      TweenAnimation; every tween advanced in the Tweens phase
-//   animation  Animation, Animator; the AnimationClip asset kind (".anim"); both advanced in the
-//              Animation phase
+//   core    the core component types (Component, Behaviour, Transform, RectTransform)
+//   net     web requests, polled in the Poll phase
+//   assets  bundle and asset loads, polled in the Poll phase after the web requests
+//   audio   AudioSource and AudioListener, the mixer in the Audio phase (reset at the run's end)
+//   skeleton SkeletonRenderer, SkeletonAnimation and SkeletonGraphic, advanced in the Skeletons phase
+//   camera  the Camera component type
+//   physics the 3D and 2D collider types; the fixed-step trigger events in the Physics phase
+//   tween    TweenAnimation; every tween advanced in the Tweens phase
+//   animation Animation, Animator; the AnimationClip asset kind (".anim"); both advanced in the
+//            Animation phase
 // A new engine module (rendering, physics, UI, audio...) adds its Module here. Programs put these
 // first in their list (the shell's list is src/app/shell); test harnesses that run frames without a
 // runner call RegisterEngineTypes() (every engine module's RegisterTypes; calling it again is harmless),

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/audio/audio_mixer.h"
 #include "engine/core/layers.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
@@ -60,11 +61,21 @@ int GameRunner::Run(const RunConfig& config, const ModuleList& modules, std::str
     std::string first = config.firstScene;
     if (first.empty()) first = Settings::GetString("firstScene", kDefaultFirstScene);
 
-    Player player;
+    // With --audio-out the run goes on a frame clock, so the same run gives the same samples.
+    std::shared_ptr<Clock> clock;
+    double fps = config.fps;
+    if (!config.audioOut.empty()) {
+        clock = std::make_shared<ManualClock>();
+        if (fps <= 0) fps = 60;
+    }
+    Player player(clock);
     ActiveModules active(modules);
     modules.Install(player);
+    AudioMixer& mixer = AudioMixer::Instance();
+    if (!config.audioOut.empty()) mixer.StartRecording();
     if (std::string failed; !modules.Start(&failed)) {
         World::Clear();
+        mixer.StopRecording();
         modules.End();
         return Fail(error, "start-up failed (module " + failed + ")");
     }
@@ -73,14 +84,24 @@ int GameRunner::Run(const RunConfig& config, const ModuleList& modules, std::str
     int watch = player.AddSystem(FramePhase::SceneLoad, [&player, op] {
         if (op->IsDone() && !op->succeeded()) player.RequestStop();
     }, "first scene");
-    int frames = player.Run(config.frames, config.fps);
+    int frames = player.Run(config.frames, fps);
     player.RemoveSystem(watch);
     int code = 0;
     if (op->IsDone() && !op->succeeded()) code = Fail(error, "the first scene \"" + first + "\" could not be loaded");
     Log::Info("Stopped after " + std::to_string(frames) + " frames");
     World::Clear();
     SceneManager::Reset();
+    mixer.StopRecording();
+    if (!config.audioOut.empty()) {
+        if (mixer.WriteRecording(config.audioOut, &message))
+            Log::Info("audio output: " + config.audioOut + " (" + std::to_string(mixer.recorded().size() / 2) +
+                      " samples)");
+        else if (code == 0)
+            code = Fail(error, "cannot write the audio output: " + message);
+    }
     modules.End();
+    if (code == 0 && !Application::failure().empty())
+        code = Fail(error, "the game could not start: " + Application::failure());
     // Saved at the end of the run, as the engine does at quit (after OnDestroy, which may set some).
     PlayerPrefs::Save();
     Log::DispatchPending();

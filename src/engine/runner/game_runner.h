@@ -9,10 +9,11 @@
 //      types, asset kinds and frame systems, then OnRunStart; the list is the active one for the run;
 //   4. queues the first scene (--scene, else the setting "firstScene", else "Privacy") and runs
 //      frames until --frames, a quit, or forever;
-//   5. destroys the objects, ends the modules (OnRunEnd) and saves the persistent preferences (read
-//      from the data folder in 2).
+//   5. destroys the objects, writes --audio-out, ends the modules (OnRunEnd) and saves the persistent
+//      preferences (read from the data folder in 2).
 // Returns the process exit code: 0 after a normal run, 1 when the folder, settings, log file, input
-// script, a module's start or the first scene fail (the reason is in *error and in the log).
+// script, a module's start or the first scene fail, or the game quit with Application::QuitWithError
+// (the reason is in *error and in the log).
 #include <string>
 
 #include "engine/app/application.h"
@@ -31,6 +32,10 @@ struct RunConfig {
     std::string inputFile;
     std::string settingsFile;
     std::string firstScene;  // empty: settings "firstScene", else kDefaultFirstScene
+    // The mixed sound output written as a 16-bit stereo 44.1 kHz WAV at the end. The run then goes on
+    // a frame clock: every frame is exactly 1/fps seconds (1/60 when fps is 0) and frames run back to
+    // back, so the same run gives the same samples.
+    std::string audioOut;
 };
 
 class GameRunner {

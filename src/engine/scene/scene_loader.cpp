@@ -9,6 +9,7 @@
 #include "engine/core/world.h"
 #include "engine/log/log.h"
 #include "util/file/read_file.h"
+#include "util/json/json_depth.h"
 
 namespace engine {
 
@@ -58,8 +59,12 @@ bool Fail(std::string* error, const std::string& source, const std::string& path
     return false;
 }
 
-bool ValidateObject(const Json& o, const std::string& source, const std::string& parentPath, std::string* error) {
+bool ValidateObject(const Json& o, const std::string& source, const std::string& parentPath, std::string* error,
+                    size_t depth = 1) {
     if (!o.is_object()) return Fail(error, source, parentPath, "an object must be a JSON object");
+    if (depth > SceneLoader::kMaxObjectDepth)
+        return Fail(error, source, parentPath,
+                    "objects nested deeper than " + std::to_string(SceneLoader::kMaxObjectDepth) + " levels");
     std::string name = "GameObject";
     if (auto it = o.find("name"); it != o.end()) {
         if (!it->is_string()) return Fail(error, source, parentPath, "\"name\" must be a string");
@@ -91,7 +96,7 @@ bool ValidateObject(const Json& o, const std::string& source, const std::string&
     }
     if (auto it = o.find("children"); it != o.end())
         for (const auto& child : *it)
-            if (!ValidateObject(child, source, path, error)) return false;
+            if (!ValidateObject(child, source, path, error, depth + 1)) return false;
     return true;
 }
 
@@ -311,11 +316,13 @@ bool SceneLoader::ReadJsonFile(const std::string& path, Json* out, std::string* 
         if (error) *error = why;
         return false;
     }
-    try {
-        *out = Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    return ParseJson(text, path, out, error);
+}
+
+bool SceneLoader::ParseJson(std::string_view text, const std::string& name, Json* out, std::string* error) {
+    auto position = [&](size_t offset) {
         size_t line = 1, col = 1;
-        for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+        for (size_t i = 0; i < offset && i < text.size(); ++i) {
             if (text[i] == '\n') {
                 ++line;
                 col = 1;
@@ -323,9 +330,21 @@ bool SceneLoader::ReadJsonFile(const std::string& path, Json* out, std::string* 
                 ++col;
             }
         }
+        return name + ":" + std::to_string(line) + ":" + std::to_string(col) + ": ";
+    };
+    if (size_t at = 0; util::json::NestsDeeperThan(text, kMaxJsonDepth, false, &at)) {
+        if (error) *error = position(at) + "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+        return false;
+    }
+    try {
+        *out = Json::parse(text);
+    } catch (const Json::parse_error& e) {
         std::string what = e.what();
         if (auto pos = what.find("syntax error"); pos != std::string::npos) what = what.substr(pos);
-        if (error) *error = path + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " + what;
+        if (error) *error = position(e.byte > 0 ? e.byte - 1 : 0) + what;
+        return false;
+    } catch (const Json::exception&) {  // a number out of range
+        if (error) *error = name + ": a number is out of range";
         return false;
     }
     return true;

@@ -31,8 +31,10 @@
 // Errors: a malformed document (not JSON, wrong member types, no objects) is an error and creates
 // nothing. A component of an unknown type, a bad field value or a reference that does not resolve is
 // a warning in the log (with file and object path); the rest of the file loads.
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +50,11 @@ struct BuildResult {
 
 class SceneLoader {
 public:
+    // Limits that keep the recursive parts (the JSON parser, validation, building) off the end of the
+    // stack: a deeper document is an error.
+    static constexpr size_t kMaxJsonDepth = 512;    // nested arrays and objects in the text
+    static constexpr size_t kMaxObjectDepth = 128;  // objects inside "children"
+
     // Builds the objects of a scene document as live scene objects of the active scene. Their Awake
     // and OnEnable run once everything exists. False with *error on a malformed document.
     static bool BuildScene(const nlohmann::json& doc, const std::string& sourceName, BuildResult* out,
@@ -60,6 +67,8 @@ public:
 
     // Parses a file; false with *error = "<file>: <reason>" (with line and column for bad JSON).
     static bool ReadJsonFile(const std::string& path, nlohmann::json* out, std::string* error);
+    // Parses a text with the same checks; errors are "<name>:<line>:<column>: <reason>".
+    static bool ParseJson(std::string_view text, const std::string& name, nlohmann::json* out, std::string* error);
 
     // Writes an object (and its children) in the template format; references into the object's own
     // hierarchy are written as paths, others as null.

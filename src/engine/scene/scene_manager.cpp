@@ -58,6 +58,13 @@ std::shared_ptr<SceneLoadOperation> SceneManager::LoadScene(std::string_view nam
 }
 
 bool SceneManager::LoadSceneNow(std::string_view name, LoadSceneMode mode, std::string* error) {
+    if (!Resources::IsSafePath(name)) {
+        if (error)
+            *error = "Scene '" + std::string(name) +
+                     "' is refused: scene names stay inside the resource folders (no absolute path, \"..\" or "
+                     "backslash)";
+        return false;
+    }
     auto file = FindSceneFile(name);
     if (!file) {
         if (error)

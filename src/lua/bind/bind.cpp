@@ -26,6 +26,18 @@ void RaiseCast(lua_State* L, int index, const char* expected) {
 
 void RaiseHostError(lua_State* L, const std::string& message) { LuaStatic::Error(L, message); }
 
+namespace {
+thread_local std::string t_hostError;
+}
+
+void KeepHostError(const std::exception& e) { t_hostError = e.what(); }
+
+void RaiseKeptHostError(lua_State* L) {
+    std::string message = std::move(t_hostError);
+    t_hostError.clear();
+    RaiseHostError(L, message);
+}
+
 const LuaObject* ObjectArg(lua_State* L, int index) {
     switch (lua_type(L, index)) {
         case LUA_TNONE:

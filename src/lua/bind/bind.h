@@ -17,12 +17,17 @@
 // In a lambda written as a template argument, put a bare comparison in parentheses
 // (`return (a > b) ? x : y;`): GCC 12 may take its ">" for the end of the argument list.
 //
+// obj.p and obj.p = v run the getter and the setter's assigner directly from the class's accessor
+// (Varnel caches them per key): a getter reads only argument 1, a setter only 1 and 2 (its assigner
+// 1 and 3), whatever lies above. Raw "get_"/"set_" functions must keep to that too.
+//
 // Instance members take the object as argument 1: its id must be in the object registry ("Lua
 // traceback:" otherwise), it must be a T (else a cast error), and engine objects must not be
 // destroyed ("nullobj call"; the flag kNoNullCheck skips this test). Arguments follow from 2 (from 1
 // for static members and constructors). Host exceptions become Lua errors with a traceback.
 //
-// Parameter types: bool; integers and enumerations (lua_tointeger); float and double (lua_tonumber);
+// Parameter types: bool; integers and enumerations (lua_tointeger); Truncated<integer> (the number
+// truncated toward zero and clamped to the type); float and double (lua_tonumber);
 // std::string, std::string_view, const char* (lua_tostring; std::string_view stays valid during the
 // call); glm::vec2/3/4 and engine::Rect (the marshalling of LuaStatic); pointers, references and
 // shared_ptrs of registered types (registry lookup, nil gives null; a reference needs an object);
@@ -36,7 +41,9 @@
 // chosen at run time); std::vector (a table at keys 1 to n); std::optional (nil when empty);
 // Results{n} (the member pushed n values itself).
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -57,12 +64,14 @@
 #include "lua/bind/lua_register.h"
 #include "lua/bind/names.h"
 #include "lua/state/lua_static.h"
+#include "lua/state/stack_check.h"
 
 namespace lua::bind {
 
 // ---- flags of a member
 enum : unsigned {
     kNoNullCheck = 1u,  // a destroyed engine object is handed to the member (which must cope)
+    kMissingIsNull = 2u,  // a missing or unknown object raises "nullobj call" (not "Lua traceback:")
     kSetter = 1u << 8,  // (internal) a property setter: a nil object value is "userdata null call"
 };
 
@@ -78,6 +87,21 @@ struct Results {
     int count = 0;
 };
 
+// An integer parameter read as a Lua number truncated toward zero: NaN gives 0, values beyond T's
+// range its nearest bound (a plain integer parameter takes lua_tointeger's value as it is).
+template <class T>
+struct Truncated {
+    static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool>);
+    T value = 0;
+    operator T() const { return value; }
+    static Truncated From(double v) {
+        if (std::isnan(v)) return {0};
+        if (v <= static_cast<double>(std::numeric_limits<T>::min())) return {std::numeric_limits<T>::min()};
+        if (v >= static_cast<double>(std::numeric_limits<T>::max())) return {std::numeric_limits<T>::max()};
+        return {static_cast<T>(v)};
+    }
+};
+
 // Pushes an object through the registry with the class table of its own run-time type.
 Named RuntimeTyped(LuaObject object);
 // LuaObject of an engine object (null for null), sharing its ownership.
@@ -91,6 +115,9 @@ namespace detail {
 [[noreturn]] void RaiseNullValue(lua_State* L);
 [[noreturn]] void RaiseCast(lua_State* L, int index, const char* expected);
 [[noreturn]] void RaiseHostError(lua_State* L, const std::string& message);
+// A host exception's text, kept (per thread) until it is raised outside the handler.
+void KeepHostError(const std::exception& e);
+[[noreturn]] void RaiseKeptHostError(lua_State* L);
 const LuaObject* ObjectArg(lua_State* L, int index);  // registry entry; raises for an unknown userdata
 void PushObject(lua_State* L, LuaObject obj, const char* className);
 void PushNamed(lua_State* L, Named n);
@@ -143,6 +170,14 @@ struct Arg<A, std::enable_if_t<std::is_floating_point_v<A>>> {
     using Storage = A;
     static Storage Read(lua_State* L, int i) { return static_cast<A>(lua_tonumber(L, i)); }
     static A Get(Storage& s) { return s; }
+};
+
+template <class T>
+struct Arg<Truncated<T>> {
+    static constexpr int kSlots = 1;
+    using Storage = Truncated<T>;
+    static Storage Read(lua_State* L, int i) { return Truncated<T>::From(lua_tonumber(L, i)); }
+    static Truncated<T> Get(Storage& s) { return s; }
 };
 
 template <>
@@ -515,9 +550,9 @@ constexpr bool IsObjectValue() {
 }
 
 template <class V>
-void CheckSetterValue(lua_State* L) {
+void CheckSetterValue(lua_State* L, int index) {
     if constexpr (IsObjectValue<V>()) {
-        if (lua_isnoneornil(L, 2)) RaiseNullValue(L);
+        if (lua_isnoneornil(L, index)) RaiseNullValue(L);
     }
 }
 
@@ -529,11 +564,21 @@ struct TupleTail<std::tuple<First, Rest...>> {
 };
 
 template <class T, unsigned Flags>
-T* Self(lua_State* L) {
-    const LuaObject* obj = LuaStatic::FindObj(L, 1);
-    if (obj == nullptr) RaiseUnknownObject(L);
+[[gnu::always_inline]] inline T* Self(lua_State* L) {
+    // Ids are the addresses of the registry's full userdata; scripts cannot make a light userdata,
+    // so the lookup needs no type test first.
+    static const LuaStatic::ObjectMap& objects = LuaStatic::objs();
+    void* ud = lua_touserdata(L, 1);
+    const LuaObject* obj = ud ? objects.find(static_cast<int64_t>(reinterpret_cast<intptr_t>(ud))) : nullptr;
+    if (obj == nullptr) {
+        if constexpr ((Flags & kMissingIsNull) != 0) RaiseNullObject(L);
+        RaiseUnknownObject(L);
+    }
     T* self = obj->Get<T>();
-    if (self == nullptr) RaiseCast(L, 1, ClassNameOf<T>());
+    if (self == nullptr) {
+        if constexpr ((Flags & kMissingIsNull) != 0) RaiseNullObject(L);
+        RaiseCast(L, 1, ClassNameOf<T>());
+    }
     if constexpr (kIsEngine<T>) {
         if (!(Flags & kNoNullCheck) && static_cast<const engine::Object*>(self)->IsDestroyed()) RaiseNullObject(L);
     }
@@ -552,31 +597,32 @@ int CallAndPush(lua_State* L, F&& f) {
 
 // Runs body (which returns the result count); a host exception becomes a Lua error with a traceback,
 // raised outside the handler so that it unwinds like any other Lua error.
+// In a debug build the stack discipline is checked on return (StackCheck).
 template <class Body>
 int Protected(lua_State* L, Body&& body) {
-    std::string error;
     try {
-        return body();
+        StackCheck check(L, __PRETTY_FUNCTION__);
+        return check.Return(body());
     } catch (const std::exception& e) {
-        error = e.what();
+        KeepHostError(e);
     }
-    RaiseHostError(L, error);
+    RaiseKeptHostError(L);
 }
 
 // Instance member: a member function of (a base of) T, or a function whose first parameter is T&,
-// const T& or T*.
-template <class T, auto F, unsigned Flags>
+// const T& or T*. Its arguments start at ArgFrom: 2, or 3 for a setter's assigner (obj, key, value).
+template <class T, auto F, unsigned Flags, int ArgFrom = 2>
 int InstanceThunk(lua_State* L) {
     using Tr = Callable<decltype(F)>;
     return Protected(L, [L]() -> int {
         T* self = Self<T, Flags>(L);
         if constexpr ((Flags & kSetter) != 0) {
-            if constexpr (Tr::kMember) CheckSetterValue<std::tuple_element_t<0, typename Tr::Args>>(L);
-            else CheckSetterValue<std::tuple_element_t<1, typename Tr::Args>>(L);
+            if constexpr (Tr::kMember) CheckSetterValue<std::tuple_element_t<0, typename Tr::Args>>(L, ArgFrom);
+            else CheckSetterValue<std::tuple_element_t<1, typename Tr::Args>>(L, ArgFrom);
         }
         if constexpr (Tr::kMember) {
             return CallAndPush<typename Tr::Result>(L, [&]() -> decltype(auto) {
-                return Invoker<typename Tr::Args>::Call(L, 2, [self](auto&&... a) -> decltype(auto) {
+                return Invoker<typename Tr::Args>::Call(L, ArgFrom, [self](auto&&... a) -> decltype(auto) {
                     return (self->*F)(std::forward<decltype(a)>(a)...);
                 });
             });
@@ -586,9 +632,9 @@ int InstanceThunk(lua_State* L) {
             static_assert(std::is_pointer_v<First> || std::is_reference_v<First>, "first parameter must be the object");
             return CallAndPush<typename Tr::Result>(L, [&]() -> decltype(auto) {
                 if constexpr (std::is_pointer_v<First>) {
-                    return Invoker<Rest>::Call(L, 2, F, self);
+                    return Invoker<Rest>::Call(L, ArgFrom, F, self);
                 } else {
-                    return Invoker<Rest>::Call(L, 2, F, *self);
+                    return Invoker<Rest>::Call(L, ArgFrom, F, *self);
                 }
             });
         }
@@ -612,13 +658,13 @@ int FieldGetThunk(lua_State* L) {
     return Protected(L, [L] { return PushResult(L, Self<T, Flags>(L)->*M); });
 }
 
-template <class T, auto M, unsigned Flags>
+template <class T, auto M, unsigned Flags, int ArgFrom = 2>
 int FieldSetThunk(lua_State* L) {
     return Protected(L, [L] {
         T* self = Self<T, Flags>(L);
         using V = std::remove_reference_t<decltype(self->*M)>;
-        CheckSetterValue<V>(L);
-        auto s = ArgFor<V>::Read(L, 2);
+        CheckSetterValue<V>(L, ArgFrom);
+        auto s = ArgFor<V>::Read(L, ArgFrom);
         self->*M = ArgFor<V>::Get(s);
         return 0;
     });
@@ -641,18 +687,23 @@ int IsNilThunk(lua_State* L) {
 }  // namespace detail
 
 // A hand-written host function under the binding's error rule: a host exception becomes a Lua error
-// with a traceback (Lua errors pass through as they are).
+// with a traceback (Lua errors pass through as they are); in a debug build its stack discipline is
+// checked (lua/state/stack_check.h).
 template <lua_CFunction F>
 int Guarded(lua_State* L) {
     return detail::Protected(L, [L] { return F(L); });
 }
 
-template <class T>
+// T the bound type; Base its bound C++ base type (void for none): objects stored as a T are then
+// found as a Base (and its declared bases) by a lookup (LuaObject::RegisterBase). Engine types are
+// found through their bases by dynamic_cast and need not name theirs.
+template <class T, class Base = void>
 class ClassBuilder {
 public:
     // name: the Lua name N; base: the Lua name of the base type whose proxy is the fall-back
     // (nullptr or "" for none).
     ClassBuilder(const char* name, const char* base) {
+        if constexpr (!std::is_void_v<Base>) LuaObject::RegisterBase<T, Base>();
         cls_.name = name;
         cls_.base = base ? base : "";
         Add("get_isnil", &detail::IsNilThunk<T>);
@@ -675,9 +726,10 @@ public:
     template <auto S, unsigned Flags = 0>
     ClassBuilder& Set(std::string_view name) {
         if constexpr (std::is_member_object_pointer_v<decltype(S)>) {
-            Add("set_" + std::string(name), &detail::FieldSetThunk<T, S, Flags>);
+            Add("set_" + std::string(name), &detail::FieldSetThunk<T, S, Flags>, &detail::FieldSetThunk<T, S, Flags, 3>);
         } else {
-            Add("set_" + std::string(name), &detail::InstanceThunk<T, S, Flags | kSetter>);
+            Add("set_" + std::string(name), &detail::InstanceThunk<T, S, Flags | kSetter>,
+                &detail::InstanceThunk<T, S, Flags | kSetter, 3>);
         }
         return *this;
     }
@@ -740,14 +792,15 @@ private:
         ++n;
         return n == 1 ? std::string(name) : std::string(name) + "_" + std::to_string(n);
     }
-    void Add(std::string key, lua_CFunction f) {
+    void Add(std::string key, lua_CFunction f, lua_CFunction assign = nullptr) {
         for (auto& m : cls_.members) {
             if (m.key == key) {
                 m.func = f;
+                m.assign = assign;
                 return;
             }
         }
-        cls_.members.push_back(Member{std::move(key), f});
+        cls_.members.push_back(Member{std::move(key), f, assign});
     }
 
     BindingClass cls_;

@@ -2,6 +2,7 @@
 
 #include "engine/log/log.h"
 #include "lua/state/lua_state.h"
+#include "lua/state/stack_check.h"
 
 using lua::bind::BindingClass;
 
@@ -21,6 +22,7 @@ void Lua_Register::RegisterClass(lua_State* L, const BindingClass& cls) {
     for (const auto& m : cls.members) {
         lua_pushcfunction(L, m.func);
         lua_setfield(L, -2, m.key.c_str());
+        if (m.assign != nullptr) exp_register_assigner(L, m.func, m.assign);
     }
     lua_pushvalue(L, -1);
     lua_setglobal(L, ("mt" + cls.name).c_str());
@@ -32,6 +34,11 @@ void Lua_Register::RegisterClass(lua_State* L, const BindingClass& cls) {
 }
 
 void Lua_Register::SetMtLinkClass(lua_State* L, const BindingClass& cls) {
+    LinkClass(L, cls);
+    exp_reset_accessor_caches(L);  // the new base link changes what keys of existing class tables resolve to
+}
+
+void Lua_Register::LinkClass(lua_State* L, const BindingClass& cls) {
     const int top = lua_gettop(L);
     lua_getglobal(L, ("mt" + cls.name).c_str());
     if (!lua_istable(L, -1)) {
@@ -53,7 +60,7 @@ void Lua_Register::SetMtLinkClass(lua_State* L, const BindingClass& cls) {
     const int cst = lua_gettop(L);
     lua_pushstring(L, cls.name.c_str());
     lua_setfield(L, cst, "name");
-    lua_pushcfunction(L, &LuaStatic::RemoveObject);
+    lua_pushcfunction(L, &StackChecked<&LuaStatic::RemoveObject>);
     lua_setfield(L, cst, "__gc");
     // Operators must sit in the metatable itself: Lua does not look them up through __index.
     for (const auto& m : cls.members) {
@@ -90,5 +97,6 @@ void Lua_Register::Register(lua_State* L) const {
 }
 
 void Lua_Register::SetMtLink(lua_State* L) const {
-    for (const auto& c : classes_) SetMtLinkClass(L, c);
+    for (const auto& c : classes_) LinkClass(L, c);
+    exp_reset_accessor_caches(L);
 }

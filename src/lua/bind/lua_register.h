@@ -22,6 +22,9 @@ namespace lua::bind {
 struct Member {
     std::string key;
     lua_CFunction func = nullptr;
+    // For an instance setter: the same setter taking (obj, key, value), which obj.key = value runs
+    // directly (exp_register_assigner).
+    lua_CFunction assign = nullptr;
 };
 
 struct BindingClass {
@@ -51,5 +54,7 @@ public:
     static void SetMtLinkClass(lua_State* L, const lua::bind::BindingClass& cls);
 
 private:
+    static void LinkClass(lua_State* L, const lua::bind::BindingClass& cls);
+
     std::vector<lua::bind::BindingClass> classes_;
 };

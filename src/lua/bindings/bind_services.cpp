@@ -101,7 +101,7 @@ BindingClass BindApplication() {
         .StaticSet<[](bool v) { AppSettings::runInBackground = v; }>("runInBackground")
         .Static<[] { Application::Quit(); }>("Quit")
         // No browser on the desktop player: the address is logged, never handed to a shell.
-        .Static<[](std::string_view url) { engine::Log::Info("OpenURL: " + std::string(url)); }>("OpenURL")
+        .Static<[](const std::string& url) { Application::OpenURL(url); }>("OpenURL")
         .Build();
 }
 

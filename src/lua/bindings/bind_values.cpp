@@ -126,7 +126,7 @@ BindingClass BindQuaternion() {
         .Static<[](const quat& q) { return glm::inverse(q); }>("Inverse")
         .Static<[](const vec3& from, const vec3& to) { return glm::rotation(glm::normalize(from), glm::normalize(to)); }>("FromToRotation")
         .Raw("__mul", &lua::bind::Guarded<&QuaternionMul>)
-        .Raw("__eq", &ValueEq<quat, &SameRotation>)
+        .Raw("__eq", &StackChecked<&ValueEq<quat, &SameRotation>>)
         .Build();
 }
 
@@ -145,7 +145,7 @@ BindingClass BindBounds() {
         .Method<&Bounds::Expand>("Expand")
         .Method<&Bounds::Intersects>("Intersects")
         .Method<&Bounds::ClosestPoint>("ClosestPoint")
-        .Raw("__eq", &ValueEq<Bounds, &SameBounds>)
+        .Raw("__eq", &StackChecked<&ValueEq<Bounds, &SameBounds>>)
         .Build();
 }
 

@@ -10,7 +10,12 @@ void AddEngineBindings(Lua_Register& bindings) {
                        &BindApplication, &BindInput, &BindPlayerPrefs, &BindScreen, &BindSystemInfo, &BindTime,
                        &BindBinaryReader, &BindBinaryWriter, &BindStopwatch, &BindTween, &BindShortcutExtensions,
                        &BindTweenAnimation, &BindAnimation, &BindAnimationState, &BindAnimationClip, &BindAnimator,
-                       &BindRuntimeAnimatorController, &BindAnimatorStateInfo, &BindAnimatorClipInfo})
+                       &BindRuntimeAnimatorController, &BindAnimatorStateInfo, &BindAnimatorClipInfo, &BindAudioClip,
+                       &BindAudioSource, &BindAudioListener, &BindSkeletonDataAsset, &BindSkeletonRenderer,
+                       &BindSkeletonAnimation, &BindSkeletonGraphic, &BindRandom, &BindRay, &BindCamera, &BindMesh,
+                       &BindRaycastHit, &BindPhysics, &BindCollider, &BindBoxCollider, &BindSphereCollider,
+                       &BindCapsuleCollider, &BindMeshCollider, &BindRaycastHit2D, &BindPhysics2D, &BindCollider2D,
+                       &BindBoxCollider2D, &BindCircleCollider2D, &BindPolygonCollider2D, &BindMatrix4x4})
         bindings.Add(bind());
 }
 

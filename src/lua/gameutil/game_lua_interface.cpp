@@ -16,6 +16,7 @@
 #include "engine/prefs/player_prefs.h"
 #include "lua/bind/bind.h"
 #include "lua/bindings/engine_bindings.h"
+#include "lua/bindings/ui_names.h"
 #include "lua/gameutil/gameutil_core.h"
 #include "lua/state/lua_state.h"
 #include "services/datetime/time_zone.h"
@@ -378,7 +379,10 @@ void GameLuaInterface::Register(lua_State* L) {
     LuaL_Reg::LuaL_SetFuncs(L, "GameUtil", entries);
 }
 
-void LuaHostModule::RegisterBindings(Lua_Register& bindings) { lua::bindings::AddEngineBindings(bindings); }
+void LuaHostModule::RegisterBindings(Lua_Register& bindings) {
+    lua::bindings::AddEngineBindings(bindings);
+    lua::bindings::AddUiBindings(bindings);
+}
 
 bool LuaHostModule::OnRunStart() {
     std::string error;

@@ -4,12 +4,15 @@
 //   - the type it was stored under: direct;
 //   - engine objects (anything derived from engine::Object): dynamic_cast, so base and derived types
 //     both work;
-//   - other types: their public base classes.
+//   - other types: the base classes declared with LuaObject::RegisterBase<Derived, Base>() (the
+//     binding builder declares the base of each bound type), followed transitively.
 // Value types are stored as shared values, so a binding can change the value a userdata stands for.
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 namespace engine {
 class Object;
@@ -18,15 +21,44 @@ class Object;
 // What LuaObject needs to know of the stored type, one constant table per type.
 struct LuaObjectOps {
     const std::type_info* type;
-    void (*throwPointer)(void*);            // throws the pointer as the stored type (base lookups)
     const void* (*identity)(void*);         // the address of the complete object
     engine::Object* (*engineObject)(void*);  // null function for non-engine types
 };
 
 namespace lua_object_detail {
-template <class U>
-[[noreturn]] void Throw(void* p) {
-    throw static_cast<U*>(p);
+// The declared bases of non-engine types: derived type -> (base type, pointer conversion).
+struct BaseLink {
+    const std::type_info* derived;
+    const std::type_info* base;
+    void* (*cast)(void*);
+};
+struct BaseLinks {
+    std::mutex mutex;
+    std::vector<BaseLink> links;
+};
+inline BaseLinks& Bases() {
+    static BaseLinks bases;
+    return bases;
+}
+// p (a `from`) as a `to`, through the declared bases; null when `to` is not among them.
+inline void* FindBase(const std::type_info& from, void* p, const std::type_info& to) {
+    BaseLinks& bases = Bases();
+    std::lock_guard<std::mutex> lock(bases.mutex);
+    struct Step {
+        const std::type_info* type;
+        void* ptr;
+    };
+    std::vector<Step> pending{{&from, p}};
+    for (size_t i = 0; i < pending.size() && i < 64; ++i) {
+        const Step step = pending[i];
+        for (const BaseLink& link : bases.links) {
+            if (*link.derived != *step.type) continue;
+            void* up = link.cast(step.ptr);
+            if (*link.base == to) return up;
+            pending.push_back({link.base, up});
+        }
+    }
+    return nullptr;
 }
 template <class U>
 const void* Identity(void* p) {
@@ -42,7 +74,7 @@ engine::Object* AsEngine(void* p) {
 }
 template <class U>
 inline constexpr LuaObjectOps kOps = {
-    &typeid(U), &Throw<U>, &Identity<U>,
+    &typeid(U), &Identity<U>,
     [] {
         if constexpr (std::is_base_of_v<engine::Object, U>) return &AsEngine<U>;
         else return static_cast<engine::Object* (*)(void*)>(nullptr);
@@ -60,6 +92,19 @@ public:
         U* raw = const_cast<U*>(p.get());
         m_ops = &lua_object_detail::kOps<U>;
         m_ptr = std::shared_ptr<void>(std::move(p), raw);
+    }
+
+    // Declares Base a base of Derived, so that an object stored as a Derived is found as a Base.
+    template <class Derived, class Base>
+    static void RegisterBase() {
+        static_assert(std::is_base_of_v<Base, Derived>, "not a base");
+        using namespace lua_object_detail;
+        BaseLinks& bases = Bases();
+        std::lock_guard<std::mutex> lock(bases.mutex);
+        for (const BaseLink& link : bases.links)
+            if (*link.derived == typeid(Derived) && *link.base == typeid(Base)) return;
+        bases.links.push_back({&typeid(Derived), &typeid(Base),
+                               [](void* p) -> void* { return static_cast<Base*>(static_cast<Derived*>(p)); }});
     }
 
     // A new shared value of type T.
@@ -88,13 +133,7 @@ public:
             engine::Object* e = engineObject();
             return e ? dynamic_cast<T*>(e) : nullptr;
         } else {
-            try {
-                m_ops->throwPointer(m_ptr.get());
-            } catch (T* p) {
-                return p;
-            } catch (const volatile void*) {
-            }
-            return nullptr;
+            return static_cast<T*>(lua_object_detail::FindBase(*m_ops->type, m_ptr.get(), typeid(U)));
         }
     }
     template <class T>

@@ -4,6 +4,7 @@
 
 #include "boot/config/ec_global.h"
 #include "engine/log/log.h"
+#include "lua/state/stack_check.h"
 #include "util/file/read_file.h"
 #include "util/text/utf.h"
 
@@ -85,20 +86,22 @@ int DoFile(lua_State* L) {
 }
 
 int TracebackHandler(lua_State* L) {
-    if (!lua_isstring(L, 1)) return 1;  // not a string or a number: unchanged
-    lua_getglobal(L, "debug");
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return 1;
-    }
-    lua_getfield(L, -1, "traceback");
-    if (!lua_isfunction(L, -1)) {
-        lua_pop(L, 2);
-        return 1;
+    lua_settop(L, 1);
+    if (lua_isstring(L, 1)) {  // else not a string or a number: unchanged
+        lua_getglobal(L, "debug");
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, "traceback");
+            lua_remove(L, -2);
+            if (lua_isfunction(L, -1)) {
+                lua_pushvalue(L, 1);
+                lua_pushinteger(L, 2);
+                lua_call(L, 2, 1);
+                return 1;
+            }
+        }
+        lua_settop(L, 1);
     }
     lua_pushvalue(L, 1);
-    lua_pushinteger(L, 2);
-    lua_call(L, 2, 1);
     return 1;
 }
 
@@ -180,13 +183,15 @@ LuaState::LuaState() {
     lua_atpanic(L, &PanicHandler);
 
     const std::pair<const char*, lua_CFunction> globals[] = {
-        {"warn", &Warn}, {"print", &Print}, {"pcall", &PCallGlobal}, {"loadfile", &LoadFile}, {"dofile", &DoFile}};
+        {"warn", &StackChecked<&Warn>},  // pcall returns its whole stack
+        {"print", &StackChecked<&Print>}, {"pcall", &PCallGlobal},
+        {"loadfile", &StackChecked<&LoadFile>}, {"dofile", &StackChecked<&DoFile>}};
     for (auto& [name, fn] : globals) {
         lua_pushcfunction(L, fn);
         lua_setglobal(L, name);
     }
 
-    lua_pushcfunction(L, &TracebackHandler);
+    lua_pushcfunction(L, &StackChecked<&TracebackHandler>);
     errorFuncRef = luaL_ref(L, LUA_REGISTRYINDEX);
 
     if (luaL_loadbuffer(L, mtindex2, std::char_traits<char>::length(mtindex2), "mtindex2") != 0 ||
@@ -196,10 +201,10 @@ LuaState::LuaState() {
         return;
     }
 
-    static const LuaL_Reg debugFuncs[] = {{"GetObjectCount", &DebugGetObjectCount},
-                                          {"LogError", &DebugLogError},
-                                          {"LogWarning", &DebugLogWarning},
-                                          {"LogInfo", &DebugLogInfo}};
+    static const LuaL_Reg debugFuncs[] = {{"GetObjectCount", &StackChecked<&DebugGetObjectCount>},
+                                          {"LogError", &StackChecked<&DebugLogError>},
+                                          {"LogWarning", &StackChecked<&DebugLogWarning>},
+                                          {"LogInfo", &StackChecked<&DebugLogInfo>}};
     LuaL_Reg::LuaL_SetFuncs(L, "Debug", debugFuncs, std::size(debugFuncs));
 
     lua_getglobal(L, "package");
@@ -210,9 +215,19 @@ LuaState::LuaState() {
             lua_rawgeti(L, loaders, i);
             lua_rawseti(L, loaders, i + 1);
         }
-        lua_pushcfunction(L, &LuaScriptLoader::Searcher);
+        lua_pushcfunction(L, &StackChecked<&LuaScriptLoader::Searcher>);
         lua_rawseti(L, loaders, 1);
     }
+    // The standard searchers look only in the game's own script folder (Local mode) and never in
+    // the working folder or for native libraries (LUA_PATH / LUA_CPATH and the built-in "./?.lua").
+    const std::string own = ECGlobal::m_LoadResourcesMode == ResourceMode::Local
+                                ? ECGlobal::LuaPath() + "?.lua;" + ECGlobal::LuaPath() + "?/init.lua"
+                                : std::string();
+    lua_getglobal(L, "package");
+    lua_pushlstring(L, own.data(), own.size());
+    lua_setfield(L, -2, "path");
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "cpath");
     lua_settop(L, 0);
     m_complete = true;
 }

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "engine/log/log.h"
+#include "lua/state/stack_check.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ const char kPlainMetatable[] = "LuaStatic.plain";
 
 void SetPlainMetatable(lua_State* L) {
     if (luaL_newmetatable(L, kPlainMetatable)) {
-        lua_pushcfunction(L, &LuaStatic::RemoveObject);
+        lua_pushcfunction(L, &StackChecked<&LuaStatic::RemoveObject>);
         lua_setfield(L, -2, "__gc");
     }
     lua_setmetatable(L, -2);

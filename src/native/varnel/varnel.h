@@ -33,7 +33,16 @@ VARNEL_API void exp_clear_luastate(void);
 // csmt_newindex(mt) do the same for static access through the class table: Class.p calls mt.get_p(),
 // Class.p = v calls mt.set_p(v), and a name without a setter is stored in the class table itself.
 // Lookups in mt follow its metatable chain (the proxies of the base types).
+// Each accessor caches what a key resolved to (a host accessor function, called directly, or the
+// plain entry, such as a method), so a method table and its chain are read once per key: a change
+// to an entry of mt or of its bases, or to the chain, after the key was used is seen only after
+// exp_reset_accessor_caches(L). Accessors written in Lua and missing keys are looked up every time.
 VARNEL_API void exp_setup_luastate(lua_State* L);
+// Declares assigner as the form of the C function setter that obj.key = value may call directly: it
+// takes (obj, key, value) where setter takes (obj, value), and does the same.
+VARNEL_API void exp_register_assigner(lua_State* L, lua_CFunction setter, lua_CFunction assigner);
+// Makes every accessor of the state forget its cached members (after method tables changed).
+VARNEL_API void exp_reset_accessor_caches(lua_State* L);
 
 // The four integers of the bundle key (build settings of this library).
 VARNEL_API int32_t exp_assetbundle_secret1(void);

@@ -1,8 +1,6 @@
 #include "network/lua/network_event_mgr_lua.h"
 
-#include <cmath>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -16,45 +14,18 @@ namespace {
 
 NetworkEventMgr* g_manager = nullptr;
 
-// A Lua number truncated toward zero into T (NaN gives 0, out-of-range values the nearest bound).
-template <class T>
-T Truncate(lua_State* L, int index) {
-    const double v = lua_tonumber(L, index);
-    if (std::isnan(v)) return 0;
-    if (v <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
-    if (v >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
-    return static_cast<T>(v);
-}
+using lua::bind::Truncated;
 
-// The manager object at argument 1, or a "nullobj call" error.
-NetworkEventMgr& Self(lua_State* L) {
-    const LuaObject* obj = LuaStatic::FindObj(L, 1);
-    NetworkEventMgr* mgr = obj ? obj->Get<NetworkEventMgr>() : nullptr;
-    if (!mgr) LuaStatic::Error(L, "nullobj call");
-    return *mgr;
-}
-
-// Host failures become Lua errors with a traceback; Lua's own errors pass through untouched.
-using lua::bind::Guarded;
-
-int StartConnect(lua_State* L) {
-    const char* host = lua_tostring(L, 1);
-    const std::int32_t port = Truncate<std::int32_t>(L, 2);
+// StartConnect(host, port, callback): the callback is optional.
+std::int64_t StartConnect(const char* host, Truncated<std::int32_t> port, lua_State* L) {
     NetworkCallbackRef callback;
     if (lua_isfunction(L, 3)) callback = std::make_shared<LuaNetworkCallback>(L, 3);
-    const std::int64_t id = NetworkEventMgrLua::Manager().StartConnect(host ? host : "", port, std::move(callback));
-    lua_pushnumber(L, static_cast<lua_Number>(id));
-    return 1;
+    return NetworkEventMgrLua::Manager().StartConnect(host ? host : "", port, std::move(callback));
 }
 
-int Disconnect(lua_State* L) {
-    NetworkEventMgrLua::Manager().Disconnect(Truncate<std::int64_t>(L, 1));
-    return 0;
-}
-
-int SendMessage(lua_State* L) {
-    const std::int64_t id = Truncate<std::int64_t>(L, 1);
-    const std::int32_t protoId = Truncate<std::int32_t>(L, 2);
+// SendMessage(id, protoId, body): body a Lua string or a ByteArray; anything else is logged and
+// nothing is sent.
+void SendMessage(Truncated<std::int64_t> id, Truncated<std::int32_t> protoId, lua_State* L) {
     Bytes body;
     if (lua_type(L, 3) == LUA_TSTRING) {
         std::size_t len = 0;
@@ -63,42 +34,18 @@ int SendMessage(lua_State* L) {
     } else if (const LuaObject* obj = LuaStatic::FindObj(L, 3); obj && obj->Get<::ByteArray>()) {
         body = obj->Get<::ByteArray>()->bytes;
     } else {
-        engine::Log::Warning("NetworkEventMgr SendMessage connectID:" + std::to_string(id) + " protoid:" +
-                             std::to_string(protoId) + " body is " + luaL_typename(L, 3) +
+        engine::Log::Warning("NetworkEventMgr SendMessage connectID:" + std::to_string(id.value) + " protoid:" +
+                             std::to_string(protoId.value) + " body is " + luaL_typename(L, 3) +
                              ", not a string or a ByteArray: ignored");
-        return 0;
+        return;
     }
     NetworkEventMgrLua::Manager().SendMessage(id, protoId, std::move(body));
-    return 0;
 }
 
-int IsConnected(lua_State* L) {
-    lua_pushboolean(L, NetworkEventMgrLua::Manager().IsConnected(Truncate<std::int64_t>(L, 1)));
-    return 1;
-}
-
-int GetInstance(lua_State* L) {
-    NetworkEventMgr* mgr = &NetworkEventMgrLua::Manager();
-    // The manager outlives the state; the registry holds a non-owning pointer.
-    return LuaStatic::addObject2Lua(L, LuaObject(std::shared_ptr<NetworkEventMgr>(mgr, [](NetworkEventMgr*) {})),
-                                    NetworkEventMgrLua::kClassName);
-}
-
-int GetConnectTimeOut(lua_State* L) {
-    lua_pushnumber(L, static_cast<lua_Number>(Self(L).ConnectTimeOut()));
-    return 1;
-}
-
-int SetConnectTimeOut(lua_State* L) {
-    NetworkEventMgr& mgr = Self(L);
-    mgr.SetConnectTimeOut(Truncate<std::int64_t>(L, 2));
-    return 0;
-}
-
-int GetIsNil(lua_State* L) {
-    const LuaObject* obj = LuaStatic::FindObj(L, 1);
-    lua_pushboolean(L, !(obj && obj->Get<NetworkEventMgr>()));
-    return 1;
+// The manager outlives the state; the registry holds a non-owning pointer.
+lua::bind::Named Instance() {
+    return {LuaObject(std::shared_ptr<NetworkEventMgr>(&NetworkEventMgrLua::Manager(), [](NetworkEventMgr*) {})),
+            NetworkEventMgrLua::kClassName};
 }
 
 }  // namespace
@@ -123,18 +70,17 @@ void LuaNetworkCallback::Invoke(std::int32_t eventType, std::int64_t connectID, 
 }
 
 lua::bind::BindingClass NetworkEventMgrLua::Binding() {
-    return lua::bind::BindingClass{kClassName,
-                                   "",
-                                   {
-                                       {"get_Instance", &Guarded<GetInstance>},
-                                       {"get_ConnectTimeOut", &Guarded<GetConnectTimeOut>},
-                                       {"set_ConnectTimeOut", &Guarded<SetConnectTimeOut>},
-                                       {"IsConnected", &Guarded<IsConnected>},
-                                       {"StartConnect", &Guarded<StartConnect>},
-                                       {"Disconnect", &Guarded<Disconnect>},
-                                       {"SendMessage", &Guarded<SendMessage>},
-                                       {"get_isnil", &Guarded<GetIsNil>},
-                                   }};
+    // Members on the manager object raise "nullobj call" for anything but the manager.
+    constexpr unsigned kObject = lua::bind::kMissingIsNull;
+    return lua::bind::ClassBuilder<NetworkEventMgr>(kClassName, "")
+        .StaticGet<&Instance>("Instance")
+        .Prop<&NetworkEventMgr::ConnectTimeOut,
+              [](NetworkEventMgr& m, Truncated<std::int64_t> ms) { m.SetConnectTimeOut(ms); }, kObject>("ConnectTimeOut")
+        .Static<[](Truncated<std::int64_t> id) { return NetworkEventMgrLua::Manager().IsConnected(id); }>("IsConnected")
+        .Static<&StartConnect>("StartConnect")
+        .Static<[](Truncated<std::int64_t> id) { NetworkEventMgrLua::Manager().Disconnect(id); }>("Disconnect")
+        .Static<&SendMessage>("SendMessage")
+        .Build();
 }
 
 void NetworkEventMgrLua::Register(lua_State* L) {

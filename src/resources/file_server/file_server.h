@@ -1,8 +1,13 @@
 #pragma once
 // A static file server for the resource server (cpp-httplib), used by `ecshell serve`, `ecshell demo`
 // and tests. GET and HEAD of files under the root folder; every other path answers 404, paths that
-// try to leave the root (.., encoded or not, or symbolic links pointing outside) answer 403. One log
-// line per request: "serve: <method> <path> <status> <bytes>".
+// try to leave the root (.., encoded or not, or symbolic links pointing outside) answer 403, other
+// methods 405. A single byte range ("Range: bytes=a-b", "a-", "-n") is answered 206 with
+// Content-Range, a range past the end 416; several ranges get the whole file (200). One log line per
+// request, refused ones included: "serve: <method> <path> <status> <bytes>" (control characters of
+// the path escaped). Each connection has a thread of its own (up to 256); a connection silent for 1 s
+// between requests, or stalled for the read timeout inside one, is dropped, so slow clients do not
+// hold up the others.
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -27,8 +32,11 @@ public:
 
     int port() const { return port_; }
     const std::string& error() const { return error_; }
-    // "http://host:port/"
+    // "http://host:port/" ("http://[::1]:port/" for an IPv6 address)
     std::string BaseUrl() const;
+    // How long a connection may stay silent while a request is read or written (default 5 s); set
+    // before Start.
+    void SetReadTimeoutMs(int ms) { readTimeoutMs_ = ms > 0 ? ms : 1; }
     long requests() const { return requests_.load(); }
     void SetLogRequests(bool on) { logRequests_ = on; }
 
@@ -42,6 +50,7 @@ private:
     std::string error_;
     std::atomic<long> requests_{0};
     std::atomic<bool> logRequests_{true};
+    int readTimeoutMs_ = 5000;
 };
 
 }  // namespace resources

@@ -344,7 +344,9 @@ engine::Routine AssetBundleLoader::AsyncLoadAssetBundle(std::string name) {
             continue;
         }
         if (std::string why = GetAssetBundleError(name); !why.empty()) {
-            Log::Error("AssetBundleLoader: 等待的资源包无法加载 " + name + " (" + why + ")");
+            // The bundle's own failure was logged when it happened; a dependency's is named here.
+            if (!m_failedAssetBundles.Contains(name))
+                Log::Error("AssetBundleLoader: 等待的资源包无法加载 " + name + " (" + why + ")");
             co_return;
         }
         co_await engine::NextFrame{};

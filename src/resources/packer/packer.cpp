@@ -45,14 +45,28 @@ void WriteFile(const fs::path& p, const std::string& bytes) {
     if (!out) throw PackError("cannot write " + p.string());
 }
 
-// Files under `dir`, recursively, as sorted generic relative paths (hidden files skipped).
-std::vector<std::string> ListFiles(const fs::path& dir) {
+// Whether path lies inside root (both canonical).
+bool Inside(const fs::path& root, const fs::path& path) {
+    auto [r, _] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return r == root.end();
+}
+
+// Files under `dir`, recursively, as sorted generic relative paths (hidden files skipped). A
+// symbolic link whose target lies outside `boundary` (default: dir itself) is refused.
+std::vector<std::string> ListFiles(const fs::path& dir, const fs::path& boundary = {}) {
+    const fs::path root = fs::weakly_canonical(boundary.empty() ? dir : boundary);
     std::vector<std::string> out;
     for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
         std::string leaf = it->path().filename().string();
         if (!leaf.empty() && leaf[0] == '.') {
             if (it->is_directory()) it.disable_recursion_pending();
             continue;
+        }
+        if (it->is_symlink()) {
+            std::error_code ec;
+            const fs::path target = fs::canonical(it->path(), ec);
+            if (ec || !Inside(root, target))
+                throw PackError("the link " + it->path().string() + " points outside " + root.string());
         }
         if (it->is_regular_file()) out.push_back(fs::relative(it->path(), dir).generic_string());
     }
@@ -88,13 +102,53 @@ void AddAsset(BundleDesc& b, const std::string& name, AssetKind kind, std::strin
     if (!b.writer.Add(name, kind, std::move(data))) throw PackError("asset " + name + " is twice in bundle " + b.name);
 }
 
+// ---- checks of the description, each error naming the bundle and the field ----
+
+// A string member of a bundle entry; def when absent.
+std::string StringField(const ordered_json& bj, const char* key, const std::string& bundle, std::string def = {}) {
+    auto it = bj.find(key);
+    if (it == bj.end()) return def;
+    if (!it->is_string())
+        throw PackError("bundle " + bundle + ": \"" + key + "\" must be a string, not " + it->type_name());
+    return it->get<std::string>();
+}
+
+bool BoolField(const ordered_json& bj, const char* key, const std::string& bundle) {
+    auto it = bj.find(key);
+    if (it == bj.end()) return false;
+    if (!it->is_boolean())
+        throw PackError("bundle " + bundle + ": \"" + key + "\" must be true or false, not " + it->type_name());
+    return it->get<bool>();
+}
+
+std::vector<std::string> NameList(const ordered_json& bj, const char* key, const std::string& bundle) {
+    std::vector<std::string> out;
+    auto it = bj.find(key);
+    if (it == bj.end()) return out;
+    if (!it->is_array()) throw PackError("bundle " + bundle + ": \"" + key + "\" must be a list of bundle names");
+    for (size_t i = 0; i < it->size(); ++i) {
+        if (!(*it)[i].is_string())
+            throw PackError("bundle " + bundle + ": \"" + key + "\"[" + std::to_string(i) + "] must be a bundle name (a string)");
+        out.push_back((*it)[i].get<std::string>());
+    }
+    return out;
+}
+
+// The version and the platform name folders of the output: one name each.
+void CheckSingleName(const std::string& value, const char* what) {
+    if (value.empty()) throw PackError(std::string("no ") + what);
+    if (value.find_first_of("/\\") != std::string::npos || value == "." || value == ".." ||
+        value.find("..") != std::string::npos || std::any_of(value.begin(), value.end(), [](char c) { return uint8_t(c) < 0x20; }))
+        throw PackError(std::string("the ") + what + " \"" + value + "\" must be a single name (no \"/\", \"\\\" or \"..\")");
+}
+
 // Names are keys of version.txt and size.txt ("name = value" lines) and files beside them.
 void CheckBundleName(const std::string& name) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
     if (name.empty() || name.front() == '/' || name.back() == '/' || name.find('\\') != std::string::npos ||
         name.find("//") != std::string::npos || name.find_first_of("=\r\n") != std::string::npos ||
         name.find('\0') != std::string::npos || space(name.front()) || space(name.back()) ||
-        name == "version.txt" || name == "size.txt" || name == "update.json")
+        ToLowerAscii(name) == "version.txt" || ToLowerAscii(name) == "size.txt" || ToLowerAscii(name) == "update.json")
         throw PackError("bad bundle name \"" + name + "\"");
     for (std::string_view part : util::text::Split(name, '/'))
         if (part == "." || part == "..") throw PackError("bad bundle name \"" + name + "\"");
@@ -137,7 +191,7 @@ void AddFileAsset(BundleDesc& b, const fs::path& contentDir, const fs::path& fil
     AddAsset(b, name, kind.id, std::move(stored));
 }
 
-void AddAssetsEntry(BundleDesc& b, const fs::path& contentDir, const ordered_json& entry) {
+void AddAssetsEntry(BundleDesc& b, const fs::path& contentDir, const ordered_json& entry, size_t index) {
     const fs::path content = fs::weakly_canonical(contentDir);
     auto nameOf = [&](const fs::path& p) { return fs::relative(p, content).generic_string(); };
     auto add = [&](const fs::path& file, const std::string& name, const engine::AssetKindInfo& kind) {
@@ -146,7 +200,7 @@ void AddAssetsEntry(BundleDesc& b, const fs::path& contentDir, const ordered_jso
     if (entry.is_string()) {
         fs::path p = Resolve(contentDir, entry.get<std::string>());
         if (fs::is_directory(p)) {
-            for (const auto& rel : ListFiles(p)) {
+            for (const auto& rel : ListFiles(p, content)) {
                 std::string name = nameOf(p / rel);
                 add(p / rel, name, engine::AssetKinds::ForFileName(name));
             }
@@ -158,14 +212,15 @@ void AddAssetsEntry(BundleDesc& b, const fs::path& contentDir, const ordered_jso
         }
         return;
     }
+    const std::string where = b.name + ": \"assets\"[" + std::to_string(index) + "]";
     if (!entry.is_object() || !entry.contains("file") || !entry["file"].is_string())
-        throw PackError("bad assets entry in bundle " + b.name);
+        throw PackError("bundle " + where + " must be a path or an object with a \"file\" path");
     fs::path p = Resolve(contentDir, entry["file"].get<std::string>());
-    std::string name = entry.value("name", nameOf(p));
+    std::string name = StringField(entry, "name", where, nameOf(p));
     const engine::AssetKindInfo* kind = &engine::AssetKinds::ForFileName(name);
     if (entry.contains("kind")) {
-        kind = engine::AssetKinds::FindByName(entry.value("kind", std::string()));
-        if (!kind) throw PackError("unknown asset kind for " + name);
+        kind = engine::AssetKinds::FindByName(StringField(entry, "kind", where));
+        if (!kind) throw PackError("bundle " + where + ": unknown asset kind for " + name);
     }
     add(p, name, *kind);
 }
@@ -213,9 +268,9 @@ void ReplaceDirs(const std::vector<std::pair<fs::path, fs::path>>& moves) {
 
 // Step 1: the bundle description, checked for its shape.
 ordered_json ReadDescription(const PackOptions& o) {
-    if (o.platform.empty()) throw PackError("no platform name");
+    CheckSingleName(o.platform, "platform");
     CheckBundleName(o.platform);
-    if (o.version.empty()) throw PackError("no version");
+    CheckSingleName(o.version, "version");
     const fs::path descPath = o.contentDir / o.descriptionFile;
     auto desc = ordered_json::parse(ReadFile(descPath), nullptr, false);
     if (desc.is_discarded() || !desc.is_object()) throw PackError("bad bundle description " + descPath.string());
@@ -230,41 +285,40 @@ struct Bundles {
     std::map<std::string, const BundleDesc*> byName;
 };
 
-// One bundle of the description with its assets.
-std::unique_ptr<BundleDesc> BuildBundle(const PackOptions& o, const ordered_json& bj) {
-    if (!bj.is_object() || !bj.contains("name") || !bj["name"].is_string()) throw PackError("bundle without a name");
+// One bundle of the description (the index-th) with its assets.
+std::unique_ptr<BundleDesc> BuildBundle(const PackOptions& o, const ordered_json& bj, size_t index) {
+    if (!bj.is_object() || !bj.contains("name") || !bj["name"].is_string())
+        throw PackError("bundles[" + std::to_string(index) + "]: bundle without a \"name\" string");
     auto b = std::make_unique<BundleDesc>();
     b->name = bj["name"].get<std::string>();
-    b->variant = bj.value("variant", std::string());
-    if (b->variant.find_first_of("./\\") != std::string::npos) throw PackError("bad variant of bundle " + b->name);
+    b->variant = StringField(bj, "variant", b->name);
+    if (b->variant.find_first_of("./\\") != std::string::npos)
+        throw PackError("bundle " + b->name + ": bad \"variant\" (no \".\", \"/\" or \"\\\")");
     if (!b->variant.empty()) b->name += "." + b->variant;  // a variant bundle is "<name>.<variant>"
     CheckBundleName(b->name);
-    if (b->name == o.platform)
+    if (ToLowerAscii(b->name) == ToLowerAscii(o.platform))
         throw PackError("a bundle may not be named after the platform (the manifest): " + b->name);
-    if (auto deps = bj.find("dependencies"); deps != bj.end()) {
-        if (!deps->is_array()) throw PackError("bad dependencies of bundle " + b->name);
-        for (const auto& d : *deps) b->dependencies.push_back(d.get<std::string>());
-    }
-    const bool optional = bj.value("optional", false);
-    if (auto s = bj.find("scripts"); s != bj.end()) {
-        fs::path dir = Resolve(o.contentDir, s->get<std::string>());
-        if (!fs::is_directory(dir) && !optional) throw PackError("no script folder " + dir.string());
+    b->dependencies = NameList(bj, "dependencies", b->name);
+    const bool optional = BoolField(bj, "optional", b->name);
+    if (bj.contains("scripts")) {
+        fs::path dir = Resolve(o.contentDir, StringField(bj, "scripts", b->name));
+        if (!fs::is_directory(dir) && !optional) throw PackError("bundle " + b->name + ": no script folder " + dir.string());
         if (fs::is_directory(dir))
             for (const auto& rel : ListFiles(dir))
                 if (EndsWith(rel, ".lua"))
                     AddAsset(*b, "Assets/Lua/" + rel.substr(0, rel.size() - 4) + ".txt", AssetKind::TextAsset,
                              ReadFile(dir / rel));
     }
-    if (auto t = bj.find("tables"); t != bj.end()) {
-        fs::path dir = Resolve(o.contentDir, t->get<std::string>());
-        if (!fs::is_directory(dir) && !optional) throw PackError("no table folder " + dir.string());
+    if (bj.contains("tables")) {
+        fs::path dir = Resolve(o.contentDir, StringField(bj, "tables", b->name));
+        if (!fs::is_directory(dir) && !optional) throw PackError("bundle " + b->name + ": no table folder " + dir.string());
         if (fs::is_directory(dir))
             for (const auto& rel : ListFiles(dir))
                 AddAsset(*b, "Assets/Data/" + rel, AssetKind::TextAsset, ReadFile(dir / rel));
     }
     if (auto a = bj.find("assets"); a != bj.end()) {
-        if (!a->is_array()) throw PackError("bad assets list of bundle " + b->name);
-        for (const auto& entry : *a) AddAssetsEntry(*b, o.contentDir, entry);
+        if (!a->is_array()) throw PackError("bundle " + b->name + ": \"assets\" must be a list");
+        for (size_t i = 0; i < a->size(); ++i) AddAssetsEntry(*b, o.contentDir, (*a)[i], i);
     }
     b->encrypted = b->name == o.luaBundle || b->name == o.dataBundle;
     return b;
@@ -273,8 +327,9 @@ std::unique_ptr<BundleDesc> BuildBundle(const PackOptions& o, const ordered_json
 // Step 2: every bundle of the description, built in memory.
 Bundles BuildBundles(const PackOptions& o, const ordered_json& desc) {
     Bundles bundles;
-    for (const auto& bj : desc["bundles"]) {
-        auto b = BuildBundle(o, bj);
+    const auto& list = desc["bundles"];
+    for (size_t index = 0; index < list.size(); ++index) {
+        auto b = BuildBundle(o, list[index], index);
         if (bundles.byName.count(b->name)) throw PackError("bundle " + b->name + " is described twice");
         bundles.byName[b->name] = b.get();
         bundles.list.push_back(std::move(b));
@@ -349,6 +404,7 @@ Index MakeIndex(const PackOptions& o, const ordered_json& desc, const Bundles& b
     // update.json from its template.
     ordered_json update = ordered_json::object();
     if (auto u = desc.find("update"); u != desc.end()) {
+        if (!u->is_string()) throw PackError("\"update\" must be the path of the update.json template");
         fs::path tpl = Resolve(o.contentDir, u->get<std::string>());
         update = ordered_json::parse(ReadFile(tpl), nullptr, false);
         if (update.is_discarded() || !update.is_object()) throw PackError("bad update template " + tpl.string());

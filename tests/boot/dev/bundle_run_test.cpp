@@ -57,9 +57,7 @@ protected:
         config.frames = 90;
         config.fps = 0;
         config.firstScene = kBundleRunScene;
-        std::string error;
         int code = engine::GameRunner::Run(config, app::ShellModules({.local = false, .bundles = true, .nativeMessages = {}}), &error);
-        EXPECT_EQ(code, 0) << error;
         return code;
     }
     bool Logged(const std::string& text) const {
@@ -69,21 +67,23 @@ protected:
     }
 
     testing_support::TempDir dir;
+    std::string error;
     std::vector<std::string> logs;
     int listener_ = 0;
 };
 
 TEST_F(BundleRunTest, ScriptsRunFromTheDecryptedBundleInTheDownloadFolder) {
     DownloadDemoBundles();
-    Run();
+    EXPECT_EQ(Run(), 0) << error;
     EXPECT_TRUE(Logged("LUA: StartGame: the Lua side is running"));
     EXPECT_TRUE(Logged("LUA: ReleaseGame:"));
-    EXPECT_FALSE(Logged("Bundle run: the bundles cannot be loaded"));
+    EXPECT_FALSE(Logged("the bundles cannot be loaded"));
 }
 
-TEST_F(BundleRunTest, MissingBundlesAreLoggedAndTheRunEnds) {
-    Run();
-    EXPECT_TRUE(Logged("Bundle run: the bundles cannot be loaded"));
+TEST_F(BundleRunTest, MissingBundlesAreLoggedAndTheRunFails) {
+    EXPECT_EQ(Run(), 1);
+    EXPECT_NE(error.find("the game could not start: the bundles cannot be loaded"), std::string::npos) << error;
+    EXPECT_TRUE(Logged("the game could not start: the bundles cannot be loaded"));
     EXPECT_FALSE(Logged("StartGame"));
 }
 

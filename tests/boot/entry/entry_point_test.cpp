@@ -458,3 +458,67 @@ TEST_F(EntryPointTest, ReloadedMainGameKeepsTheRunningGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Optional globals the shell calls every frame: a missing one is named and reported once.
+TEST_F(EntryPointTest, MissingGlobalsAreNamedOnce) {
+    Start();
+    wLua::L->DoString("LateTickGame = nil OnClickScreen = 5");
+    std::vector<std::string> lines;
+    int id = engine::Log::AddListener([&](const engine::LogMessage& m) { lines.push_back(m.text); });
+    for (int i = 0; i < 3; ++i) {
+        harness.Touch(0, TouchPhase::Began, {10, 10});
+        Frame();
+    }
+    engine::Log::RemoveListener(id);
+    auto count = [&](const std::string& s) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(s) != std::string::npos; });
+    };
+    EXPECT_EQ(count("the Lua global LateTickGame is not defined"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(count("the Lua global OnClickScreen is a number, not a function"), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(count("attempt to call"), 0) << ::testing::PrintToString(lines);
+}
+
+// A preload module that does not compile or fails at its top level: the error with its traceback is
+// logged, and the game quits with the reason.
+TEST_F(EntryPointTest, PreloadErrorsAreLoggedAndQuitWithTheReason) {
+    const std::string requiresBroken = "require 'broken'\nreturn function() return true end";
+    struct Case {
+        std::string preload, broken, expected;
+    } cases[] = {
+        {"return function( oops", "", "preload.lua:1:"},
+        {requiresBroken, "", "module 'broken' not found"},
+        {requiresBroken, "local x = nil\nx.field = 1", "broken.lua:2:"},
+        {"return function() error('preload step failed') end", "", "preload step failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preload + " / " + c.broken);
+        ep->ReleaseGame();
+        wLua::L.reset();
+        dir.Write("Lua/preload.lua", c.preload);
+        std::filesystem::remove(dir / "Lua/broken.lua");
+        if (!c.broken.empty()) dir.Write("Lua/broken.lua", c.broken);
+        engine::ApplicationConfig config;
+        config.gameDir = harness.gameDir();
+        config.dataDir = harness.dataDir();
+        ASSERT_TRUE(engine::Application::Configure(config));  // not quitting
+        std::vector<std::string> errors;
+        int id = engine::Log::AddListener([&](const engine::LogMessage& m) {
+            if (m.type == engine::LogType::Error) errors.push_back(m.text);
+        });
+        Frame();
+        ep->StartRoutine(ep->Initialize());
+        for (int f = 0; f < 6; ++f) Frame();
+        engine::Log::RemoveListener(id);
+        EXPECT_FALSE(ep->m_bInited);
+        std::string all;
+        for (auto& e : errors) all += e + "\n";
+        EXPECT_NE(all.find(c.expected), std::string::npos) << all;
+        EXPECT_NE(all.find("stack traceback:"), std::string::npos) << all;
+        EXPECT_TRUE(engine::Application::isQuitting());
+        EXPECT_NE(engine::Application::failure().find("preload"), std::string::npos) << engine::Application::failure();
+    }
+}
+
+}  // namespace

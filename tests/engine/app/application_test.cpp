@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "log_capture.h"
 #include "temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +78,7 @@ TEST_F(ApplicationTest, MalformedSettingsNameFileAndPosition) {
         {"{\"a\": 1", ":1:8: "},
         {"[1, 2]", ":1:1: the settings must be a JSON object"},
         {"{\"db\": {\"password\": \"hunter2\n\"}}", ":1:29: "},
+        {"{\"screen\": {\"dpi\": 1e99999}}", ": a number is out of range"},  // found by the fuzzer
     };
     for (const auto& [text, where] : cases) {
         SCOPED_TRACE(text);
@@ -90,6 +92,48 @@ TEST_F(ApplicationTest, MalformedSettingsNameFileAndPosition) {
     std::string error;
     EXPECT_FALSE(Settings::Load("", (dir / "missing.json").string(), &error));
     EXPECT_NE(error.find("missing.json"), std::string::npos);
+}
+
+// Nesting past the limit is refused before parsing (the parser and the merge would overflow the stack).
+TEST_F(ApplicationTest, DeeplyNestedSettingsAreRefused) {
+    testing_support::TempDir dir;
+    const size_t levels = 100000;
+    std::string deep = "{\"a\": " + std::string(levels, '[') + std::string(levels, ']') + "}";
+    const auto bad = dir.Write("deep.json", deep);
+    std::string error;
+    EXPECT_FALSE(Settings::Load(dir.str(), bad.string(), &error));
+    EXPECT_NE(error.find(bad.string() + ":1:"), std::string::npos) << error;
+    EXPECT_NE(error.find("nested deeper than 64 levels"), std::string::npos) << error;
+
+    // Brackets inside strings and comments do not count; 64 levels are fine.
+    std::string ok = "{\"s\": \"" + std::string(200, '[') + "\\\"\", // " + std::string(200, '{') + "\n" +
+                     "\"d\": " + std::string(63, '[') + std::string(63, ']') + "}";
+    const auto fine = dir.Write("fine.json", ok);
+    EXPECT_TRUE(Settings::Load(dir.str(), fine.string(), &error)) << error;
+}
+
+TEST_F(ApplicationTest, SettingsOfTheWrongTypeWarnNamingTheKey) {
+    testing_support::TempDir dir;
+    const auto file = dir.Write("s.json", R"({"firstScene": 5, "screen": {"width": "wide", "height": -3, "dpi": "x"},
+        "application": {"version": 2}, "flag": "yes"})");
+    std::string error;
+    ASSERT_TRUE(Settings::Load("", file.string(), &error)) << error;
+    testing_support::LogCapture log(true);
+    EXPECT_EQ(Settings::GetString("firstScene", "Privacy"), "Privacy");
+    EXPECT_EQ(engine::Screen::width(), 1080);
+    EXPECT_EQ(engine::Screen::height(), 1920);
+    EXPECT_EQ(engine::Screen::dpi(), 320.0f);
+    EXPECT_EQ(Application::version(), "1.0");
+    EXPECT_FALSE(Settings::GetBool("flag"));
+    for (const char* key : {"\"firstScene\" must be a string", "\"screen.width\" must be a whole number",
+                            "\"screen.height\" must be a whole number from 1", "\"screen.dpi\" must be a number",
+                            "\"application.version\" must be a string", "\"flag\" must be true or false"})
+        EXPECT_TRUE(log.Contains(key)) << key << "\n" << log.All();
+    // Once per key.
+    const size_t before = log.lines.size();
+    EXPECT_EQ(Settings::GetString("firstScene", "Privacy"), "Privacy");
+    EXPECT_EQ(engine::Screen::width(), 1080);
+    EXPECT_EQ(log.lines.size(), before);
 }
 
 TEST_F(ApplicationTest, EventsQueueOnlyChanges) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/log/log.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 
 using namespace engine;
@@ -388,6 +389,25 @@ TEST(AssetBundle, WrongShapedAssetDataNeverThrows) {
     for (const auto& name : b->GetAllAssetNames())
         for (AssetKind k : {AssetKind::Any, AssetKind::Sprite}) EXPECT_NO_THROW(b->LoadAsset(name, k)) << name;
     Log::SetConsole(true);
+}
+
+// A template or any JSON asset nested thousands of levels deep (a downloaded bundle) is refused with
+// an error instead of overflowing the stack.
+TEST(AssetBundle, DeeplyNestedAssetsAreRefused) {
+    std::string deep;
+    for (int i = 0; i < 3000; ++i) deep += R"({"name":"n","children":[)";
+    deep += "{}";
+    for (int i = 0; i < 3000; ++i) deep += "]}";
+    bf::BundleWriter w;
+    w.Add("Assets/deep.prefab", AssetKind::ObjectTemplate, deep);
+    w.Add("Assets/deep.controller", AssetKind::AnimatorController, R"({"states":)" + std::string(100000, '[') + "}");
+    auto b = AssetBundle::LoadFromMemory(w.Build(), "deep");
+    ASSERT_TRUE(b);
+    testing_support::LogCapture log(true);
+    EXPECT_EQ(b->LoadAsset("Assets/deep.prefab"), nullptr);
+    EXPECT_TRUE(log.Contains("deep.prefab cannot be loaded: template: deep:1:")) << log.All();
+    EXPECT_TRUE(log.Contains("nested deeper than 512 levels")) << log.All();
+    EXPECT_EQ(b->LoadAsset("Assets/deep.controller"), nullptr);
 }
 
 }  // namespace

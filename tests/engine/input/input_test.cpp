@@ -133,6 +133,31 @@ TEST_F(InputTest, ButtonsKeysAndAxes) {
     EXPECT_FALSE(Input::GetMouseButton(0));
 }
 
+TEST_F(InputTest, MouseAxesFollowThePointerUnclamped) {
+    Input::InjectMousePosition({100, 100});
+    Frame();
+    Input::InjectMousePosition({150, 80});
+    Frame();
+    EXPECT_FLOAT_EQ(Input::GetAxis("Mouse X"), 5.0f);
+    EXPECT_FLOAT_EQ(Input::GetAxis("Mouse Y"), -2.0f);
+    EXPECT_FLOAT_EQ(Input::GetAxisRaw("Mouse X"), 5.0f);
+    Frame();  // no movement
+    EXPECT_EQ(Input::GetAxis("Mouse X"), 0.0f);
+
+    // The first touch moves the pointer too.
+    Input::InjectTouch(0, TouchPhase::Began, {150, 80});
+    Frame();
+    Input::InjectTouch(0, TouchPhase::Moved, {130, 80});
+    Frame();
+    EXPECT_FLOAT_EQ(Input::GetAxis("Mouse X"), -2.0f);
+
+    // A scripted value with a spaced name, held and not clamped.
+    ASSERT_TRUE(Input::LoadScriptText("10 axis Mouse Y 3.5\n10 axis Horizontal 4\n", "axes.txt", nullptr));
+    Input::BeginFrame(10);
+    EXPECT_EQ(Input::GetAxis("Mouse Y"), 3.5f);
+    EXPECT_EQ(Input::GetAxis("Horizontal"), 1.0f);
+}
+
 TEST_F(InputTest, ScriptDrivesFrames) {
     testing_support::TempDir dir;
     const auto file = dir.Write("input.txt",

@@ -69,16 +69,16 @@ TEST_F(PlayerTest, PhasesRunInOrder) {
     go->AddComponent<Probe>();
     Player& p = h.player();
     for (FramePhase phase : {FramePhase::Poll, FramePhase::Input, FramePhase::AppEvents, FramePhase::SceneLoad,
-                             FramePhase::Routines, FramePhase::Tweens, FramePhase::Animation, FramePhase::Skeletons,
-                             FramePhase::Audio, FramePhase::EndOfFrame})
+                             FramePhase::Physics, FramePhase::Routines, FramePhase::Tweens, FramePhase::Animation,
+                             FramePhase::Skeletons, FramePhase::Audio, FramePhase::EndOfFrame})
         p.AddSystem(phase, [phase] { Events().push_back(FramePhaseName(phase)); });
     Routines::Start([]() -> Routine {
         co_await NextFrame{};
         Events().push_back("routine");
     }());
     h.Frame();
-    EXPECT_EQ(Events(), (std::vector<std::string>{"Poll", "Input", "AppEvents", "SceneLoad", "Start", "Update",
-                                                  "routine", "Routines", "Tweens", "Animation", "Skeletons", "Audio",
+    EXPECT_EQ(Events(), (std::vector<std::string>{"Poll", "Input", "AppEvents", "SceneLoad", "Start", "Physics",
+                                                  "Update", "routine", "Routines", "Tweens", "Animation", "Skeletons", "Audio",
                                                   "LateUpdate", "EndOfFrame"}));
 }
 

@@ -102,6 +102,45 @@ TEST(PlayerPrefs, DamagedFileIsKeptAsideAndTreatedAsEmpty) {
     }
 }
 
+// One unreadable entry no longer costs the others; the file as it was is kept aside.
+TEST(PlayerPrefs, ReadableEntriesSurviveABadOne) {
+    testing_support::TempDir dir;
+    const std::string content = R"({"version":1,"prefs":[{"key":"a","type":"int","value":1},
+        {"key":"b","type":"int","value":"one"},{"type":"int","value":2},{"key":"c","type":"string","value":"x"}]})";
+    const fs::path file = dir.Write("PlayerPrefs.json", content);
+    EXPECT_FALSE(PlayerPrefs::Load(file.string()));
+    EXPECT_EQ(PlayerPrefs::GetInt("a"), 1);
+    EXPECT_EQ(PlayerPrefs::GetString("c"), "x");
+    EXPECT_FALSE(PlayerPrefs::HasKey("b"));
+    EXPECT_EQ(testing_support::TempDir::Read(dir / "PlayerPrefs.json.corrupt-1"), content);
+    ASSERT_TRUE(PlayerPrefs::Save());  // the readable entries are written back
+    EXPECT_TRUE(PlayerPrefs::Load(file.string()));
+    EXPECT_EQ(PlayerPrefs::GetInt("a"), 1);
+    EXPECT_EQ(PlayerPrefs::GetString("c"), "x");
+}
+
+// A file of a newer version: what this version reads is there, and its data is never written over.
+TEST(PlayerPrefs, NewerFileIsReadButNeverOverwritten) {
+    testing_support::TempDir dir;
+    const std::string content = R"({"version":2,"prefs":[{"key":"a","type":"int","value":1},
+        {"key":"d","type":"date","value":"2030-01-01"}],"profiles":{"main":{"level":9}}})";
+    const fs::path file = dir.Write("PlayerPrefs.json", content);
+    PlayerPrefs::Load(file.string());
+    EXPECT_EQ(PlayerPrefs::GetInt("a"), 1);
+    EXPECT_FALSE(PlayerPrefs::HasKey("d"));
+    PlayerPrefs::SetInt("a", 2);
+    std::vector<std::string> errors;
+    int id = engine::Log::AddListener([&](const engine::LogMessage& m) { errors.push_back(m.text); });
+    EXPECT_FALSE(PlayerPrefs::Save());
+    engine::Log::RemoveListener(id);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("not saving over " + file.generic_string() + " (it was written by a newer version)"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_EQ(testing_support::TempDir::Read(file), content);
+    EXPECT_EQ(Files(dir.path()), std::set<std::string>{"PlayerPrefs.json"});
+}
+
 TEST(PlayerPrefs, SaveIsAtomicAndLeavesNoTemporaryFiles) {
     testing_support::TempDir dir;
     const std::string file = (dir / "prefs" / "p.json").string();

@@ -153,11 +153,53 @@ TEST_F(SceneTest, MalformedDocumentsCreateNothing) {
         EXPECT_NE(error.find(c.expect), std::string::npos) << error;
         EXPECT_EQ(World::ObjectCount(), 0);
     }
+    // Found by the fuzzer: a number too large for a double throws another kind of exception.
+    dir.Write("game/scenes/Huge.json", R"({"objects":[{"name":"a","transform":{"position":[1e99999,0,0]}}]})");
+    std::string huge;
+    EXPECT_FALSE(SceneManager::LoadSceneNow("Huge", LoadSceneMode::Single, &huge));
+    EXPECT_NE(huge.find("Huge.json: a number is out of range"), std::string::npos) << huge;
+    dir.Write("game/Prefabs/Huge.json", R"({"name":"a","components":[{"type":"Door","fields":{"speed":9e999}}]})");
+    EXPECT_EQ(Resources::LoadTemplate("Prefabs/Huge"), nullptr);
     dir.Write("broken.json", "{\n  \"objects\": [\n    oops ]\n}");
     nlohmann::json doc;
     std::string error;
     EXPECT_FALSE(SceneLoader::ReadJsonFile((dir / "broken.json").string(), &doc, &error));
     EXPECT_NE(error.find("broken.json:3:5"), std::string::npos) << error;
+}
+
+// An object nested `levels` deep through "children".
+std::string Nested(int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += R"({"name":"n","children":[)";
+    s += R"({"name":"leaf"})";
+    for (int i = 0; i < levels; ++i) s += "]}";
+    return s;
+}
+
+// Deep documents fail with a clear error instead of overflowing the stack (parser, validator, builder).
+TEST_F(SceneTest, DeeplyNestedScenesAndTemplatesAreRefused) {
+    struct Case {
+        int levels;
+        const char* expect;
+    } cases[] = {
+        {8000, "nested deeper than 512 levels"},  // refused before parsing
+        {200, "objects nested deeper than 128 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levels);
+        dir.Write("game/scenes/Deep.json", R"({"objects":[)" + Nested(c.levels) + "]}");
+        std::string error;
+        EXPECT_FALSE(SceneManager::LoadSceneNow("Deep", LoadSceneMode::Single, &error));
+        EXPECT_NE(error.find("Deep.json"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.expect), std::string::npos) << error;
+        dir.Write("game/Prefabs/Deep.json", Nested(c.levels));
+        EXPECT_EQ(Resources::LoadTemplate("Prefabs/Deep"), nullptr);
+        EXPECT_EQ(World::ObjectCount(), 0);
+    }
+    dir.Write("game/scenes/Fine.json", R"({"objects":[)" + Nested(127) + "]}");
+    std::string error;
+    EXPECT_TRUE(SceneManager::LoadSceneNow("Fine", LoadSceneMode::Single, &error)) << error;
+    EXPECT_EQ(World::ObjectCount(), 128);
 }
 
 TEST_F(SceneTest, SingleLoadKeepsSurvivorsAndRaisesTheEvent) {

@@ -81,6 +81,25 @@ TEST_F(LuaFixture, StandardSearchersFollowInTheirOrder) {
     EXPECT_EQ(Eval("require 'stdmod'"), "from path");
 }
 
+// A module missing from the game's scripts is never taken from the working folder.
+TEST_F(LuaFixture, StandardSearchersNeverLookInTheWorkingFolder) {
+    EXPECT_EQ(Eval("package.path"), ECGlobal::LuaPath() + "?.lua;" + ECGlobal::LuaPath() + "?/init.lua");
+    EXPECT_EQ(Eval("package.cpath"), "");
+    const auto cwd = std::filesystem::current_path();
+    dir.Write("std/planted.lua", "return 'planted'");
+    std::filesystem::current_path(dir / "std");
+    const std::string err = Eval("select(2, pcall(require, 'planted'))");
+    std::filesystem::current_path(cwd);
+    EXPECT_NE(err.find("not found"), std::string::npos) << err;
+    EXPECT_EQ(err.find("no file './"), std::string::npos) << err;
+    EXPECT_EQ(err.find("no file '/usr"), std::string::npos) << err;
+    // Outside Local mode the scripts come from the bundle only.
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Internet;
+    LuaState other;
+    EXPECT_EQ(testing_support::LuaEval(other.L, "package.path .. '|' .. package.cpath", {"=eval", "error: "}), "|");
+    ECGlobal::m_LoadResourcesMode = ResourceMode::Local;
+}
+
 TEST_F(LuaFixture, SearcherAsksTheBundleInOtherModes) {
     std::vector<std::pair<std::string, std::string>> asked;
     LuaScriptLoader::SetBundleTextSource([&](const std::string& bundle, const std::string& asset)

@@ -10,6 +10,7 @@ struct Shape {
 struct Square : Shape {
     Square() { sides = 4; }
 };
+struct Tile : Square {};
 struct Plain {
     int value = 3;
 };
@@ -155,14 +156,21 @@ TEST_F(RegistryTest, VectorsAndRectsCrossBothWays) {
     EXPECT_EQ(Eval("R"), "Rect(x:5, y:6, width:7, height:8)");
 }
 
-TEST(LuaObjectTest, CastsByStoredTypeAndPublicBases) {
+TEST(LuaObjectTest, CastsByStoredTypeAndDeclaredBases) {
     LuaObject square = std::shared_ptr<Shape>(std::make_shared<Square>());
     EXPECT_NE(square.Get<Shape>(), nullptr);
     EXPECT_EQ(square.Get<Plain>(), nullptr);
     LuaObject derived = std::make_shared<Square>();
+    EXPECT_EQ(derived.Get<Shape>(), nullptr);  // a base that was never declared
+    LuaObject::RegisterBase<Square, Shape>();
     ASSERT_NE(derived.Get<Shape>(), nullptr);  // upcast of a non-engine type
     EXPECT_EQ(derived.Get<Shape>()->sides, 4);
     EXPECT_TRUE(derived.As<Shape>());
+    EXPECT_EQ(derived.Get<Plain>(), nullptr);
+    LuaObject tile = std::make_shared<Tile>();
+    LuaObject::RegisterBase<Tile, Square>();
+    ASSERT_NE(tile.Get<Shape>(), nullptr);  // through Square
+    EXPECT_EQ(tile.Get<Shape>()->sides, 4);
     LuaObject value = LuaObject::Make<glm::vec3>(1, 2, 3);
     value.Get<glm::vec3>()->z = 9;  // values are shared: a binding writes back into the entry
     EXPECT_EQ(value.Get<glm::vec3>()->z, 9.0f);

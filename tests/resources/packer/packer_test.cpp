@@ -185,6 +185,23 @@ TEST(Packer, BadDescriptionsFailAndLeaveThePreviousOutput) {
         {R"({"bundles":[{"name":"a","assets":["Assets/Common/base.txt","Assets/Common"]}]})", "twice in bundle"},
         {R"({"bundles": 3})", "no \"bundles\""},
         {"{not json", "bad bundle description"},
+        // Errors name the bundle and the field.
+        {R"({"bundles":[{"name":"ui","dependencies":[5]}]})", "bundle ui: \"dependencies\"[0] must be a bundle name"},
+        {R"({"bundles":[{"name":"ui","dependencies":"x"}]})", "bundle ui: \"dependencies\" must be a list"},
+        {R"({"bundles":[{"name":"ui","scripts":5}]})", "bundle ui: \"scripts\" must be a string"},
+        {R"({"bundles":[{"name":"ui","tables":["x"]}]})", "bundle ui: \"tables\" must be a string"},
+        {R"({"bundles":[{"name":"ui","variant":1}]})", "bundle ui: \"variant\" must be a string"},
+        {R"({"bundles":[{"name":"ui","optional":"yes","scripts":"x"}]})", "bundle ui: \"optional\" must be true or false"},
+        {R"({"bundles":[{"name":"ui","assets":["Assets/Common",{"file":"Assets/Common/base.txt","name":3}]}]})",
+         "bundle ui: \"assets\"[1]: \"name\" must be a string"},
+        {R"({"bundles":[{"name":"ui","assets":[{"file":"Assets/Common/base.txt","kind":"Nope"}]}]})",
+         "bundle ui: \"assets\"[0]: unknown asset kind"},
+        {R"({"bundles":[{"name":"ui","assets":[7]}]})", "bundle ui: \"assets\"[0] must be a path or an object"},
+        {R"({"bundles":[{"name":"a"},{"name":5}]})", "bundles[1]: bundle without a \"name\""},
+        // Names that collide on case-insensitive storage.
+        {R"({"bundles":[{"name":"ui/Main"},{"name":"ui/main"}]})", "differ only in case"},
+        {R"({"bundles":[{"name":"android"}]})", "named after the platform"},
+        {R"({"bundles":[{"name":"Version.TXT"}]})", "bad bundle name"},
     };
     for (const auto& [json, expected] : cases) {
         dir.Write("game/content/bundles.json", json);
@@ -199,6 +216,50 @@ TEST(Packer, BadDescriptionsFailAndLeaveThePreviousOutput) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error.find("short"), std::string::npos);  // the key never shows up in messages
     EXPECT_EQ(Tree(dir / "out"), before);
+}
+
+// Links inside an asset folder may not lead out of the content folder (nor out of a script folder).
+TEST(Packer, LinksOutOfTheContentFolderAreRefused) {
+    testing_support::TempDir dir;
+    WriteGame(dir);
+    dir.Write("outside/secret.txt", "secret");
+    fs::create_symlink(dir / "outside/secret.txt", dir / "game/content/Assets/Prefabs/ui/leak.txt");
+    auto r = resources::Pack(Options(dir, "out"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("leak.txt points outside"), std::string::npos) << r.error;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+
+    fs::remove(dir / "game/content/Assets/Prefabs/ui/leak.txt");
+    fs::create_directory_symlink(dir / "outside", dir / "game/Lua/more");
+    r = resources::Pack(Options(dir, "out"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("more points outside"), std::string::npos) << r.error;
+
+    // A link that stays inside is packed.
+    fs::remove(dir / "game/Lua/more");
+    fs::create_symlink(dir / "game/content/Assets/Common/base.txt", dir / "game/content/Assets/Prefabs/ui/base.txt");
+    r = resources::Pack(Options(dir, "out"));
+    EXPECT_TRUE(r.ok) << r.error;
+}
+
+// The version and the platform are folder names of the output: one name each.
+TEST(Packer, VersionAndPlatformAreSingleNames) {
+    testing_support::TempDir dir;
+    WriteGame(dir);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"version", "x/../../../../y"}, {"version", ".."}, {"version", "a\\b"}, {"version", ""},
+        {"platform", "a/b"}, {"platform", ".."}, {"platform", "x\\y"},
+    };
+    for (const auto& [field, value] : cases) {
+        SCOPED_TRACE(field + " " + value);
+        auto o = Options(dir, "out/inner");
+        (field == "version" ? o.version : o.platform) = value;
+        auto r = resources::Pack(o);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(field), std::string::npos) << r.error;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_FALSE(fs::exists(dir / "y"));
 }
 
 // The shipped copy may go to another file system than the server tree (a game folder, a device).

@@ -5,6 +5,7 @@
 #include "engine/core/layers.h"
 #include "engine/core/messages.h"
 #include "engine/core/world.h"
+#include "engine/physics/physics.h"
 #include "engine/prefs/player_prefs.h"
 #include "engine/registration/register_all.h"
 #include "engine/scene/resources.h"
@@ -22,6 +23,7 @@ void ResetEngine() {
     engine::LayerMask::ResetLayers();
     engine::Messages::Clear();
     engine::tween::Tweens::Reset();
+    engine::Physics::Reset();
 }
 }  // namespace
 

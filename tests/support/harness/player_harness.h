@@ -7,8 +7,9 @@
 //   h.Frames(30);                                   // half a second of game time
 //   h.Tap({540, 960});                              // touch down this frame, up the next
 //
-// Construction resets the engine's global state (objects, scenes, input, settings, time, tweens),
-// installs the engine's modules (engine/registration: types, asset kinds, frame systems) and
+// Construction resets the engine's global state (objects, scenes, input, settings, time, tweens,
+// trigger pairs), installs the engine's modules (engine/registration: types, asset kinds, frame
+// systems: web requests, tweens, animation, audio, skeletons, physics, OnGUI) and
 // configures Application with the game folder (default: a fresh temporary folder) and
 // <temp>/persistent as the writable data folder (with its own, empty persistent preferences);
 // destruction clears objects and scenes again.

@@ -1,0 +1,74 @@
+#pragma once
+// Bookkeeping of overlapping trigger pairs between steps (3D and 2D share it). Internal.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/core/game_object.h"
+#include "engine/core/object.h"
+#include "engine/core/world.h"
+#include "engine/log/log.h"
+
+namespace engine::physics_detail {
+
+enum class TriggerEvent { Enter, Stay, Exit };
+
+template <class C>
+class PairTracker {
+public:
+    // current: the pairs overlapping in this step. deliver(event, a, b) sends one event of a pair to
+    // both of its objects. Order: exits, then enters, then stays, each by the colliders' enable order.
+    template <class Deliver>
+    void Update(const std::vector<std::pair<C*, C*>>& current, Deliver&& deliver) {
+        std::map<Key, Pair> next;
+        for (auto [a, b] : current) {
+            if (a->internal_order > b->internal_order) std::swap(a, b);
+            next.emplace(Key{a->internal_order, b->internal_order},
+                         Pair{Share(a), Share(b), Share(a->gameObject()), Share(b->gameObject())});
+        }
+        std::vector<std::pair<TriggerEvent, Pair>> events;
+        for (auto& [key, pair] : pairs_)
+            if (!next.count(key)) events.emplace_back(TriggerEvent::Exit, pair);
+        for (auto& [key, pair] : next)
+            if (!pairs_.count(key)) events.emplace_back(TriggerEvent::Enter, pair);
+        for (auto& [key, pair] : next)
+            if (pairs_.count(key)) events.emplace_back(TriggerEvent::Stay, pair);
+        pairs_ = std::move(next);
+        World::DeferFree keep;  // a handler may destroy either object
+        for (auto& [event, pair] : events) deliver(event, pair.a.get(), pair.b.get());
+    }
+    void Clear() { pairs_.clear(); }
+    size_t size() const { return pairs_.size(); }
+
+private:
+    using Key = std::pair<uint64_t, uint64_t>;
+    struct Pair {
+        // Kept alive until the pair's exit is delivered, so a handler can still look at the other.
+        std::shared_ptr<C> a, b;
+        std::shared_ptr<GameObject> objectA, objectB;
+    };
+    std::map<Key, Pair> pairs_;
+};
+
+// Calls f(handler) for every enabled behaviour of obj's game object that is a Handler.
+template <class Handler, class F>
+void ForEachHandler(GameObject* go, F&& f) {
+    if (!go || go->IsDestroyed()) return;
+    std::vector<std::shared_ptr<Component>> components = go->components();  // handlers may add or remove
+    for (const auto& c : components) {
+        auto* b = dynamic_cast<Behaviour*>(c.get());
+        if (!b || !b->isActiveAndEnabled()) continue;
+        if (auto* h = dynamic_cast<Handler*>(b)) {
+            try {
+                f(h);
+            } catch (const std::exception& e) {
+                Log::Exception(std::string("trigger handler on \"") + go->name() + "\" failed: " + e.what());
+            }
+        }
+    }
+}
+
+}  // namespace engine::physics_detail

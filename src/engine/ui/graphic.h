@@ -1,0 +1,311 @@
+#pragma once
+// Canvases and graphics: Canvas, CanvasScaler, Graphic, MaskableGraphic, Image, RawImage, Text,
+// Mask, RectMask2D, the vertex helper and mesh effects.
+//
+// A root canvas in screen space (overlay, and camera mode until a camera drives it) covers the
+// screen: its rect is the screen size divided by the scale factor, scaled back up, so world
+// coordinates under it are screen pixels (origin bottom left). A world-space canvas keeps its own
+// placement. Canvas::ForceUpdateCanvases() (run before every frame's raycasts and by scripts)
+// applies the scalers and the layout (engine/ui/layout.h).
+//
+// Geometry: Graphic::GetMesh() gives the graphic's vertices in its rect's local space (the renderer
+// draws them); OnPopulateMesh fills a VertexHelper and every enabled BaseMeshEffect on the object
+// then gets ModifyMesh. Text puts four vertices per visible character, in text order (bottom left,
+// top left, top right, bottom right), from engine/text/text_layout.h.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "engine/assets/assets.h"
+#include "engine/core/game_object.h"
+#include "engine/text/text_layout.h"
+#include "engine/ui/ui_event.h"
+
+namespace engine {
+
+class Graphic;
+
+enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
+
+class Canvas : public Behaviour {
+public:
+    int renderMode = 0;
+    int sortingOrder = 0;
+    bool overrideSorting = false;
+    float planeDistance = 100;
+    float referencePixelsPerUnit = 100;
+    bool pixelPerfect = false;
+    std::string sortingLayerName = "Default";
+
+    float scaleFactor() const { return scaleFactor_; }
+    void SetScaleFactor(float f);
+    bool isRootCanvas() const;
+    Canvas* rootCanvas();
+    // The sorting order the canvas draws with (its own when root or overriding, else its parent's).
+    int effectiveSortingOrder();
+    RectTransform* rectTransform() const;
+
+    static void ForceUpdateCanvases();
+    static const std::vector<Canvas*>& All();
+    // Grows when graphics, masks or canvases are enabled or disabled (raycast caches compare it).
+    static uint64_t structureVersion();
+    static void BumpStructure();
+    static void SetLayoutDirty();
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    float scaleFactor_ = 1;
+};
+
+class CanvasScaler : public Behaviour {
+public:
+    enum ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1, ConstantPhysicalSize = 2 };
+    enum MatchMode { MatchWidthOrHeight = 0, Expand = 1, Shrink = 2 };
+    int uiScaleMode = ConstantPixelSize;
+    float scaleFactor = 1;
+    glm::vec2 referenceResolution{800, 600};
+    int screenMatchMode = MatchWidthOrHeight;
+    float matchWidthOrHeight = 0;
+    float referencePixelsPerUnit = 100;
+    float defaultSpriteDPI = 96;
+    float fallbackScreenDPI = 96;
+    // The scale for a screen size.
+    float ScaleFor(glm::vec2 screen, float dpi) const;
+    void Handle();
+};
+
+struct UIVertex {
+    glm::vec3 position{0.0f};
+    glm::vec4 color{1.0f};
+    glm::vec2 uv0{0.0f};
+};
+
+class VertexHelper {
+public:
+    int currentVertCount() const { return int(verts_.size()); }
+    int currentIndexCount() const { return int(indices_.size()); }
+    void AddVert(glm::vec3 position, glm::vec4 color, glm::vec2 uv);
+    void AddVert(const UIVertex& v) { verts_.push_back(v); }
+    void AddTriangle(int a, int b, int c);
+    // Four vertices (bottom left, top left, top right, bottom right) and two triangles.
+    void AddUIVertexQuad(const UIVertex quad[4]);
+    UIVertex PopulateUIVertex(int i) const;  // a default vertex out of range
+    void SetUIVertex(const UIVertex& v, int i);  // ignored out of range
+    void Clear() {
+        verts_.clear();
+        indices_.clear();
+    }
+    const std::vector<UIVertex>& vertices() const { return verts_; }
+    const std::vector<int>& indices() const { return indices_; }
+
+private:
+    std::vector<UIVertex> verts_;
+    std::vector<int> indices_;
+};
+
+class BaseMeshEffect : public Behaviour {
+public:
+    virtual void ModifyMesh(VertexHelper& vh) = 0;
+    Graphic* graphic() const;
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+class Graphic : public Behaviour {
+public:
+    glm::vec4 color{1.0f};
+    bool raycastTarget = true;
+    std::string material;
+
+    RectTransform* rectTransform() const;
+    Canvas* canvas() const;
+    // The rect in local space; empty (and an error logged once, naming the object) when its size is
+    // negative or its placement is not a number.
+    RectF LocalRect() const;
+    // Hierarchy draw order inside the canvas (set by the raycaster's walk); -1 when not drawn.
+    int depth() const { return depth_; }
+    // The colour multiplied by transitions (Selectable tint, Toggle fade).
+    glm::vec4 tint{1.0f};
+    void CrossFadeColor(glm::vec4 target, float duration, bool ignoreTimeScale, bool useAlpha);
+    void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
+
+    void SetColor(glm::vec4 c);
+    void SetVerticesDirty() { verticesDirty_ = true; }
+    void SetLayoutDirty();
+    void SetAllDirty() {
+        SetVerticesDirty();
+        SetLayoutDirty();
+    }
+    bool verticesDirty() const { return verticesDirty_; }
+    // Whether a screen point (already inside the rect) hits: the engine checks rect and masks first.
+    virtual bool Raycast(glm::vec2 screenPoint) const { return true; }
+    // The current mesh (rebuilt when dirty).
+    const VertexHelper& GetMesh();
+    virtual void OnPopulateMesh(VertexHelper& vh);
+    // Preferred size for layout (-1: none).
+    virtual float preferredWidth() { return -1; }
+    virtual float preferredHeight() { return -1; }
+    virtual void SetNativeSize() {}
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+    void internal_SetDepth(int d) { depth_ = d; }
+
+protected:
+    void Quad(VertexHelper& vh, float x0, float y0, float x1, float y1, glm::vec2 uv0, glm::vec2 uv1) const;
+    bool verticesDirty_ = true;
+    uint64_t meshVersion_ = 0;
+
+private:
+    VertexHelper mesh_;
+    int depth_ = -1;
+    mutable int badRectLogged_ = 0;  // the problem last logged: 1 negative size, 2 not a number
+};
+
+class MaskableGraphic : public Graphic {
+public:
+    bool maskable = true;
+};
+
+// Sprites are named; the resolver (set by the resource layer) finds them. A name nobody resolves is
+// logged with the object's name and the image draws without a sprite.
+using SpriteResolver = std::function<std::shared_ptr<Sprite>(const std::string& name)>;
+using TextureResolver = std::function<std::shared_ptr<Texture2D>(const std::string& name)>;
+
+class Image : public MaskableGraphic {
+public:
+    enum Type { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
+    enum FillMethod { Horizontal = 0, Vertical = 1, Radial90 = 2, Radial180 = 3, Radial360 = 4 };
+    std::string spriteName;  // scene field "sprite"
+    int type = Simple;
+    int fillMethod = Radial360;
+    int fillOrigin = 0;
+    float fillAmount = 1;
+    bool fillClockwise = true;
+    bool fillCenter = true;
+    bool preserveAspect = false;
+    float alphaHitTestMinimumThreshold = 0;
+
+    const std::shared_ptr<Sprite>& sprite();
+    void SetSprite(std::shared_ptr<Sprite> s);
+    void SetSpriteByName(const std::string& name);
+    // A sprite shown instead (sprite-swap transitions).
+    std::shared_ptr<Sprite> overrideSprite;
+    void SetFillAmount(float v);
+    void SetNativeSize() override;
+    float preferredWidth() override;
+    float preferredHeight() override;
+    void OnPopulateMesh(VertexHelper& vh) override;
+    void Awake() override;
+
+    static void SetSpriteResolver(SpriteResolver r);
+    static std::shared_ptr<Sprite> ResolveSprite(const std::string& name);
+
+private:
+    std::shared_ptr<Sprite> sprite_;
+    bool resolved_ = false;
+};
+
+class RawImage : public MaskableGraphic {
+public:
+    std::string textureName;  // scene field "texture"
+    glm::vec4 uvRect{0, 0, 1, 1};  // x, y, width, height
+    std::shared_ptr<Texture2D> texture;
+    void SetNativeSize() override;
+    void OnPopulateMesh(VertexHelper& vh) override;
+    void Awake() override;
+    static void SetTextureResolver(TextureResolver r);
+};
+
+class Text : public MaskableGraphic {
+public:
+    std::string text;
+    std::string fontName = "Arial";  // scene field "font"
+    int fontSize = 14;
+    int fontStyle = 0;  // text::FontStyle
+    float lineSpacing = 1;
+    bool supportRichText = true;
+    int alignment = 0;  // text::TextAnchor
+    bool alignByGeometry = false;
+    int horizontalOverflow = 0;  // 0 Wrap, 1 Overflow
+    int verticalOverflow = 0;    // 0 Truncate, 1 Overflow
+    bool resizeTextForBestFit = false;
+    int resizeTextMinSize = 10;
+    int resizeTextMaxSize = 40;
+
+    Text() { color = {0.196f, 0.196f, 0.196f, 1.0f}; }
+    void SetText(std::string t);
+    void SetFontSize(int size);
+    std::shared_ptr<text::Font> font();
+    void SetFont(std::shared_ptr<text::Font> f);
+    text::TextSettings Settings(float width, float height);
+    // The layout in the current rect (cached until text, settings or size change).
+    const text::TextLayoutResult& Layout();
+    float preferredWidth() override;
+    float preferredHeight() override;
+    void OnPopulateMesh(VertexHelper& vh) override;
+    void Awake() override;
+
+private:
+    std::shared_ptr<text::Font> font_;
+    std::string fontFor_;
+    text::TextLayoutResult layout_;
+    std::string layoutKey_;
+};
+
+// Hides children outside its graphic's rect, for drawing and for hits.
+class Mask : public Behaviour {
+public:
+    bool showMaskGraphic = true;
+    Graphic* graphic() const;
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+class RectMask2D : public Behaviour {
+public:
+    glm::vec4 padding{0.0f};  // left, bottom, right, top
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+// 3D text in the world: the same layout, in world units (characterSize per font pixel).
+class TextMesh : public Behaviour {
+public:
+    std::string text;
+    std::string fontName = "Arial";
+    int fontSize = 0;  // 0: 13 pixels
+    int fontStyle = 0;
+    float characterSize = 1;
+    float lineSpacing = 1;
+    int anchor = 0;
+    int alignment = 0;  // 0 left, 1 center, 2 right
+    float offsetZ = 0;
+    float tabSize = 4;
+    bool richText = true;
+    glm::vec4 color{1.0f};
+    text::TextLayoutResult Layout();
+};
+
+// Screen points and rectangles (screen-space canvases: world coordinates are screen pixels).
+class RectTransformUtility {
+public:
+    static bool RectangleContainsScreenPoint(const RectTransform* rect, glm::vec2 screenPoint);
+    static bool ScreenPointToLocalPointInRectangle(const RectTransform* rect, glm::vec2 screenPoint, glm::vec2* local);
+    static bool ScreenPointToWorldPointInRectangle(const RectTransform* rect, glm::vec2 screenPoint, glm::vec3* world);
+    static glm::vec2 WorldToScreenPoint(glm::vec3 world) { return {world.x, world.y}; }
+    static RectF ScreenRect(const RectTransform* rect);  // axis-aligned bounds of the world corners
+};
+
+// Registers every UI type (called from RegisterEngineTypes).
+void RegisterUiComponents();
+
+}  // namespace engine

@@ -1,0 +1,231 @@
+// Physics, RaycastHit, the 3D colliders and Mesh.
+#include <optional>
+#include <stdexcept>
+
+#include "engine/mesh/mesh.h"
+#include "engine/physics/physics.h"
+#include "lua/bind/bind.h"
+#include "lua/bindings/binding_list.h"
+#include "lua/bindings/bounds.h"
+#include "lua/bindings/engine_names.h"
+#include "lua/bindings/physics_names.h"
+
+using namespace engine;
+
+namespace lua::bindings {
+namespace {
+
+struct PhysicsType {};
+
+float Distance(std::optional<float> d) { return d ? *d : Physics::kInfinity; }
+uint32_t Mask(std::optional<int> m) { return m ? static_cast<uint32_t>(*m) : Physics::kDefaultRaycastLayers; }
+
+// The engine's out-parameter form: whether it hit, then the hit (nil on a miss).
+lua::bind::Results PushCast(lua_State* L, bool hit, const RaycastHit& h) {
+    lua_pushboolean(L, hit ? 1 : 0);
+    if (hit) lua::bind::detail::PushValue(L, h);
+    else lua_pushnil(L);
+    return {2};
+}
+
+lua::bind::Results Raycast(lua_State* L, const glm::vec3& origin, const glm::vec3& direction,
+                           std::optional<float> distance, std::optional<int> mask) {
+    RaycastHit h;
+    const bool hit = Physics::Raycast(origin, direction, &h, Distance(distance), Mask(mask));
+    return PushCast(L, hit, h);
+}
+
+lua::bind::Results RaycastRay(lua_State* L, const Ray& ray, std::optional<float> distance, std::optional<int> mask) {
+    RaycastHit h;
+    const bool hit = Physics::Raycast(ray, &h, Distance(distance), Mask(mask));
+    return PushCast(L, hit, h);
+}
+
+// RayCastByVec(origin, direction, maxDistance, layerMask): whether it hit, and a table with the hit's
+// collider, point, normal, distance and barycentricCoordinate (the defaults on a miss).
+int RayCastByVec(lua_State* L) {
+    if (lua_gettop(L) < 4) throw std::runtime_error("RayCastByVec must be >= 4 params");
+    const glm::vec3 origin = LuaStatic::ReadVector3FromLua(L, 1);
+    const glm::vec3 direction = LuaStatic::ReadVector3FromLua(L, 2);
+    const float distance = static_cast<float>(lua_tonumber(L, 3));
+    const uint32_t mask = static_cast<uint32_t>(lua_tointeger(L, 4));
+    RaycastHit h;
+    const bool hit = Physics::Raycast(origin, direction, &h, distance, mask);
+    lua_pushboolean(L, hit ? 1 : 0);
+    lua_createtable(L, 0, 5);
+    lua::bind::detail::PushValue(L, h.collider);
+    lua_setfield(L, -2, "collider");
+    LuaStatic::WriteVector3ToLua(L, h.point);
+    lua_setfield(L, -2, "point");
+    LuaStatic::WriteVector3ToLua(L, h.normal);
+    lua_setfield(L, -2, "normal");
+    lua_pushnumber(L, h.distance);
+    lua_setfield(L, -2, "distance");
+    LuaStatic::WriteVector3ToLua(L, h.barycentricCoordinate);
+    lua_setfield(L, -2, "barycentricCoordinate");
+    return 2;
+}
+
+valuetypes::Bounds ColliderBounds(const Collider& c) {
+    glm::vec3 lo(0.0f), hi(0.0f);
+    if (!c.GetWorldBounds(&lo, &hi)) lo = hi = c.transform() ? c.transform()->position() : glm::vec3(0.0f);
+    valuetypes::Bounds b;
+    b.SetMinMax(lo, hi);
+    return b;
+}
+
+// A table of Lua vectors at keys 1 to n (argument 2).
+template <class V, V (*Read)(lua_State*, int)>
+std::vector<V> ReadVectorList(lua_State* L) {
+    if (!lua_istable(L, 2)) throw std::runtime_error("expected a table of vectors");
+    std::vector<V> out;
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    out.reserve(static_cast<size_t>(n));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        out.push_back(Read(L, lua_gettop(L)));
+        lua_pop(L, 1);
+    }
+    return out;
+}
+
+int SetMeshVertices(lua_State* L) {
+    Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
+    m->SetVertices(ReadVectorList<glm::vec3, &LuaStatic::ReadVector3FromLua>(L));
+    Physics::MarkChanged();
+    return 0;
+}
+
+int SetMeshTriangles(lua_State* L) {
+    Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
+    if (!lua_istable(L, 2)) throw std::runtime_error("Mesh.triangles: expected a table of indices");
+    std::vector<int> t;
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        t.push_back(static_cast<int>(lua_tointeger(L, -1)));
+        lua_pop(L, 1);
+    }
+    std::string error;
+    if (!m->SetTriangles(std::move(t), &error)) throw std::runtime_error("Mesh.triangles: " + error);
+    Physics::MarkChanged();
+    return 0;
+}
+
+template <class C, auto M, class V>
+void SetAndMark(C& c, V v) {
+    c.*M = v;
+    Physics::MarkChanged();
+}
+
+}  // namespace
+
+BindingClass BindRaycastHit() {
+    return lua::bind::ClassBuilder<RaycastHit>("RaycastHit", nullptr)
+        .Get<[](const RaycastHit& h) { return h.collider; }>("collider")
+        .Get<[](const RaycastHit& h) { return h.point; }>("point")
+        .Get<[](const RaycastHit& h) { return h.normal; }>("normal")
+        .Get<[](const RaycastHit& h) { return h.distance; }>("distance")
+        .Get<[](const RaycastHit& h) { return h.barycentricCoordinate; }>("barycentricCoordinate")
+        .Get<[](const RaycastHit& h) { return h.triangleIndex; }>("triangleIndex")
+        .Get<[](const RaycastHit& h) { return h.transform(); }>("transform")
+        .Build();
+}
+
+BindingClass BindPhysics() {
+    return lua::bind::ClassBuilder<PhysicsType>("Physics", nullptr)
+        .Static<&Raycast>("Raycast")
+        .Static<&RaycastRay>("Raycast")
+        .Static<[](const glm::vec3& origin, const glm::vec3& direction, std::optional<float> distance,
+                   std::optional<int> mask) {
+            return Physics::RaycastAll(origin, direction, Distance(distance), Mask(mask));
+        }>("RaycastAll")
+        .Static<[](const Ray& ray, std::optional<float> distance, std::optional<int> mask) {
+            return Physics::RaycastAll(ray, Distance(distance), Mask(mask));
+        }>("RaycastAll")
+        .Raw("RayCastByVec", &lua::bind::Guarded<&RayCastByVec>)
+        .Static<[](lua_State* L, const glm::vec3& start, const glm::vec3& end, std::optional<int> mask) {
+            RaycastHit h;
+            const bool hit = Physics::Linecast(start, end, &h, Mask(mask));
+            return PushCast(L, hit, h);
+        }>("Linecast")
+        .Static<[](const glm::vec3& center, float radius, std::optional<int> mask) {
+            std::vector<Collider*> found =
+                Physics::OverlapSphere(center, radius, mask ? static_cast<uint32_t>(*mask) : Physics::kAllLayers);
+            return found;
+        }>("OverlapSphere")
+        .Static<[](const glm::vec3& center, float radius, std::optional<int> mask) {
+            return Physics::CheckSphere(center, radius, Mask(mask));
+        }>("CheckSphere")
+        .Static<[] { Physics::SyncTransforms(); }>("SyncTransforms")
+        .StaticGet<[] { return Physics::queriesHitTriggers; }>("queriesHitTriggers")
+        .StaticSet<[](bool v) { Physics::queriesHitTriggers = v; }>("queriesHitTriggers")
+        .StaticGet<[] { return Physics::queriesHitBackfaces; }>("queriesHitBackfaces")
+        .StaticSet<[](bool v) { Physics::queriesHitBackfaces = v; }>("queriesHitBackfaces")
+        .StaticGet<[] { return static_cast<int>(Physics::kDefaultRaycastLayers); }>("DefaultRaycastLayers")
+        .StaticGet<[] { return static_cast<int>(Physics::kAllLayers); }>("AllLayers")
+        .StaticGet<[] { return static_cast<int>(1u << Physics::kIgnoreRaycastLayer); }>("IgnoreRaycastLayer")
+        .Build();
+}
+
+BindingClass BindCollider() {
+    return lua::bind::ClassBuilder<Collider>("Collider", "Component")
+        .Prop<&Collider::enabled, [](Collider& c, bool v) { c.SetEnabled(v); }>("enabled")
+        .Prop<[](const Collider& c) { return c.isTrigger; }, &SetAndMark<Collider, &Collider::isTrigger, bool>>("isTrigger")
+        .Get<&ColliderBounds>("bounds")
+        .Method<[](const Collider& c, lua_State* L, const Ray& ray, float distance) {
+            RaycastHit h;
+            const bool hit = c.Raycast(ray, &h, distance);
+            return PushCast(L, hit, h);
+        }>("Raycast")
+        .Build();
+}
+
+BindingClass BindBoxCollider() {
+    return lua::bind::ClassBuilder<BoxCollider>("BoxCollider", "Collider")
+        .Prop<[](const BoxCollider& c) { return c.center; }, &SetAndMark<BoxCollider, &BoxCollider::center, glm::vec3>>("center")
+        .Prop<[](const BoxCollider& c) { return c.size; }, &SetAndMark<BoxCollider, &BoxCollider::size, glm::vec3>>("size")
+        .Build();
+}
+
+BindingClass BindSphereCollider() {
+    return lua::bind::ClassBuilder<SphereCollider>("SphereCollider", "Collider")
+        .Prop<[](const SphereCollider& c) { return c.center; },
+              &SetAndMark<SphereCollider, &SphereCollider::center, glm::vec3>>("center")
+        .Prop<[](const SphereCollider& c) { return c.radius; }, &SetAndMark<SphereCollider, &SphereCollider::radius, float>>(
+            "radius")
+        .Build();
+}
+
+BindingClass BindCapsuleCollider() {
+    using C = CapsuleCollider;
+    return lua::bind::ClassBuilder<C>("CapsuleCollider", "Collider")
+        .Prop<[](const C& c) { return c.center; }, &SetAndMark<C, &C::center, glm::vec3>>("center")
+        .Prop<[](const C& c) { return c.radius; }, &SetAndMark<C, &C::radius, float>>("radius")
+        .Prop<[](const C& c) { return c.height; }, &SetAndMark<C, &C::height, float>>("height")
+        .Prop<[](const C& c) { return c.direction; }, &SetAndMark<C, &C::direction, int>>("direction")
+        .Build();
+}
+
+BindingClass BindMeshCollider() {
+    return lua::bind::ClassBuilder<MeshCollider>("MeshCollider", "Collider")
+        .Prop<[](const MeshCollider& c) { return c.sharedMesh; },
+              [](MeshCollider& c, std::shared_ptr<Mesh> mesh) {
+                  c.sharedMesh = std::move(mesh);
+                  Physics::MarkChanged();
+              }>("sharedMesh")
+        .Build();
+}
+
+BindingClass BindMesh() {
+    return lua::bind::ClassBuilder<Mesh>("Mesh", "Object")
+        .Ctor<[] { return std::make_shared<Mesh>(); }>()
+        .Get<&Mesh::vertexCount>("vertexCount")
+        .Get<[](const Mesh& m) { return m.vertices(); }>("vertices")
+        .Raw("set_vertices", &lua::bind::Guarded<&SetMeshVertices>)
+        .Get<[](const Mesh& m) { return m.triangles(); }>("triangles")
+        .Raw("set_triangles", &lua::bind::Guarded<&SetMeshTriangles>)
+        .Build();
+}
+
+}  // namespace lua::bindings

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/core/game_object.h"
+#include "engine/skeleton/skeleton_components.h"
+#include "harness/player_harness.h"
+#include "lua/bind/lua_register.h"
+#include "lua/bindings/engine_bindings.h"
+#include "lua/state/lua_state.h"
+#include "lua/state/lua_static.h"
+#include "lua_script.h"
+
+namespace {
+
+TEST(SkeletonLua, EntryNoticesReachALuaListener) {
+    testing_support::PlayerHarness h;
+    engine::RegisterSkeletonComponents();
+    wLua::L = std::make_unique<LuaState>();
+    lua_State* L = wLua::L->L;
+    exp_clear_luastate();
+    exp_setup_luastate(L);
+    Lua_Register bindings;
+    lua::bindings::AddEngineBindings(bindings);
+    bindings.RegisterCSFuncs(L);
+
+    auto asset = std::make_shared<engine::SkeletonData>("hero.skel", R"({
+        "bones": [{"name": "root"}], "events": [{"name": "hit"}],
+        "animations": [{"name": "attack", "duration": 0.5, "events": [{"time": 0.25, "name": "hit", "int": 3}]},
+                       {"name": "idle", "duration": 1}]})");
+    auto go = engine::GameObject::Create("hero");
+    auto* s = go->AddComponent<engine::SkeletonAnimation>();
+    s->skeletonDataAsset = asset;
+    s->Initialize(true);
+    LuaStatic::addObject2Lua(L, LuaObject(engine::Share(s)), "SkeletonAnimation");
+    lua_setglobal(L, "hero");
+    ASSERT_EQ(testing_support::LuaRun(L, R"(
+        seen = {}
+        assert(hero.hasState)
+        hero:AddListener(function(kind, track, name, event, i)
+            seen[#seen + 1] = kind .. " " .. track .. " " .. name .. (event and (" " .. event .. "=" .. i) or "")
+        end)
+        hero:SetAnimation(0, "attack", false)
+        hero:AddAnimation(0, "idle", true, 0)
+    )"), "");
+    h.Frames(33);  // 0.55 s
+    EXPECT_EQ(testing_support::LuaEval(L, "table.concat(seen, ',')"),
+              "start 0 attack,event 0 attack hit=3,complete 0 attack,interrupt 0 attack,end 0 attack,start 0 idle");
+    EXPECT_EQ(testing_support::LuaEval(L, "hero:GetCurrentName(0)"), "idle");
+    EXPECT_EQ(testing_support::LuaEval(L, "hero:GetCurrentName(1)"), "nil");
+    wLua::L->Close();
+    wLua::L.reset();
+    exp_clear_luastate();
+}
+
+}  // namespace
