@@ -7,8 +7,9 @@
 
 #include "engine/assets/audio_clip.h"
 #include "engine/core/component.h"
+#include "engine/events/event_system.h"
 
-class SoundPlayUI : public engine::Behaviour {
+class SoundPlayUI : public engine::Behaviour, public engine::IPointerDownHandler, public engine::IPointerUpHandler {
 public:
     enum TriggerType : int { PointerDown = 0, PointerUp = 1, Enable = 2, Disable = 3 };
 
@@ -17,8 +18,9 @@ public:
     bool isNeed = true;
     float volume = 1;
 
-    void OnPointerDown() { Trigger(PointerDown); }
-    void OnPointerUp() { Trigger(PointerUp); }
+    // The event system calls these when the element is pressed and released.
+    void OnPointerDown(engine::PointerEventData&) override { Trigger(PointerDown); }
+    void OnPointerUp(engine::PointerEventData&) override { Trigger(PointerUp); }
 
     std::string_view TypeName() const override { return "SoundPlayUI"; }
     void OnEnable() override { Trigger(Enable); }

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "engine/input/input.h"
+
+#include "engine/scene/resources.h"
+
+#include "engine/events/event_system.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -172,6 +178,37 @@ TEST_F(SoundTest, SoundPlayUIReadsTheSwitchAsIntegerOrText) {
     go->SetActive(true);
     h.Frames(1);
     EXPECT_EQ(Last(), 0);
+}
+
+// A press on the element plays the click; with PointerUp only the release does. A sound started in a
+// frame sounds from that frame's time on, so it is heard in the next frame's mix.
+TEST_F(SoundTest, SoundPlayUIPlaysOnPointerEventsOfTheElement) {
+    h.Write("resources/Prefabs/Click.json", R"({"name":"Root","rectTransform":{"sizeDelta":[0,0]},
+      "components":[{"type":"Canvas"},{"type":"GraphicRaycaster"}],
+      "children":[{"name":"Btn","rectTransform":{"sizeDelta":[200,100]},"components":[{"type":"Image"}]}]})");
+    engine::GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
+    auto tpl = engine::Resources::LoadTemplate("Prefabs/Click");
+    ASSERT_TRUE(tpl);
+    auto root = engine::Object::Instantiate(tpl.get());
+    auto* ui = root->transform()->Find("Btn")->gameObject()->AddComponent<SoundPlayUI>();
+    ui->clip = ConstantClip("click", 44100, 0.5f);
+    h.Frame();
+    h.Touch(0, engine::TouchPhase::Began, {540, 960});
+    h.Frames(2);
+    EXPECT_NE(Last(), 0);  // pressed: playing
+    h.Touch(0, engine::TouchPhase::Ended, {540, 960});
+    h.Frame();
+    for (auto* s : ECSoundManager::GetInstance()->m_sounds) s->Stop();
+    h.Frame();
+    EXPECT_EQ(Last(), 0);
+
+    ui->triggerType = SoundPlayUI::PointerUp;
+    h.Touch(0, engine::TouchPhase::Began, {540, 960});
+    h.Frames(2);
+    EXPECT_EQ(Last(), 0);  // a press alone plays nothing now
+    h.Touch(0, engine::TouchPhase::Ended, {540, 960});
+    h.Frames(2);
+    EXPECT_NE(Last(), 0);
 }
 
 TEST_F(SoundTest, MusicVolumeKeptInPreferencesSurvivesARestart) {
