@@ -1,6 +1,7 @@
 #pragma once
 // The TCP frame: u16 length (whole frame, header included), u16 protocol id, body. Little-endian.
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "network/tcp/message_stream.h"
@@ -23,14 +24,15 @@ struct FrameParseResult {
 // Cuts every complete frame out of the front of `in` (one block erase at the end), calls
 // sink(protoId, bodyPtr, bodySize) for each in order, and leaves an incomplete frame in place with the
 // read position at 0. A length field below 4 stops the extraction with protocolError; the bad bytes
-// stay at the front of the stream.
+// stay at the front of the stream. At most maxFrames frames are cut; the rest stay for a later call.
 template <class Sink>
-FrameParseResult ExtractFrames(Message::MessageStream& in, Sink&& sink) {
+FrameParseResult ExtractFrames(Message::MessageStream& in, Sink&& sink,
+                               std::int32_t maxFrames = std::numeric_limits<std::int32_t>::max()) {
     FrameParseResult result;
     const std::uint8_t* p = in.data();
     const std::int32_t size = in.size();
     std::int32_t off = 0;
-    while (size - off > 3) {
+    while (size - off > 3 && result.frames < maxFrames) {
         const std::int32_t length = p[off] | (p[off + 1] << 8);
         const std::int32_t protoId = p[off + 2] | (p[off + 3] << 8);
         if (length < kFrameHeaderSize) {

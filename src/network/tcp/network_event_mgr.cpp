@@ -48,8 +48,11 @@ bool NetworkEventMgr::IsConnected(std::int64_t iConnID) const { return m_connect
 
 void NetworkEventMgr::AddActiveEvent(std::unique_ptr<NetworkActiveEvent> ev) {
     if (!ev) return;
-    std::lock_guard<std::mutex> lock(m_activeLock);
-    m_activeEvents.push_back(std::move(ev));
+    {
+        std::lock_guard<std::mutex> lock(m_activeLock);
+        m_activeEvents.push_back(std::move(ev));
+    }
+    m_tcpMgr->Wake();
 }
 
 std::vector<std::unique_ptr<NetworkActiveEvent>> NetworkEventMgr::PopAllActiveEvent() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "network/tcp/message_stream.h"
+#include "network/tcp/wakeup.h"
 
 namespace Network {
 
@@ -121,10 +122,27 @@ public:
     NetworkEvent_ReceivedMessage(std::int64_t connectID, NetworkCallbackRef callback, std::int32_t protoID, Bytes msg)
         : NetworkPassiveEvent(NetworkEventType::NetworkEvent_ReceivedMessage, connectID, std::move(callback)),
           m_iProtoID(protoID), m_msg(std::move(msg)) {}
+    // Counted in the connection's backlog until the event is gone (delivered or dropped).
+    NetworkEvent_ReceivedMessage(std::int64_t connectID, NetworkCallbackRef callback, std::int32_t protoID, Bytes msg,
+                                 std::shared_ptr<ReceiveBacklog> backlog)
+        : NetworkEvent_ReceivedMessage(connectID, std::move(callback), protoID, std::move(msg)) {
+        m_backlog = std::move(backlog);
+        m_cost = static_cast<std::int64_t>(m_msg.size()) + ReceiveBacklog::kEventCost;
+        m_backlog->Add(m_cost);
+    }
+    ~NetworkEvent_ReceivedMessage() override {
+        if (m_backlog) m_backlog->Release(m_cost);
+    }
+    NetworkEvent_ReceivedMessage(const NetworkEvent_ReceivedMessage&) = delete;
+    NetworkEvent_ReceivedMessage& operator=(const NetworkEvent_ReceivedMessage&) = delete;
     void RunLuaCallback() override { DoLuaCallback(m_iProtoID, &m_msg); }
 
     std::int32_t m_iProtoID = 0;
     Bytes m_msg;
+
+private:
+    std::shared_ptr<ReceiveBacklog> m_backlog;
+    std::int64_t m_cost = 0;
 };
 
 }  // namespace Network

@@ -6,11 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,38 +24,15 @@ std::string ErrnoText(const char* what, int err) { return std::string(what) + ":
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
-// A connect that waits until it succeeds, fails, the timeout passes or the manager stops.
-void ConnectBounded(int fd, const sockaddr* addr, socklen_t len, std::int64_t timeoutMs, const TCPConnectMgr& mgr) {
-    const int flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) throw std::runtime_error(ErrnoText("fcntl", errno));
-    if (::connect(fd, addr, len) != 0) {
-        if (errno != EINPROGRESS && errno != EINTR) throw std::runtime_error(ErrnoText("connect", errno));
-        constexpr std::int64_t kLongest = 24LL * 3600 * 1000;  // keeps the deadline arithmetic in range
-        const std::int64_t wait = timeoutMs < 0 ? 0 : timeoutMs > kLongest ? kLongest : timeoutMs;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0) throw std::runtime_error("connect timed out after " + std::to_string(timeoutMs) + " ms");
-            if (mgr.StopRequested()) throw std::runtime_error("connect abandoned: the network thread is stopping");
-            pollfd p{fd, POLLOUT, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(left < 50 ? left : 50));
-            if (r < 0 && errno != EINTR) throw std::runtime_error(ErrnoText("poll", errno));
-            if (r > 0) break;
-        }
-        int soerr = 0;
-        socklen_t soLen = sizeof(soerr);
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &soLen) != 0) throw std::runtime_error(ErrnoText("getsockopt", errno));
-        if (soerr != 0) throw std::runtime_error(ErrnoText("connect", soerr));
-    }
-    if (::fcntl(fd, F_SETFL, flags) < 0) throw std::runtime_error(ErrnoText("fcntl", errno));
-}
+// One read takes at most this much: it bounds what a single readiness can add to the backlog.
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 }  // namespace
 
 TCPConnect::TCPConnect(TCPConnectMgr& mgr, std::int64_t connID, std::string host, std::int32_t port,
                        NetworkCallbackRef callback)
-    : m_mgr(mgr), m_host(std::move(host)), m_port(port), m_connectID(connID), m_luaCallback(std::move(callback)) {}
+    : m_mgr(mgr), m_host(std::move(host)), m_port(port), m_connectID(connID), m_luaCallback(std::move(callback)),
+      m_backlog(std::make_shared<ReceiveBacklog>(mgr.WakerRef())) {}
 
 TCPConnect::~TCPConnect() {
     if (m_socket >= 0) ::close(m_socket);
@@ -102,9 +76,23 @@ void TCPConnect::ConnectSocket() {
     else
         reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port = htons(static_cast<std::uint16_t>(m_port));
 
-    m_socket = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    m_socket = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
     if (m_socket < 0) throw std::runtime_error(ErrnoText("socket", errno));
-    ConnectBounded(m_socket, reinterpret_cast<const sockaddr*>(&addr), addrLen, m_mgr.Events().ConnectTimeOut(), m_mgr);
+    if (::connect(m_socket, reinterpret_cast<const sockaddr*>(&addr), addrLen) != 0 && errno != EINPROGRESS &&
+        errno != EINTR)
+        throw std::runtime_error(ErrnoText("connect", errno));
+}
+
+int TCPConnect::PendingConnectError() const {
+    int soerr = 0;
+    socklen_t soLen = sizeof(soerr);
+    if (::getsockopt(m_socket, SOL_SOCKET, SO_ERROR, &soerr, &soLen) != 0) return errno;
+    if (soerr != 0) return soerr;
+    // Writable without an error can still mean not connected (a reset before the handshake ended).
+    sockaddr_storage peer{};
+    socklen_t peerLen = sizeof(peer);
+    if (::getpeername(m_socket, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) return errno == ENOTCONN ? ECONNREFUSED : errno;
+    return 0;
 }
 
 void TCPConnect::Open() {
@@ -149,6 +137,13 @@ void TCPConnect::AddSendData(std::int32_t iProtoID, const Bytes& data) {
 void TCPConnect::Send() {
     const ConnectState state = State();
     if (state == ConnectState::connecting) {
+        if (const int err = PendingConnectError(); err != 0) {
+            engine::Log::Warning("TCPConnect Open " + m_host + ":" + std::to_string(m_port) + " connectID:" +
+                                 std::to_string(m_connectID) + " failed: " + ErrnoText("connect", err));
+            OnConnectFail();
+            Close(true);
+            return;
+        }
         OnConnectOK();
         return;
     }
@@ -166,33 +161,42 @@ void TCPConnect::Send() {
 
 void TCPConnect::Recv() {
     if (State() != ConnectState::connected || m_socket < 0) return;
-    int available = 0;
-    if (::ioctl(m_socket, FIONREAD, &available) != 0) {
-        Fail("Recv", ErrnoText("ioctl", errno));
-        return;
-    }
-    if (available <= 0) {  // readable with nothing to read: the peer closed
+    // One scratch array for every connection of the network thread.
+    static thread_local Bytes scratch(kReadChunk);
+    const ssize_t n = ::recv(m_socket, scratch.data(), scratch.size(), MSG_DONTWAIT);
+    if (n == 0) {  // the peer closed
         Close(false);
         return;
     }
-    // One scratch array for every connection of the network thread.
-    static thread_local Bytes scratch;
-    if (scratch.size() < static_cast<std::size_t>(available)) scratch.resize(static_cast<std::size_t>(available));
-    const ssize_t n = ::recv(m_socket, scratch.data(), static_cast<std::size_t>(available), MSG_DONTWAIT);
-    if (n <= 0) {
-        if (n < 0 && !WouldBlock(errno)) Fail("Recv", ErrnoText("recv", errno));
+    if (n < 0) {
+        if (!WouldBlock(errno)) Fail("Recv", ErrnoText("recv", errno));
         return;
     }
     m_recvbuf.push_bytes(scratch.data(), static_cast<std::int32_t>(n));
     Parse();
 }
 
+void TCPConnect::DiscardUrgent() {
+    if (m_socket < 0) return;
+    std::uint8_t byte = 0;
+    const ssize_t n = ::recv(m_socket, &byte, 1, MSG_OOB | MSG_DONTWAIT);
+    if (n == 1 && !m_urgentLogged) {
+        m_urgentLogged = true;
+        engine::Log::Warning("TCPConnect Recv connectID:" + std::to_string(m_connectID) +
+                             " dropped urgent (out-of-band) data from the server");
+    }
+}
+
 void TCPConnect::Parse() {
     std::vector<std::unique_ptr<NetworkPassiveEvent>> events;
+    // Frames beyond what the backlog allows stay in the receive stream until the main thread catches up.
+    const std::int64_t room = m_backlog->Room() / ReceiveBacklog::kEventCost;
+    const std::int32_t maxFrames = static_cast<std::int32_t>(room < 1 ? 1 : room > (1 << 30) ? (1 << 30) : room);
     const FrameParseResult r = ExtractFrames(m_recvbuf, [&](std::int32_t protoId, const std::uint8_t* body, std::int32_t size) {
         events.push_back(std::make_unique<NetworkEvent_ReceivedMessage>(m_connectID, m_luaCallback, protoId,
-                                                                         Bytes(body, body + size)));
-    });
+                                                                         Bytes(body, body + size), m_backlog));
+    }, maxFrames);
+    m_deferredFrames = r.frames == maxFrames && m_recvbuf.size() > 3;
     if (!events.empty()) m_mgr.Events().AddPassiveEvents(std::move(events));
     // The stream cannot be resynchronised: report the error and drop the connection.
     if (r.protocolError) Fail("Parse", r.error + ", closing the connection");

@@ -32,13 +32,23 @@ public:
     const std::string& Host() const { return m_host; }
     std::int32_t Port() const { return m_port; }
 
-    // Resolves, connects (bounded by the manager's connect timeout) and registers with the manager.
+    // Resolves, starts a non-blocking connect and registers with the manager in `connecting`; the
+    // poll completes the connect (Send) or times it out.
     void Open();
     void Close(bool bActive);
     bool HasDataToSend() const { return m_sendbuf.size() > 0; }
     void AddSendData(std::int32_t iProtoID, const Bytes& data);
     void Send();
     void Recv();
+    // Urgent (out-of-band) data has no place in the frame stream: it is read and dropped.
+    void DiscardUrgent();
+
+    // True while the main thread has more of this connection's frames waiting than the backlog
+    // allows: the socket is then left out of the poll.
+    bool ReadPaused() { return m_backlog->Paused(); }
+    // Complete frames left in the receive stream by an earlier pause.
+    bool HasDeferredFrames() const { return m_deferredFrames; }
+    const ReceiveBacklog& Backlog() const { return *m_backlog; }
 
     void OnOccurError();
     void OnConnectFail();
@@ -56,6 +66,8 @@ private:
     template <class Event>
     void Report();
     void ConnectSocket();  // throws std::runtime_error
+    // The outcome of a non-blocking connect once the socket is writable: 0 or an errno value.
+    int PendingConnectError() const;
     // Logs "TCPConnect <where> connectID:<id> <what>", reports ConnectionError and closes.
     void Fail(const char* where, const std::string& what);
 
@@ -69,6 +81,9 @@ private:
     std::int64_t m_startConnectTime = 0;
     Message::MessageStream m_sendbuf;
     Message::MessageStream m_recvbuf;
+    std::shared_ptr<ReceiveBacklog> m_backlog;
+    bool m_deferredFrames = false;
+    bool m_urgentLogged = false;
 };
 
 }  // namespace Network

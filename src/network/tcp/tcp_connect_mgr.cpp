@@ -11,7 +11,7 @@
 
 namespace Network {
 
-TCPConnectMgr::TCPConnectMgr(NetworkEventMgr& events) : m_events(events) {}
+TCPConnectMgr::TCPConnectMgr(NetworkEventMgr& events) : m_events(events), m_waker(std::make_shared<Waker>()) {}
 
 TCPConnectMgr::~TCPConnectMgr() { Stop(); }
 
@@ -25,11 +25,8 @@ void TCPConnectMgr::Start() {
 
 std::vector<std::int64_t> TCPConnectMgr::Stop() {
     if (m_thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(m_wakeLock);
-            m_stop.store(true);
-        }
-        m_wake.notify_all();
+        m_stop.store(true);
+        m_waker->Wake();
         m_thread.join();
         m_thread = std::thread();
     }
@@ -81,10 +78,10 @@ void Contained(const char* what, Step&& step) {
 
 void TCPConnectMgr::ThreadWork() {
     while (!m_stop.load()) {
+        m_turns.fetch_add(1, std::memory_order_relaxed);
         Contained("UpdateActiveEvent", [this] { UpdateActiveEvent(); });
+        if (m_stop.load()) break;
         Contained("Poller", [this] { Poller(); });
-        std::unique_lock<std::mutex> lock(m_wakeLock);
-        m_wake.wait_for(lock, std::chrono::milliseconds(kLoopSleepMs), [this] { return m_stop.load(); });
     }
 }
 
@@ -108,49 +105,81 @@ void TCPConnectMgr::UpdateActiveEvent() {
 }
 
 void TCPConnectMgr::Poller() {
+    using State = TCPConnect::ConnectState;
+    // A copy of the table: connections closed below leave the table, not this list.
+    m_all.clear();
+    for (auto& [id, conn] : m_connectDict) m_all.push_back(conn);
     m_pollfds.clear();
     m_polled.clear();
-    m_toClose.clear();
+    m_pollfds.push_back(pollfd{m_waker->Fd(), POLLIN, 0});
+    m_polled.push_back(nullptr);
+
     const std::int64_t timeout = m_events.ConnectTimeOut();
-    for (auto& [id, conn] : m_connectDict) {
-        const auto state = conn->State();
-        if (state == TCPConnect::ConnectState::waitclose && !conn->HasDataToSend()) {
+    constexpr std::int64_t kLongestWait = 24LL * 3600 * 1000;
+    std::int64_t wait = -1;  // no connect to time out: wait until something happens
+    for (auto& conn : m_all) {
+        const State state = conn->State();
+        if (state == State::waitclose && !conn->HasDataToSend()) {
             conn->OnSocketClosed();
-            m_toClose.push_back(conn);
-            continue;
-        }
-        if (state == TCPConnect::ConnectState::connecting && conn->ConnectDuration() > timeout) {
-            conn->OnConnectFail();
-            m_toClose.push_back(conn);
+            conn->Close(true);
             continue;
         }
         if (conn->Sock() < 0) continue;
-        m_pollfds.push_back(pollfd{conn->Sock(), static_cast<short>(POLLIN | POLLOUT | POLLPRI), 0});
+        short events = 0;
+        if (state == State::connecting) {
+            events = POLLOUT;
+            // Times out once ConnectDuration is strictly above the timeout.
+            std::int64_t left = timeout < 0 ? 0 : timeout - conn->ConnectDuration() + 1;
+            if (left < 0) left = 0;
+            if (left > kLongestWait) left = kLongestWait;
+            if (wait < 0 || left < wait) wait = left;
+        } else if (state == State::connected) {
+            if (conn->ReadPaused()) continue;  // neither read nor written until the main thread catches up
+            if (conn->HasDeferredFrames()) {
+                conn->Parse();
+                if (conn->State() != State::connected) continue;
+                if (conn->ReadPaused()) continue;
+            }
+            events = POLLIN | POLLPRI;
+            if (conn->HasDataToSend()) events |= POLLOUT;
+        } else if (state == State::waitclose) {
+            events = POLLOUT;
+        } else {
+            continue;
+        }
+        m_pollfds.push_back(pollfd{conn->Sock(), events, 0});
         m_polled.push_back(conn);
     }
-    for (auto& conn : m_toClose) conn->Close(true);
-    m_toClose.clear();
-    if (m_pollfds.empty()) return;
 
-    const int ready = ::poll(m_pollfds.data(), m_pollfds.size(), kPollTimeoutMs);
+    const int ready = ::poll(m_pollfds.data(), m_pollfds.size(), static_cast<int>(wait));
     if (ready < 0) {
         if (errno != EINTR) engine::Log::Error(std::string("TCPConnectMgr poll: ") + std::strerror(errno));
+        m_polled.clear();
         return;
     }
-    if (ready == 0) return;
-    // The error set holds urgent data only; a failed socket reads as readable and writable, and
-    // Recv/Send find out what happened (as select(2) reports it).
-    for (std::size_t i = 0; i < m_pollfds.size(); ++i) {
-        if ((m_pollfds[i].revents & POLLPRI) && m_polled[i]->State() != TCPConnect::ConnectState::error)
-            m_polled[i]->OnOccurError();
+    if (m_pollfds[0].revents) m_waker->Drain();
+    for (std::size_t i = 1; i < m_pollfds.size(); ++i) {
+        if (m_pollfds[i].revents & POLLPRI) m_polled[i]->DiscardUrgent();
     }
-    for (std::size_t i = 0; i < m_pollfds.size(); ++i) {
+    for (std::size_t i = 1; i < m_pollfds.size(); ++i) {
         if (m_pollfds[i].revents & (POLLIN | POLLHUP | POLLERR)) m_polled[i]->Recv();
     }
-    for (std::size_t i = 0; i < m_pollfds.size(); ++i) {
-        if (m_pollfds[i].revents & (POLLOUT | POLLERR)) m_polled[i]->Send();
+    for (std::size_t i = 1; i < m_pollfds.size(); ++i) {
+        if (m_pollfds[i].revents & (POLLOUT | POLLHUP | POLLERR)) m_polled[i]->Send();
+    }
+    // Connects not finished in this wait: over their timeout they fail.
+    for (std::size_t i = 1; i < m_pollfds.size(); ++i) {
+        auto& conn = m_polled[i];
+        if (conn->State() == State::connecting && conn->ConnectDuration() > timeout) {
+            engine::Log::Warning("TCPConnect Open " + conn->Host() + ":" + std::to_string(conn->Port()) + " connectID:" +
+                                 std::to_string(conn->ConnectID()) + " failed: connect timed out after " +
+                                 std::to_string(timeout) + " ms");
+            conn->OnConnectFail();
+            conn->Close(true);
+        }
     }
     m_polled.clear();
+    m_all.clear();
 }
 
 }  // namespace Network

@@ -1,8 +1,8 @@
 #pragma once
 // The network thread and the table of open connections. Each turn of the thread carries out the
-// queued requests of the scripts, polls every socket (poll(2), no descriptor limit) and sleeps 10 ms.
+// queued requests of the scripts, then waits in poll(2) (no descriptor limit) until a socket is ready,
+// a request arrives (the waker) or a connect's timeout comes; an idle thread costs nothing.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +12,8 @@
 
 #include <poll.h>
 
+#include "network/tcp/wakeup.h"
+
 class NetworkEventMgr;
 
 namespace Network {
@@ -20,9 +22,6 @@ class TCPConnect;
 
 class TCPConnectMgr {
 public:
-    static constexpr int kLoopSleepMs = 10;
-    static constexpr int kPollTimeoutMs = 10;
-
     explicit TCPConnectMgr(NetworkEventMgr& events);
     ~TCPConnectMgr();  // stops the thread
     TCPConnectMgr(const TCPConnectMgr&) = delete;
@@ -49,21 +48,26 @@ public:
     void Poller();
 
     NetworkEventMgr& Events() { return m_events; }
-    // True once Stop asked the thread to end (lets a long connect give up early).
+    // True once Stop asked the thread to end.
     bool StopRequested() const { return m_stop.load(std::memory_order_relaxed); }
+    // Any thread: makes the network thread leave its wait (new requests, a backlog drained).
+    void Wake() { m_waker->Wake(); }
+    const std::shared_ptr<Waker>& WakerRef() const { return m_waker; }
+    // Turns of the network loop so far (any thread; for tests and benchmarks).
+    std::uint64_t Turns() const { return m_turns.load(std::memory_order_relaxed); }
 
 private:
     NetworkEventMgr& m_events;
     std::map<std::int64_t, std::shared_ptr<TCPConnect>> m_connectDict;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
-    std::mutex m_wakeLock;  // only for the sleep, so Stop wakes the thread at once
-    std::condition_variable m_wake;
+    std::shared_ptr<Waker> m_waker;
+    std::atomic<std::uint64_t> m_turns{0};
 
     // Reused by every poll.
+    std::vector<std::shared_ptr<TCPConnect>> m_all;
     std::vector<pollfd> m_pollfds;
     std::vector<std::shared_ptr<TCPConnect>> m_polled;
-    std::vector<std::shared_ptr<TCPConnect>> m_toClose;
 };
 
 }  // namespace Network

@@ -191,19 +191,7 @@ TEST_F(TcpTest, RefusedConnectGivesConnectFail) {
 }
 
 TEST_F(TcpTest, ConnectTimesOutWhenTheServerNeverAnswers) {
-    // A listener with a full accept queue drops further SYNs, so a connect hangs.
-    Server full(0);
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<std::uint16_t>(full.port()));
-        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        fillers.push_back(fd);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    HangingServer full;
     mgr.SetConnectTimeOut(300);
     const auto start = std::chrono::steady_clock::now();
     mgr.StartConnect("127.0.0.1", full.port(), rec);
@@ -212,7 +200,6 @@ TEST_F(TcpTest, ConnectTimesOutWhenTheServerNeverAnswers) {
     EXPECT_EQ(rec->Types(), std::vector<int>{kFail});
     EXPECT_GE(ms, 250);
     EXPECT_LT(ms, 3000);
-    for (int fd : fillers) ::close(fd);
 }
 
 TEST_F(TcpTest, MessageBeforeConnectedIsDropped) {

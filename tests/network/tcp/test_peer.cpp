@@ -71,6 +71,27 @@ void Peer::Reset() {
     Close();
 }
 
+void Peer::WriteUrgent(std::uint8_t b) {
+    if (::send(fd_, &b, 1, MSG_OOB | MSG_NOSIGNAL) != 1) throw std::runtime_error(std::string("peer urgent: ") + std::strerror(errno));
+}
+
+HangingServer::HangingServer() {
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<std::uint16_t>(server_.port()));
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers_.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+HangingServer::~HangingServer() {
+    for (int fd : fillers_) ::close(fd);
+}
+
 Server::Server(int backlog) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;

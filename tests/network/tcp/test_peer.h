@@ -35,6 +35,7 @@ public:
     void WriteByteByByte(const Bytes& bytes, int pauseMs);
     void Close();
     void Reset();  // closes with RST
+    void WriteUrgent(std::uint8_t b);  // one out-of-band byte (MSG_OOB)
     int fd() const { return fd_; }
 
 private:
@@ -52,6 +53,18 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+// A listener whose accept queue is full: the kernel drops further SYNs, so a connect to it hangs.
+class HangingServer {
+public:
+    HangingServer();
+    ~HangingServer();
+    int port() const { return server_.port(); }
+
+private:
+    Server server_{0};
+    std::vector<int> fillers_;
 };
 
 Bytes Frame(int protoId, const Bytes& body);
