@@ -1,6 +1,7 @@
 #include "network/gameserver/game_server.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -25,6 +26,11 @@ namespace {
 
 // Above this many unsent bytes a client is not read from until it catches up.
 constexpr std::int32_t kMaxPendingOut = 4 << 20;
+// When accept fails for want of resources (descriptors, memory) the listener stays readable: it is
+// left out of the poll this long instead of being retried at once.
+constexpr int kAcceptBackoffMs = 100;
+
+bool OutOfResources(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM; }
 
 }  // namespace
 
@@ -131,11 +137,23 @@ void GameServer::Run() {
         m_clientCount.store(s.clients.size());
     };
 
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point acceptPausedUntil{};
+    bool acceptPaused = false;
     while (!s.stop.load()) {
         fds.clear();
         ids.clear();
+        int waitMs = 1000;
+        if (acceptPaused) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(acceptPausedUntil - Clock::now()).count();
+            if (left <= 0) {
+                acceptPaused = false;
+            } else {
+                waitMs = static_cast<int>(left) + 1;
+            }
+        }
         fds.push_back({s.wakeFd, POLLIN, 0});
-        fds.push_back({s.listenFd, POLLIN, 0});
+        fds.push_back({acceptPaused ? -1 : s.listenFd, POLLIN, 0});  // a negative descriptor is not polled
         for (auto& [id, c] : s.clients) {
             short ev = 0;
             if (!c.closeAfterFlush && c.out.size() < kMaxPendingOut) ev |= POLLIN;
@@ -143,7 +161,7 @@ void GameServer::Run() {
             fds.push_back({c.fd, ev, 0});
             ids.push_back(id);
         }
-        if (::poll(fds.data(), fds.size(), 1000) < 0) {
+        if (::poll(fds.data(), fds.size(), waitMs) < 0) {
             if (errno == EINTR) continue;
             engine::Log::Error(std::string("gameserver: poll: ") + std::strerror(errno));
             break;
@@ -152,7 +170,17 @@ void GameServer::Run() {
         if (fds[1].revents & POLLIN) {
             for (;;) {  // take every pending connection
                 const int fd = ::accept4(s.listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (fd < 0) break;
+                if (fd < 0) {
+                    const int err = errno;
+                    if (OutOfResources(err)) {
+                        if (m_stats.acceptFailures++ == 0 || s.verbose)
+                            engine::Log::Warning(std::string("gameserver: accept: ") + std::strerror(err) +
+                                                 "; new connections wait " + std::to_string(kAcceptBackoffMs) + " ms");
+                        acceptPaused = true;
+                        acceptPausedUntil = Clock::now() + std::chrono::milliseconds(kAcceptBackoffMs);
+                    }
+                    break;
+                }
                 const std::uint64_t id = ++s.nextClient;
                 s.clients[id].fd = fd;
                 ++m_stats.accepted;

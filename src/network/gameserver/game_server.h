@@ -31,6 +31,7 @@ struct GameServerStats {
     std::atomic<std::uint64_t> closed{0};
     std::atomic<std::uint64_t> framesIn{0};
     std::atomic<std::uint64_t> logins{0};
+    std::atomic<std::uint64_t> acceptFailures{0};  // accepts refused for want of descriptors or memory
 };
 
 class GameServer {

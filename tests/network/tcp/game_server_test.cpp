@@ -4,6 +4,7 @@
 #include "network/gameserver/game_server.h"
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include "test_peer.h"
@@ -134,4 +135,38 @@ TEST(GameServer, ServesIpv6ClientsToo) {
     mgr.SendMessage(id, 42, Text("v6"));
     ASSERT_TRUE(PumpUntil(mgr, [&] { return rec->events.size() >= 2; }));
     EXPECT_EQ(Str(rec->events[1].body), "v6");
+}
+
+TEST(GameServer, BacksOffWhenOutOfDescriptors) {
+    LogCapture log;
+    GameServer server;
+    ASSERT_TRUE(server.Start({}));
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(server.Port()));
+    // Use up every descriptor the process may open, so the server's accept fails.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    if (low.rlim_cur > 512) low.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::dup(client)) >= 0;) fillers.push_back(fd);
+    const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);  // waits in the accept queue
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    const auto failures = server.Stats().acceptFailures.load();
+    for (int fd : fillers) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    ASSERT_EQ(connected, 0);
+    EXPECT_GE(failures, 1u);
+    EXPECT_LE(failures, 10u) << "accept retried without a pause";
+    EXPECT_TRUE(log.Contains("gameserver: accept: Too many open files; new connections wait 100 ms"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server.Stats().accepted.load() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(server.Stats().accepted.load(), 1u) << "the waiting client is taken once descriptors are free";
+    ::close(client);
 }
