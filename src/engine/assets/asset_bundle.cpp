@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <list>
 #include <map>
+#include <mutex>
 
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
@@ -26,12 +28,43 @@ struct AssetBundle::Source {
 
 namespace {
 
+// Plain bundles are read from their files when assets load, so each would hold a descriptor for the
+// life of the process. At most OpenFileLimit() of them stay open (least recently read closed first);
+// a closed one is reopened on its next read, after checking that it is still the same file.
+class FileSource;
+
+struct OpenFiles {
+    std::mutex lock;
+    std::list<FileSource*> lru;  // most recently read first; only sources with an open descriptor
+    size_t limit = 64;
+    static OpenFiles& Get() {
+        static OpenFiles files;
+        return files;
+    }
+    void CloseBeyondLimit();
+};
+
 class FileSource : public AssetBundle::Source {
 public:
-    FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    ~FileSource() override { ::close(fd_); }
+    FileSource(int fd, const struct stat& st, std::string path)
+        : fd_(fd), size_(uint64_t(st.st_size)), dev_(st.st_dev), ino_(st.st_ino), path_(std::move(path)) {
+        OpenFiles& files = OpenFiles::Get();
+        std::lock_guard<std::mutex> guard(files.lock);
+        files.lru.push_front(this);
+        pos_ = files.lru.begin();
+        files.CloseBeyondLimit();
+    }
+    ~FileSource() override {
+        OpenFiles& files = OpenFiles::Get();
+        std::lock_guard<std::mutex> guard(files.lock);
+        CloseLocked(files);
+    }
     uint64_t Size() const override { return size_; }
     bool Read(uint64_t offset, size_t n, std::string& out) override {
+        OpenFiles& files = OpenFiles::Get();
+        std::lock_guard<std::mutex> guard(files.lock);
+        if (fd_ < 0 && !ReopenLocked(files)) return false;
+        files.lru.splice(files.lru.begin(), files.lru, pos_);
         out.resize(n);
         size_t done = 0;
         while (done < n) {
@@ -42,11 +75,41 @@ public:
         }
         return true;
     }
+    void CloseLocked(OpenFiles& files) {
+        if (fd_ < 0) return;
+        ::close(fd_);
+        fd_ = -1;
+        files.lru.erase(pos_);
+    }
 
 private:
+    bool ReopenLocked(OpenFiles& files) {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_ || uint64_t(st.st_size) != size_) {
+            const std::string why = fd < 0 ? std::strerror(errno) : "the file changed since the bundle was opened";
+            if (fd >= 0) ::close(fd);
+            Log::Error("AssetBundle: cannot reopen " + path_ + ": " + why);
+            return false;
+        }
+        fd_ = fd;
+        files.lru.push_front(this);
+        pos_ = files.lru.begin();
+        files.CloseBeyondLimit();
+        return true;
+    }
+
     int fd_;
     uint64_t size_;
+    dev_t dev_;
+    ino_t ino_;
+    std::string path_;
+    std::list<FileSource*>::iterator pos_;
 };
+
+void OpenFiles::CloseBeyondLimit() {
+    while (lru.size() > (limit < 1 ? 1 : limit)) lru.back()->CloseLocked(*this);
+}
 
 class MemorySource : public AssetBundle::Source {
 public:
@@ -71,6 +134,25 @@ std::string FileName(const std::string& path) {
 
 // ---- AssetBundle ----
 
+void AssetBundle::SetOpenFileLimit(size_t limit) {
+    OpenFiles& files = OpenFiles::Get();
+    std::lock_guard<std::mutex> guard(files.lock);
+    files.limit = limit;
+    files.CloseBeyondLimit();
+}
+
+size_t AssetBundle::OpenFileLimit() {
+    OpenFiles& files = OpenFiles::Get();
+    std::lock_guard<std::mutex> guard(files.lock);
+    return files.limit;
+}
+
+size_t AssetBundle::OpenFileCount() {
+    OpenFiles& files = OpenFiles::Get();
+    std::lock_guard<std::mutex> guard(files.lock);
+    return files.lru.size();
+}
+
 AssetBundle::AssetBundle(std::string name, std::unique_ptr<Source> source)
     : Object(std::move(name)), source_(std::move(source)) {}
 
@@ -87,7 +169,7 @@ AssetBundle::Ptr AssetBundle::LoadFromFile(const std::string& path, std::string*
         return nullptr;
     }
     std::string why;
-    auto bundle = Open(FileName(path), std::make_unique<FileSource>(fd, uint64_t(st.st_size)), &why);
+    auto bundle = Open(FileName(path), std::make_unique<FileSource>(fd, st, path), &why);
     if (!bundle) {
         Log::Error("AssetBundle: " + path + " is damaged: " + why);
         if (error) *error = why;

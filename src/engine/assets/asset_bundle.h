@@ -34,6 +34,12 @@ public:
     static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(std::string path);
     static std::shared_ptr<AssetBundleCreateRequest> LoadFromMemoryAsync(std::string bytes, std::string name = {});
 
+    // Plain bundles opened from files keep at most this many descriptors open (default 64, at least
+    // 1); the least recently read is closed and reopened on demand. Any thread.
+    static void SetOpenFileLimit(size_t limit);
+    static size_t OpenFileLimit();
+    static size_t OpenFileCount();
+
     ~AssetBundle();
     AssetBundle(const AssetBundle&) = delete;
     AssetBundle& operator=(const AssetBundle&) = delete;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "engine/log/log.h"
@@ -408,6 +409,63 @@ TEST(AssetBundle, DeeplyNestedAssetsAreRefused) {
     EXPECT_TRUE(log.Contains("deep.prefab cannot be loaded: template: deep:1:")) << log.All();
     EXPECT_TRUE(log.Contains("nested deeper than 512 levels")) << log.All();
     EXPECT_EQ(b->LoadAsset("Assets/deep.controller"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// Many plain bundles hold a bounded number of descriptors; a closed one reopens when read, unless
+// its file was replaced meanwhile.
+TEST(AssetBundle, PlainBundlesKeepABoundedNumberOfFilesOpen) {
+    testing_support::TempDir dir;
+    const size_t saved = AssetBundle::OpenFileLimit();
+    AssetBundle::SetOpenFileLimit(4);
+    const size_t fdsBefore = OpenDescriptors();
+    std::vector<AssetBundle::Ptr> bundles;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) {
+        bf::BundleWriter w;
+        w.Add("Assets/Data/t.txt", AssetKind::TextAsset, "bundle " + std::to_string(i));
+        paths.push_back(dir.Write("b" + std::to_string(i), w.Build()).string());
+        bundles.push_back(AssetBundle::LoadFromFile(paths.back()));
+        ASSERT_TRUE(bundles.back());
+    }
+    EXPECT_EQ(AssetBundle::OpenFileCount(), 4u);
+    EXPECT_LE(OpenDescriptors(), fdsBefore + 4);
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 40; ++i) {
+            auto t = bundles[size_t(i)]->LoadAsset<TextAsset>("Assets/Data/t.txt");
+            ASSERT_TRUE(t) << i;
+            EXPECT_EQ(t->text(), "bundle " + std::to_string(i));
+            bundles[size_t(i)]->Unload();  // drops the cached asset with the file
+            bundles[size_t(i)] = AssetBundle::LoadFromFile(paths[size_t(i)]);
+        }
+    EXPECT_LE(OpenDescriptors(), fdsBefore + 4);
+
+    // A bundle whose file was replaced while its descriptor was closed loads nothing and says why.
+    auto first = AssetBundle::LoadFromFile(paths[0]);
+    for (int i = 1; i < 6; ++i) bundles[size_t(i)]->LoadAsset<TextAsset>("Assets/Data/t.txt");
+    bf::BundleWriter other;
+    other.Add("Assets/Data/t.txt", AssetKind::TextAsset, "a different file");
+    const std::string replacement = dir.Write("replacement", other.Build()).string();
+    std::filesystem::rename(replacement, paths[0]);
+    ErrorCounter errors;
+    Log::SetConsole(false);
+    EXPECT_EQ(first->LoadAsset<TextAsset>("Assets/Data/t.txt"), nullptr);
+    Log::SetConsole(true);
+    EXPECT_GE(errors.Added(), 1);
+
+    bundles.clear();
+    first.reset();
+    AssetBundle::SetOpenFileLimit(saved);
+    EXPECT_EQ(AssetBundle::OpenFileCount(), 0u);
 }
 
 }  // namespace
