@@ -11,6 +11,10 @@ if(ECS_SANITIZE STREQUAL "asan")
 elseif(ECS_SANITIZE STREQUAL "tsan")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+elseif(ECS_SANITIZE STREQUAL "fuzz")  # clang only: libFuzzer coverage with address+undefined
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 # Precompiled headers (-DECS_PCH=ON): the heavy third-party headers most modules include
@@ -87,4 +91,37 @@ function(ecs_bench name)
   target_compile_options(${name} PRIVATE ${ECS_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin/bench")
+endfunction()
+
+# ecs_fuzz(DEPS <targets>...)
+# Each *.cpp of the current folder that defines LLVMFuzzerTestOneInput becomes the program
+# fuzz_<stem>. With ECS_SANITIZE=fuzz (clang) it is a libFuzzer program; otherwise it is linked
+# with the folder's replay.cpp driver, and a CTest test "FuzzFixtures.<stem>" runs it over the
+# inputs kept in tests/fuzz_fixtures/<stem>/ (crashes found once, mended, kept).
+function(ecs_fuzz)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  list(REMOVE_ITEM _srcs "${CMAKE_CURRENT_SOURCE_DIR}/replay.cpp")
+  if(NOT TARGET fuzz_all)
+    add_custom_target(fuzz_all)
+  endif()
+  foreach(_src IN LISTS _srcs)
+    get_filename_component(_stem "${_src}" NAME_WE)
+    set(_name fuzz_${_stem})
+    if(ECS_SANITIZE STREQUAL "fuzz")
+      add_executable(${_name} ${_src})
+      target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
+    else()
+      add_executable(${_name} ${_src} "${CMAKE_CURRENT_SOURCE_DIR}/replay.cpp")
+    endif()
+    target_compile_options(${_name} PRIVATE ${ECS_WARNINGS})
+    target_link_libraries(${_name} PRIVATE ${A_DEPS})
+    set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin/fuzz")
+    add_dependencies(fuzz_all ${_name})
+    if(ECS_BUILD_TESTS AND NOT ECS_SANITIZE STREQUAL "fuzz")
+      add_test(NAME FuzzFixtures.${_stem}
+               COMMAND ${_name} "${PROJECT_SOURCE_DIR}/tests/fuzz_fixtures/${_stem}")
+      set_tests_properties(FuzzFixtures.${_stem} PROPERTIES TIMEOUT 300)
+    endif()
+  endforeach()
 endfunction()

@@ -1,0 +1,8 @@
+// libFuzzer target: the stored form of a AudioClip asset through its decoder.
+#include "asset_fuzz.h"
+
+ECS_FUZZ_QUIET_LOG
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return fuzzsupport::DecodeOne(engine::AssetKind::AudioClip, data, size);
+}
