@@ -12,9 +12,10 @@ if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found, skipped"
   exit 0
 fi
+mkdir -p "$BUILD/fuzz"
+BUILD=$(cd "$BUILD" && pwd)
 FUZZ_BUILD="$BUILD-fuzz"
 OUT="$BUILD/fuzz"
-mkdir -p "$OUT"
 echo "== fuzz: building the targets with clang (libFuzzer) in $FUZZ_BUILD"
 CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DECS_SANITIZE=fuzz -DECS_BUILD_TESTS=OFF >"$OUT/configure.log" 2>&1 \

@@ -165,6 +165,9 @@ TEST_F(SceneTest, MalformedDocumentsCreateNothing) {
     std::string error;
     EXPECT_FALSE(SceneLoader::ReadJsonFile((dir / "broken.json").string(), &doc, &error));
     EXPECT_NE(error.find("broken.json:3:5"), std::string::npos) << error;
+    dir.Write("huge.json", R"({"objects": [{"name": "a", "transform": {"position": [1e999, 0, 0]}}]})");
+    EXPECT_FALSE(SceneLoader::ReadJsonFile((dir / "huge.json").string(), &doc, &error));
+    EXPECT_NE(error.find("huge.json: a number is out of range"), std::string::npos) << error;
 }
 
 // An object nested `levels` deep through "children".
