@@ -137,8 +137,11 @@ void TCPConnectMgr::Poller() {
             if (conn->ReadPaused()) continue;  // neither read nor written until the main thread catches up
             if (conn->HasDeferredFrames()) {
                 conn->Parse();
-                if (conn->State() != State::connected) continue;
-                if (conn->ReadPaused()) continue;
+                if (conn->State() != State::connected || conn->ReadPaused()) continue;
+                if (conn->HasDeferredFrames()) {  // more to cut first: the socket waits (its close too)
+                    wait = 0;
+                    continue;
+                }
             }
             events = POLLIN | POLLPRI;
             if (conn->HasDataToSend()) events |= POLLOUT;

@@ -33,7 +33,8 @@ void Waker::Drain() {
 
 bool ReceiveBacklog::Paused() {
     if (m_paused.load()) return true;
-    if (m_bytes.load() < kHighMark) return false;
+    // Paused once another event would not fit, so frames left uncut always mean a pause.
+    if (m_bytes.load() + kEventCost <= kHighMark) return false;
     m_paused.store(true);
     // A release that ran before the store saw no pause to lift: lift it here.
     if (m_bytes.load() < kLowMark && m_paused.exchange(false)) return false;
