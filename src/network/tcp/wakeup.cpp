@@ -19,14 +19,14 @@ Waker::~Waker() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
+// Every wake writes: a flag to skip writes while one is pending can lose a wake when it is set
+// again between the drain's read and its reset.
 void Waker::Wake() {
-    if (m_pending.exchange(true)) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t w = ::write(m_fd, &one, sizeof one);  // fails only when the counter is full
 }
 
 void Waker::Drain() {
-    m_pending.store(false);
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t r = ::read(m_fd, &count, sizeof count);
 }

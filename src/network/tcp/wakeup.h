@@ -7,7 +7,7 @@
 namespace Network {
 
 // An eventfd in the network thread's poll set. Wake from any thread; the network thread drains it
-// after its wait. A wake while one is already pending costs no system call.
+// after its wait, before it takes the queued requests.
 class Waker {
 public:
     Waker();  // throws std::runtime_error when no eventfd can be made
@@ -21,7 +21,6 @@ public:
 
 private:
     int m_fd = -1;
-    std::atomic<bool> m_pending{false};
 };
 
 // What one connection has handed to the main thread and the main thread has not yet taken (bodies

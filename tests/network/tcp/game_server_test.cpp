@@ -73,7 +73,11 @@ TEST_F(GameServerTest, CloseRequestAndServerStopEndConnections) {
     mgr.SendMessage(id, gameserver::kCloseRequest, {});
     mgr.SendMessage(id, 6, Text("ignored"));
     ASSERT_TRUE(PumpUntil(mgr, [&] { return !mgr.IsConnected(id); }));
-    EXPECT_EQ(rec->Types(), (std::vector<int>{4, 8, 6}));
+    // The last frame may reach the server after it closed: its reset then comes as an error first.
+    auto types = rec->Types();
+    if (types.size() == 4 && types[2] == 7) types.erase(types.begin() + 2);
+    EXPECT_EQ(types, (std::vector<int>{4, 8, 6}));
+    EXPECT_EQ(Str(rec->events[1].body), "before");
 
     const auto id2 = mgr.StartConnect("127.0.0.1", server.Port(), rec);
     ASSERT_TRUE(PumpUntil(mgr, [&] { return mgr.IsConnected(id2); }));

@@ -203,8 +203,10 @@ TEST_F(TcpTest, ConnectTimesOutWhenTheServerNeverAnswers) {
 }
 
 TEST_F(TcpTest, MessageBeforeConnectedIsDropped) {
+    mgr.Stop();  // both requests are then taken in one turn: the send meets the connect still under way
     const auto id = mgr.StartConnect("127.0.0.1", server.port(), rec);
-    mgr.SendMessage(id, 5, Bytes{1, 2, 3});  // handled right after the connect, before ConnectOK
+    mgr.SendMessage(id, 5, Bytes{1, 2, 3});
+    mgr.Start();
     auto peer = server.Accept();
     ASSERT_TRUE(PumpUntil(mgr, [&] { return !rec->events.empty(); }));
     mgr.SendMessage(id, 6, Bytes{});
