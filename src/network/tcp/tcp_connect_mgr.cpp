@@ -143,6 +143,10 @@ void TCPConnectMgr::Poller() {
                     continue;
                 }
             }
+            if (conn->HasDataToSend()) {  // new frames go out now, not after another wait
+                conn->Send();
+                if (conn->State() != State::connected) continue;
+            }
             events = POLLIN | POLLPRI;
             if (conn->HasDataToSend()) events |= POLLOUT;
         } else if (state == State::waitclose) {
