@@ -2,7 +2,8 @@
 """Layer check: every #include "..." of a module's sources names a header of the module itself or of
 a module it declares directly (DEPS / PRIVATE_DEPS of its one-line CMakeLists.txt).
 
-A module is a folder under src/, tests/ or bench/ with a CMakeLists.txt; it owns the files of that
+A module is a folder under src/, tests/ or bench/ with a CMakeLists.txt (ecs_library, ecs_test, ecs_bench,
+ecs_fuzz or a plain target); it owns the files of that
 folder (not of its children). Quoted includes are looked up as the compiler does: next to the
 including file, then under src/, then in the test support folders. Headers of test folders that are
 not libraries (shared fixtures) may be included by any test or benchmark.
@@ -23,7 +24,7 @@ KEYWORDS = {"DEPS", "PRIVATE_DEPS", "SOURCES", "TIMEOUT", "PUBLIC", "PRIVATE", "
 # Every test program links test_support (cmake/Ecs.cmake).
 IMPLICIT = {"ecs_test": {"test_support"}}
 
-DEFINE = re.compile(r"\b(ecs_library|ecs_test|ecs_bench|add_library|add_executable)\s*\(\s*([A-Za-z0-9_]+)")
+DEFINE = re.compile(r"\b(ecs_library|ecs_test|ecs_bench|ecs_fuzz|add_library|add_executable)\s*\(\s*([A-Za-z0-9_]+)")
 LINK = re.compile(r"\btarget_link_libraries\s*\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
 SET = re.compile(r"\bset\s*\(\s*([A-Za-z0-9_]+)([^)]*)\)", re.S)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -57,11 +58,15 @@ def read_modules():
             if not define:
                 continue
             kind, name = define.group(1), define.group(2)
+            body_start = define.end()
+            if kind == "ecs_fuzz":  # ecs_fuzz(DEPS ...): one program per source, no name of its own
+                name = "fuzz_targets:" + folder
+                body_start = define.start(2)
             module = Module(name, kind, folder, os.path.relpath(cmake, ROOT))
             args = []
             if kind.startswith("ecs_"):
                 # ecs_x(name DEPS ... PRIVATE_DEPS ... SOURCES ...): the names after DEPS and PRIVATE_DEPS.
-                body = text[define.end():].split(")", 1)[0]
+                body = text[body_start:].split(")", 1)[0]
                 section = None
                 for token in body.split():
                     if token in KEYWORDS:
@@ -115,7 +120,7 @@ def main():
                     owner = modules.get(os.path.dirname(header))
                     if owner is None or owner is module or owner.name in module.deps:
                         continue
-                    if owner.kind in ("ecs_test", "ecs_bench", "add_executable") and module.kind in ("ecs_test", "ecs_bench"):
+                    if owner.kind in ("ecs_test", "ecs_bench", "add_executable") and module.kind in ("ecs_test", "ecs_bench", "ecs_fuzz"):
                         continue  # a shared test fixture
                     problems.append(f"{source}:{number}: \"{m.group(1)}\" belongs to {owner.name}, "
                                     f"not declared by {module.name} ({module.cmake})")
