@@ -55,9 +55,8 @@ protected:
         lua::bindings::AddEngineBindings(bindings);
         module.RegisterBindings(bindings);
         bindings.RegisterCSFuncs(L);
-        mixer.Install(h.player());
+        // The harness installs the engine modules: the mixer and web-request polling are already on its player.
         mixer.StartRecording();
-        engine::WebRequests::AttachTo(h.player());
     }
     void TearDown() override {
         mixer.Reset();
