@@ -6,6 +6,7 @@
 #include "engine/registration/register_all.h"
 #include "resources/crypto/bundle_crypto.h"
 #include "resources/packer/packer.h"
+#include "util/file/read_file.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ struct PackArgs {
     std::string platform = "Android";
     std::string version;
     std::string shipped;
+    std::string sign;
 };
 
 }  // namespace
@@ -27,6 +29,10 @@ ECS_COMMAND("pack", "Build the bundles and resource-server files from a content 
     sub.add_option("--shipped", args->shipped, "read-only data folder for the shipped copy (default: OUT/StreamingAssets)");
     sub.add_option("--platform", args->platform, "platform folder and manifest name (one name)")->capture_default_str();
     sub.add_option("--version", args->version, "application version, one name (default: ECGlobal.Version)");
+    sub.add_option("--sign", args->sign,
+                   "Ed25519 private key (PEM) to sign version.txt with: writes version.txt.sig and prints the "
+                   "public key for the setting update.publicKey")
+        ->check(CLI::ExistingFile);
     return [args] {
         resources::PackOptions o;
         o.contentDir = args->content.empty() ? std::filesystem::path(app::ContentDir()) / "demo" / "content"
@@ -38,9 +44,18 @@ ECS_COMMAND("pack", "Build the bundles and resource-server files from a content 
         o.luaBundle = ECGlobal::m_luaAssetBundle;
         o.dataBundle = ECGlobal::m_dataAssetBundle;
         o.secret = ECGlobal::AssetBundlesSecret();
+        if (!args->sign.empty()) {
+            std::string error;
+            if (!util::file::ReadWholeFile(args->sign, o.signingKey, &error)) {
+                std::cerr << "ecshell pack: " << error << "\n";
+                resources::WipeKey(o.secret);
+                return 1;
+            }
+        }
         engine::RegisterEngineAssetKinds();  // the asset kinds of the engine modules (clips, ...)
         auto result = resources::Pack(o);
         resources::WipeKey(o.secret);
+        resources::WipeKey(o.signingKey);
         if (!result.ok) {
             std::cerr << "ecshell pack: " << result.error << "\n";
             return 1;
@@ -51,6 +66,8 @@ ECS_COMMAND("pack", "Build the bundles and resource-server files from a content 
         std::cout << "server tree: " << result.serverDir.string() << "\n"
                   << "shipped copy: " << result.shippedDir.string() << "\n"
                   << "version_md5: " << result.versionMd5 << "\n";
+        if (!result.publicKeyHex.empty())
+            std::cout << "signed: version.txt.sig; update.publicKey: " << result.publicKeyHex << "\n";
         return 0;
     };
 });

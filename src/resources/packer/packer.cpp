@@ -14,6 +14,7 @@
 #include "engine/assets/bundle_format.h"
 #include "localization/qz_language.h"
 #include "resources/crypto/bundle_crypto.h"
+#include "resources/signing/version_signature.h"
 #include "util/file/read_file.h"
 #include "util/text/strings.h"
 
@@ -148,7 +149,8 @@ void CheckBundleName(const std::string& name) {
     if (name.empty() || name.front() == '/' || name.back() == '/' || name.find('\\') != std::string::npos ||
         name.find("//") != std::string::npos || name.find_first_of("=\r\n") != std::string::npos ||
         name.find('\0') != std::string::npos || space(name.front()) || space(name.back()) ||
-        ToLowerAscii(name) == "version.txt" || ToLowerAscii(name) == "size.txt" || ToLowerAscii(name) == "update.json")
+        ToLowerAscii(name) == "version.txt" || ToLowerAscii(name) == "size.txt" || ToLowerAscii(name) == "update.json" ||
+        ToLowerAscii(name) == "version.txt.sig")
         throw PackError("bad bundle name \"" + name + "\"");
     for (std::string_view part : util::text::Split(name, '/'))
         if (part == "." || part == "..") throw PackError("bad bundle name \"" + name + "\"");
@@ -453,6 +455,13 @@ void Publish(const PackOptions& o, const Index& index, const std::set<std::strin
             }
         }
         WriteFile(server / "version.txt", index.versionText);
+        if (!o.signingKey.empty()) {
+            std::string sig, error;
+            if (!SignEd25519(o.signingKey, index.versionText, sig, &error) ||
+                !Ed25519PublicKeyHex(o.signingKey, result.publicKeyHex, &error))
+                throw PackError(error);
+            WriteFile(server / SignatureFileName("version.txt"), sig);
+        }
         WriteFile(server / "size.txt", WriteKeyValueText(index.sizes));
         WriteFile(server / "update.json", index.update);
         WriteFile(ship / "version.txt", WriteKeyValueText(shippedVersions));

@@ -18,7 +18,8 @@
 //
 // A bundle with a "variant" is named "<name>.<variant>" (file, manifest and dependencies alike).
 // Bundle names are keys of version.txt and size.txt: no "=", line breaks, white space at the ends,
-// "." or ".." parts, and none of version.txt, size.txt, update.json or the platform name.
+// "." or ".." parts, and none of version.txt, version.txt.sig, size.txt, update.json or the platform
+// name.
 // Paths are relative to the content folder and may not leave the game folder (the content folder's
 // parent). An "assets" entry is a file or a folder (taken recursively); the asset's name is its path
 // relative to the content folder. The kind follows the file ending, as the registered asset kinds
@@ -32,7 +33,8 @@
 //   version<Version>/<Platform>/     the resource-server tree: every bundle (names with "/" in
 //                                    sub-folders), the manifest bundle named <Platform> (asset
 //                                    "AssetBundleManifest"), version.txt (MD5 of each file as stored),
-//                                    size.txt (bytes), update.json (the template with version_md5)
+//                                    size.txt (bytes), update.json (the template with version_md5),
+//                                    with a signing key also version.txt.sig (resources/signing)
 //   StreamingAssets/<Platform>/      the copy for the read-only data folder (a game folder's
 //                                    StreamingAssets/, or readOnlyDataDir): version.txt and the
 //                                    shipped bundles (the manifest always)
@@ -58,6 +60,8 @@ struct PackOptions {
     std::string descriptionFile = "bundles.json";
     // Where the shipped copy goes (its <Platform>/ folder); empty: <outputDir>/StreamingAssets.
     std::filesystem::path readOnlyDataDir;
+    // PEM Ed25519 private key; when set, version.txt.sig signs the server's version.txt. Never logged.
+    std::string signingKey;
 };
 
 struct PackedFile {
@@ -75,6 +79,7 @@ struct PackResult {
     std::filesystem::path serverDir;
     std::filesystem::path shippedDir;
     std::string versionMd5;
+    std::string publicKeyHex;  // of the signing key, when there is one
 };
 
 PackResult Pack(const PackOptions& options);
