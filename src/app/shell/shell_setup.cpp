@@ -15,6 +15,7 @@
 #include "engine/registration/register_all.h"
 #include "localization/ec_localization.h"
 #include "lua/gameutil/game_lua_interface.h"
+#include "lua/gameutil_camera/camera_gameutil.h"
 #include "lua/tween_bridge/tween_bridge.h"
 #include "network/boot/network_boot.h"
 #include "network/http_lua/gameutil_http.h"
@@ -78,6 +79,7 @@ engine::ModuleList ShellModules(const ShellOptions& options) {
     list.Add<LocalizationModule>();
     list.Add<LuaHostModule>();
     list.Add<tween_bridge::TweenBridgeModule>();
+    list.Add<gameutil_camera::CameraGameUtilModule>();
     list.Add<services::ServicesModule>();
     list.Add<SoundModule>();
     list.Add<StorageModule>();
