@@ -26,6 +26,7 @@ int WriteStringAsync(lua_State* L) {
 
 void ProvideStorageGameUtil(GameUtilTable& table) {
     table.Provide("WriteStringAsync", &lua::bind::Guarded<&WriteStringAsync>);
+    ProvideFileGameUtil(table);
 }
 
 }  // namespace storage::bindings

@@ -30,8 +30,11 @@ lua::bind::BindingClass BindDatabaseManger();
 lua::bind::BindingClass BindSqlCipherConnection();
 lua::bind::BindingClass BindSystemAndVimbra();
 
-// GameUtil.WriteStringAsync, on ECThreadManager.
+// GameUtil.WriteStringAsync, on ECThreadManager, and the file functions (ProvideFileGameUtil).
 void ProvideStorageGameUtil(GameUtilTable& table);
+// GetUserFilesDirectory, IsExistDirectory, CreateDirectory, DeleteDirectoryOrFile, IsExistFile,
+// CopyFile, GetFileBytes, GetFileTxt, GetAllFileAndDirectory, WriteStringToFile (gameutil_files.cpp).
+void ProvideFileGameUtil(GameUtilTable& table);
 
 }  // namespace storage::bindings
 
