@@ -3,6 +3,7 @@
 #include "lua/bind/bind.h"
 #include "lua/state/lua_state.h"
 #include "resources/loader/asset_bundle_loader.h"
+#include "resources/module/gameutil_assets.h"
 #include "storage/config/data_config.h"
 
 namespace resources {
@@ -13,6 +14,7 @@ void ResourcesModule::ProvideGameUtil(GameUtilTable& table) {
     table.Provide("ABS", &lua::bind::detail::StaticThunk<[] {
         if (auto* loader = AssetBundleLoader::GetInstance()) loader->ABS();
     }>);
+    ProvideAssetGameUtil(table);
 }
 
 bool ResourcesModule::OnRunStart() {
