@@ -76,7 +76,7 @@ engine::Routine QZHttpRequest::Run(WebRequest::Ptr request, Pairs headers, Finis
         }
         request->SetRequestHeader(name, value);
     }
-    request->SetStallTimeout(kStallSeconds);
+    request->SetStallTimeout(m_StallSeconds);
     request->Send();
     co_await request;
     if (onfinished) onfinished(*request);

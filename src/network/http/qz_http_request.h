@@ -18,7 +18,8 @@
 // Files are written atomically: a failed or killed write never leaves a half file under the target
 // name; a write that fails reports failure to the callbacks (and ends the download's waiting list).
 // Header names or values holding CR, LF or NUL are skipped with a log line. URLs are logged without
-// their query (it may carry tokens). A transfer that receives nothing for kStallSeconds fails.
+// their query (it may carry tokens). A transfer that receives nothing for m_StallSeconds (default
+// kStallSeconds) fails like any other failure.
 #include <functional>
 #include <map>
 #include <string>
@@ -38,6 +39,7 @@ public:
     using Finished = std::function<void(engine::WebRequest& request)>;
 
     static constexpr int kStallSeconds = 60;
+    static inline int m_StallSeconds = kStallSeconds;  // for requests started afterwards
 
     static inline QZHttpRequest* m_Instance = nullptr;
     std::map<std::string, std::vector<DownloadCallback>> m_PendingList;

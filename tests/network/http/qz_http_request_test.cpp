@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,12 +58,25 @@ protected:
                                          return true;
                                      });
         });
+        server.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "application/octet-stream", [this](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset == 0) {
+                    sink.write("x", 1);
+                    return true;
+                }
+                for (int i = 0; i < 500 && !stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return false;
+            });
+        });
+        server.set_keep_alive_max_count(1);  // no idle connection holds up stop()
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         http = QZHttpRequest::GetInstance();
     }
     void TearDown() override {
+        stopping = true;
+        QZHttpRequest::m_StallSeconds = QZHttpRequest::kStallSeconds;
         server.stop();
         thread.join();
         QZHttpRequest::m_Instance = nullptr;
@@ -84,6 +98,7 @@ protected:
     std::thread thread;
     int port = 0;
     std::atomic<int> posts{0};
+    std::atomic<bool> stopping{false};
     QZHttpRequest* http = nullptr;
 };
 
@@ -173,6 +188,37 @@ TEST_F(HttpTest, DownloadsOfOneFileShareOneRequestAndFailuresLeaveNoFile) {
     Start(http->HttpPost(Url("/empty"), {}, {}, {}, none, [&](bool ok, const std::string&) { done = ok; }));
     Until([&] { return done; });
     EXPECT_FALSE(fs::exists(none));
+}
+
+// A callback that downloads the same file again starts a new transfer instead of joining the list
+// being called (which would never end).
+TEST_F(HttpTest, ADownloadStartedFromItsOwnCallbackIsANewTransfer) {
+    testing_support::TempDir dir;
+    const std::string target = (dir / "again.bin").string();
+    std::vector<std::string> got;
+    std::function<void(bool, const std::string&, const std::string&)> again = [&](bool ok, const std::string&, const std::string&) {
+        got.push_back(ok ? "second" : "second failed");
+    };
+    Start(http->HttpPostDownload(Url("/echo"), {}, target, [&](bool ok, const std::string&, const std::string&) {
+        got.push_back(ok ? "first" : "first failed");
+        Start(http->HttpPostDownload(Url("/echo"), {}, target, again));
+    }));
+    Until([&] { return got.size() == 2; });
+    EXPECT_EQ(got, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(posts.load(), 2);
+    EXPECT_TRUE(http->m_PendingList.empty());
+}
+
+// A server that stops sending mid-body fails the transfer after the stall time.
+TEST_F(HttpTest, AStalledTransferFails) {
+    QZHttpRequest::m_StallSeconds = 1;
+    std::vector<std::string> got;
+    Start(http->HttpGet(Url("/stall"), {}, [&](bool ok, const std::string&) { got.push_back(ok ? "ok" : "failed"); }));
+    for (int i = 0; i < 1000 && got.empty(); ++i) {
+        engine::WebRequests::Wait(5);
+        h.Frame();
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"failed"}));
 }
 
 TEST(HttpEscape, FormBody) {

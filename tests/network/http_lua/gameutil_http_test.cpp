@@ -46,6 +46,7 @@ protected:
         server.Get("/hdr", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("X-A"), "text/plain");
         });
+        server.set_keep_alive_max_count(1);  // no idle connection holds up stop()
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
