@@ -47,13 +47,28 @@ if(ECS_PCH)
   endif()
 endif()
 
+# Sanitizer builds link the modules under src/ as shared libraries: linked statically, each of the
+# fifty-odd test programs would carry its own copy of every module with its sanitizer data (300 MB
+# apiece), which costs gigabytes of disk and most of the link time. Release builds stay static.
+if(ECS_SANITIZE STREQUAL "asan" OR ECS_SANITIZE STREQUAL "tsan")
+  set(ECS_SHARED_MODULES_DEFAULT ON)
+else()
+  set(ECS_SHARED_MODULES_DEFAULT OFF)
+endif()
+option(ECS_SHARED_MODULES "Build the modules under src/ as shared libraries" ${ECS_SHARED_MODULES_DEFAULT})
+
 # ecs_library(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
-# A static library of the *.cpp and *.h files of the current folder (not its children).
+# A library of the *.cpp and *.h files of the current folder (not its children): static, or shared
+# for modules under src/ with ECS_SHARED_MODULES.
 function(ecs_library name)
   cmake_parse_arguments(A "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  add_library(${name} STATIC ${_srcs} ${A_SOURCES})
+  set(_kind STATIC)
+  if(ECS_SHARED_MODULES AND CMAKE_CURRENT_SOURCE_DIR MATCHES "^${PROJECT_SOURCE_DIR}/src/")
+    set(_kind SHARED)
+  endif()
+  add_library(${name} ${_kind} ${_srcs} ${A_SOURCES})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${ECS_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
