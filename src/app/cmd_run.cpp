@@ -8,6 +8,8 @@
 #include "app/shell/shell_setup.h"
 #include "boot/dev/bundle_run.h"
 #include "boot/entry/local_run.h"
+#include "engine/render/capture.h"
+#include "engine/render/render_module.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
 
@@ -19,6 +21,7 @@ struct RunArgs {
     bool local = false;
     bool bundles = false;
     std::vector<std::string> nativeMessages;
+    std::vector<std::string> screenshots;
 };
 
 void AddRunOptions(CLI::App& sub, RunArgs& a) {
@@ -59,6 +62,15 @@ void AddRunOptions(CLI::App& sub, RunArgs& a) {
                  "Skip the boot scenes and the update check: load the script and data bundles already in the "
                  "download folder (DATA/abdoc/version<V>/<Platform>/), then start MainGame")
         ->excludes("--local");
+    sub.add_option("--screenshot", a.screenshots,
+                   "After frame FRAME is drawn, write the screen to FILE.png (FRAME:FILE.png; repeatable)")
+        ->check(CLI::Validator(
+            [](std::string& spec) -> std::string {
+                int frame = 0;
+                std::string path, error;
+                return engine::Screenshots::Parse(spec, &frame, &path, &error) ? std::string() : error;
+            },
+            "FRAME:FILE.png"));
     sub.add_option("--native-message", a.nativeMessages,
                    "A JSON message from the platform code, delivered on the first frame (repeatable)");
 }
@@ -71,6 +83,13 @@ int RunWith(RunArgs& a) {
     engine::ModuleList modules =
         app::ShellModules({.local = a.local, .bundles = a.bundles, .nativeMessages = a.nativeMessages});
     modules.Add<app::QuitSignalsModule>();
+    engine::RenderModule::SetHeadlessByDefault(true);
+    engine::Screenshots::Clear();
+    for (const std::string& spec : a.screenshots) {
+        int frame = 0;
+        std::string path, error;
+        if (engine::Screenshots::Parse(spec, &frame, &path, &error)) engine::Screenshots::Schedule(frame, path);
+    }
     std::string error;
     // A failure is in the log already (on stderr), once.
     return engine::GameRunner::Run(a.config, modules, &error);

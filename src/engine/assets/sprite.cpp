@@ -1,5 +1,7 @@
 #include "engine/assets/sprite.h"
 
+#include <algorithm>
+
 #include "engine/assets/asset_json.h"
 
 namespace engine {
@@ -36,8 +38,12 @@ AssetKindInfo SpriteKind() {
             error = "sprite: rect outside its texture";
             return nullptr;
         }
-        return std::make_shared<Sprite>(ctx.name, tex, r, ReadVec2(j.value("pivot", json()), {0.5f, 0.5f}),
-                                        Num(j, "pixelsPerUnit", 100.0f));
+        auto sprite = std::make_shared<Sprite>(ctx.name, tex, r, ReadVec2(j.value("pivot", json()), {0.5f, 0.5f}),
+                                               Num(j, "pixelsPerUnit", 100.0f));
+        if (auto b = j.find("border"); b != j.end() && b->is_array() && b->size() == 4 &&
+                                       std::all_of(b->begin(), b->end(), [](const json& x) { return x.is_number(); }))
+            sprite->SetBorder({(*b)[0].get<float>(), (*b)[1].get<float>(), (*b)[2].get<float>(), (*b)[3].get<float>()});
+        return sprite;
     };
     k.loadsFrom = AssetKind::Texture2D;
     k.convert = [](const AssetPtr& stored, const std::string& name) -> AssetPtr {

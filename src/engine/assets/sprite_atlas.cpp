@@ -48,6 +48,8 @@ AssetPtr DecodeAtlas(const AssetDecodeContext& ctx, std::string& error) {
             if (!s.is_object()) return fail("atlas: bad sprite entry");
             Rect r = ReadRect(s.value("rect", json()), Rect{-1, -1, 0, 0});
             if (!Sprite::RectInside(r, *page)) return fail("atlas: sprite rect outside the page");
+            // Stored rects count rows from the top of the page image; sprites from the bottom.
+            r.y = float(page->height()) - r.y - r.height;
             sprites.push_back(std::make_shared<Sprite>(Str(s, "name"), page, r,
                                                        ReadVec2(s.value("pivot", json()), {0.5f, 0.5f}),
                                                        Num(s, "pixelsPerUnit", 100.0f)));
@@ -124,7 +126,7 @@ bool PackAtlas(const AssetPackContext& ctx, std::string& stored, std::string& er
         const auto& t = *sprites[i].tex;
         for (int y = 0; y < t.height(); ++y)
             std::copy_n(&t.pixels()[size_t(y) * size_t(t.width()) * 4], size_t(t.width()) * 4,
-                        &page.pixels()[(size_t(rects[i].y + y) * size_t(size) + size_t(rects[i].x)) * 4]);
+                        &page.pixels()[(size_t(size - rects[i].y - t.height() + y) * size_t(size) + size_t(rects[i].x)) * 4]);
         ordered_json s = ordered_json::object();
         s["name"] = sprites[i].name;
         s["rect"] = {rects[i].x, rects[i].y, t.width(), t.height()};

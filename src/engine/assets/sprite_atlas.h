@@ -2,8 +2,9 @@
 // SpriteAtlas: sprites on one page texture.
 //
 // Stored as a u32 LE length of a JSON text, the JSON {"tag": "...", "sprites": [{"name", "rect",
-// "pivot"}...]}, then the PNG of the page. Packed from a .spriteatlas source, JSON
-// {"tag": "...", "sprites": ["a.png", ...]} or {"folder": "."} (paths relative to the atlas file; a
+// "pivot"}...]}, then the PNG of the page (stored rects count rows from the top of the page
+// image; the sprites count them from the bottom, as every texture coordinate does). Packed from a
+// .spriteatlas source, JSON {"tag": "...", "sprites": ["a.png", ...]} or {"folder": "."} (paths relative to the atlas file; a
 // folder gives its images, not those of its sub-folders): the packer puts the images on one page of
 // at most 8192 x 8192.
 #include <memory>

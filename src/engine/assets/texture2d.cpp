@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace engine {
 
@@ -39,11 +40,56 @@ bool PngSize(std::string_view png, uint64_t& w, uint64_t& h) {
 }
 }  // namespace
 
-Texture2D::Texture2D(std::string name, int width, int height)
-    : Asset(std::move(name)),
-      width_(std::max(0, width)),
-      height_(std::max(0, height)),
-      pixels_(size_t(width_) * size_t(height_) * 4, 0) {}
+Texture2D::Texture2D(std::string name, int width, int height, TextureFormat format, bool mipChain)
+    : Texture(std::move(name)), format_(format), mipChain_(mipChain) {
+    if (SizeProblem(width, height).empty()) {
+        width_ = width;
+        height_ = height;
+        pixels_.assign(size_t(width_) * size_t(height_) * 4, 0);
+        if (format_ == TextureFormat::RGB24)
+            for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
+    }
+}
+
+std::string Texture2D::SizeProblem(int64_t width, int64_t height) {
+    if (width < 0 || height < 0)
+        return "texture size " + std::to_string(width) + "x" + std::to_string(height) + " is negative";
+    if (TooLargeSize(uint64_t(width), uint64_t(height))) return TooLarge(uint64_t(width), uint64_t(height));
+    return {};
+}
+
+bool Texture2D::IsKnownFormat(int format) { return format >= 1 && format <= 5; }
+
+std::shared_ptr<Texture2D> Texture2D::Create(std::string name, int width, int height, int format, bool mipChain,
+                                             std::string* error) {
+    std::string why = SizeProblem(width, height);
+    if (why.empty() && !IsKnownFormat(format)) why = "unknown texture format " + std::to_string(format);
+    if (!why.empty()) {
+        if (error) *error = std::move(why);
+        return nullptr;
+    }
+    return std::make_shared<Texture2D>(std::move(name), width, height, TextureFormat(format), mipChain);
+}
+
+bool Texture2D::Reinitialize(int width, int height, std::string* error) {
+    std::string why = SizeProblem(width, height);
+    if (!why.empty()) {
+        if (error) *error = std::move(why);
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    pixels_.assign(size_t(width_) * size_t(height_) * 4, 0);
+    if (format_ == TextureFormat::RGB24)
+        for (size_t i = 3; i < pixels_.size(); i += 4) pixels_[i] = 255;
+    BumpVersion();
+    return true;
+}
+
+uint8_t Texture2D::Alpha(float a) const {
+    if (format_ == TextureFormat::RGB24) return 255;
+    return uint8_t(std::clamp(std::isfinite(a) ? a : 0.0f, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
 
 Color Texture2D::GetPixel(int x, int y) const {
     if (width_ == 0 || height_ == 0) return {};
@@ -53,14 +99,71 @@ Color Texture2D::GetPixel(int x, int y) const {
     return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 
+namespace {
+uint8_t To8(float v) { return uint8_t(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255.0f + 0.5f); }
+}  // namespace
+
 void Texture2D::SetPixel(int x, int y, Color c) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    auto to8 = [](float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     uint8_t* p = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * 4];
-    p[0] = to8(c.r);
-    p[1] = to8(c.g);
-    p[2] = to8(c.b);
-    p[3] = to8(c.a);
+    p[0] = To8(c.r);
+    p[1] = To8(c.g);
+    p[2] = To8(c.b);
+    p[3] = Alpha(c.a);
+}
+
+bool Texture2D::GetPixels(int x, int y, int w, int h, std::vector<Color>* out) const {
+    if (x < 0 || y < 0 || w < 0 || h < 0 || int64_t(x) + w > width_ || int64_t(y) + h > height_) return false;
+    out->clear();
+    out->reserve(size_t(w) * size_t(h));
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) out->push_back(GetPixel(x + i, y + j));
+    return true;
+}
+
+std::vector<Color> Texture2D::GetPixels() const {
+    std::vector<Color> out;
+    GetPixels(0, 0, width_, height_, &out);
+    return out;
+}
+
+bool Texture2D::SetPixels(int x, int y, int w, int h, const std::vector<Color>& colors) {
+    if (x < 0 || y < 0 || w < 0 || h < 0 || int64_t(x) + w > width_ || int64_t(y) + h > height_ ||
+        colors.size() != size_t(w) * size_t(h))
+        return false;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) SetPixel(x + i, y + j, colors[size_t(j) * size_t(w) + size_t(i)]);
+    return true;
+}
+
+std::vector<Color32> Texture2D::GetPixels32() const {
+    std::vector<Color32> out(size_t(width_) * size_t(height_));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {pixels_[i * 4], pixels_[i * 4 + 1], pixels_[i * 4 + 2], pixels_[i * 4 + 3]};
+    return out;
+}
+
+bool Texture2D::SetPixels32(const std::vector<Color32>& colors) {
+    if (colors.size() != size_t(width_) * size_t(height_)) return false;
+    for (size_t i = 0; i < colors.size(); ++i) {
+        pixels_[i * 4] = colors[i].r;
+        pixels_[i * 4 + 1] = colors[i].g;
+        pixels_[i * 4 + 2] = colors[i].b;
+        pixels_[i * 4 + 3] = format_ == TextureFormat::RGB24 ? 255 : colors[i].a;
+    }
+    return true;
+}
+
+void FlipRowsRgba(uint8_t* pixels, int width, int height) {
+    const size_t row = size_t(width) * 4;
+    std::vector<uint8_t> tmp(row);
+    for (int y = 0; y < height / 2; ++y) {
+        uint8_t* a = pixels + size_t(y) * row;
+        uint8_t* b = pixels + size_t(height - 1 - y) * row;
+        std::copy_n(a, row, tmp.data());
+        std::copy_n(b, row, a);
+        std::copy_n(tmp.data(), row, b);
+    }
 }
 
 bool Texture2D::LoadImage(std::string_view encoded, std::string* error) {
@@ -83,13 +186,28 @@ bool Texture2D::LoadImage(std::string_view encoded, std::string* error) {
     height_ = h;
     pixels_.assign(data, data + size_t(w) * size_t(h) * 4);
     stbi_image_free(data);
+    FlipRowsRgba(pixels_.data(), width_, height_);
+    if (format_ == TextureFormat::RGB24 && n == 4) format_ = TextureFormat::RGBA32;
+    BumpVersion();
     return true;
 }
 
 std::string Texture2D::EncodeToPNG() const {
     std::string out;
     if (width_ == 0 || height_ == 0) return out;
-    stbi_write_png_to_func(AppendToString, &out, width_, height_, 4, pixels_.data(), width_ * 4);
+    // Image files are top row first.
+    std::vector<uint8_t> rows(pixels_);
+    FlipRowsRgba(rows.data(), width_, height_);
+    stbi_write_png_to_func(AppendToString, &out, width_, height_, 4, rows.data(), width_ * 4);
+    return out;
+}
+
+std::string Texture2D::EncodeToJPG(int quality) const {
+    std::string out;
+    if (width_ == 0 || height_ == 0) return out;
+    std::vector<uint8_t> rows(pixels_);
+    FlipRowsRgba(rows.data(), width_, height_);
+    stbi_write_jpg_to_func(AppendToString, &out, width_, height_, 4, rows.data(), std::clamp(quality, 1, 100));
     return out;
 }
 

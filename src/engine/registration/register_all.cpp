@@ -12,6 +12,7 @@
 #include "engine/events/physics_raycaster.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics2d.h"
+#include "engine/render/render_module.h"
 #include "engine/skeleton/skeleton_components.h"
 #include "engine/tween/tween.h"
 #include "engine/tween/tween_animation.h"
@@ -139,6 +140,7 @@ void AddEngineModules(ModuleList& list) {
     list.Add<CameraModule>();
     list.Add<PhysicsModule>();
     list.Add<UiModule>();
+    list.Add<RenderModule>();
 }
 
 void RegisterEngineTypes() {

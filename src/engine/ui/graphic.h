@@ -218,7 +218,7 @@ class RawImage : public MaskableGraphic {
 public:
     std::string textureName;  // scene field "texture"
     glm::vec4 uvRect{0, 0, 1, 1};  // x, y, width, height
-    std::shared_ptr<Texture2D> texture;
+    std::shared_ptr<Texture> texture;  // a Texture2D or a RenderTexture
     void SetNativeSize() override;
     void OnPopulateMesh(VertexHelper& vh) override;
     void Awake() override;

@@ -1,0 +1,295 @@
+#include "engine/render/pipeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/app/application.h"
+#include "engine/camera/camera.h"
+#include "engine/core/game_object.h"
+#include "engine/core/scene_query.h"
+#include "engine/core/transform.h"
+#include "engine/host/gl_context.h"
+#include "engine/log/log.h"
+#include "engine/render/gl.h"
+#include "engine/render/render_texture.h"
+#include "engine/render/renderer.h"
+#include "engine/render/shader.h"
+#include "engine/render/ui_draw.h"
+#include "engine/ui/graphic.h"
+
+namespace engine {
+
+namespace {
+
+render::FrameStats g_stats;
+bool g_batching = true;
+uint64_t g_frame = 0;
+
+struct Frustum {
+    glm::vec4 planes[6];
+    explicit Frustum(const glm::mat4& m) {
+        const glm::vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]);
+        const glm::vec4 r1(m[0][1], m[1][1], m[2][1], m[3][1]);
+        const glm::vec4 r2(m[0][2], m[1][2], m[2][2], m[3][2]);
+        const glm::vec4 r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+        planes[0] = r3 + r0;
+        planes[1] = r3 - r0;
+        planes[2] = r3 + r1;
+        planes[3] = r3 - r1;
+        planes[4] = r3 + r2;
+        planes[5] = r3 - r2;
+    }
+    bool Intersects(const glm::vec3& c, const glm::vec3& e) const {
+        for (const glm::vec4& p : planes) {
+            const float d = p.x * c.x + p.y * c.y + p.z * c.z + p.w;
+            const float r = std::abs(p.x) * e.x + std::abs(p.y) * e.y + std::abs(p.z) * e.z;
+            if (d + r < 0) return false;
+        }
+        return true;
+    }
+};
+
+// Draws the items of a list in their order, merging neighbours that can share a call.
+void Submit(render::Device& device, DrawList& list, const std::vector<uint32_t>& order) {
+    thread_local std::vector<render::Vertex> verts;
+    thread_local std::vector<uint32_t> idx;
+    const glm::mat4 identity(1.0f);
+    size_t i = 0;
+    while (i < order.size()) {
+        const DrawItem& first = list.items[order[i]];
+        const auto vspan = [&](const DrawItem& it) {
+            return std::span<const render::Vertex>(list.vertices.data() + it.firstVertex, it.vertexCount);
+        };
+        const auto ispan = [&](const DrawItem& it) {
+            return std::span<const uint32_t>(list.indices.data() + it.firstIndex, it.indexCount);
+        };
+        if (first.hasModel || !g_batching) {
+            device.Draw(first.state, vspan(first), ispan(first), first.hasModel ? first.model : identity);
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < order.size()) {
+            const DrawItem& next = list.items[order[j]];
+            if (next.hasModel || !next.state.SameBatch(first.state)) break;
+            ++j;
+        }
+        if (j == i + 1) {
+            device.Draw(first.state, vspan(first), ispan(first), identity);
+        } else {
+            verts.clear();
+            idx.clear();
+            for (size_t k = i; k < j; ++k) {
+                const DrawItem& it = list.items[order[k]];
+                const uint32_t base = uint32_t(verts.size());
+                verts.insert(verts.end(), list.vertices.begin() + it.firstVertex,
+                             list.vertices.begin() + it.firstVertex + it.vertexCount);
+                for (uint32_t n = 0; n < it.indexCount; ++n) idx.push_back(base + list.indices[it.firstIndex + n]);
+            }
+            device.Draw(first.state, verts, idx, identity);
+        }
+        i = j;
+    }
+}
+
+std::vector<uint32_t> SortedWorld(const DrawList& list) {
+    std::vector<uint32_t> order(list.items.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const DrawItem& x = list.items[a];
+        const DrawItem& y = list.items[b];
+        const bool xo = x.queue <= 2500, yo = y.queue <= 2500;
+        if (xo != yo) return xo;
+        if (xo) {
+            if (x.queue != y.queue) return x.queue < y.queue;
+            return x.distance < y.distance;  // front to back
+        }
+        if (x.sortingLayer != y.sortingLayer) return x.sortingLayer < y.sortingLayer;
+        if (x.sortingOrder != y.sortingOrder) return x.sortingOrder < y.sortingOrder;
+        if (x.queue != y.queue) return x.queue < y.queue;
+        if (x.distance != y.distance) return x.distance > y.distance;  // back to front
+        return x.sequence < y.sequence;
+    });
+    return order;
+}
+
+std::vector<uint32_t> InOrder(const DrawList& list) {
+    std::vector<uint32_t> order(list.items.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    return order;
+}
+
+std::set<const Camera*>& BadViewportLogged() {
+    static std::set<const Camera*> s;
+    return s;
+}
+
+// Draws one camera into the bound target (its viewport within it).
+bool DrawCamera(render::Device& device, Camera& camera, std::string* error) {
+    const glm::vec4 px = camera.pixelRect();
+    const glm::ivec4 vp{int(std::lround(px.x)), int(std::lround(px.y)), int(std::lround(px.z)), int(std::lround(px.w))};
+    if (vp.z <= 0 || vp.w <= 0) {
+        std::string why = "Camera " + (camera.gameObject() ? camera.gameObject()->name() : std::string()) +
+                          ": viewport of " + std::to_string(vp.z) + "x" + std::to_string(vp.w) +
+                          " pixels is empty; not drawn";
+        if (BadViewportLogged().insert(&camera).second) Log::Error(why);
+        if (error) *error = std::move(why);
+        return false;
+    }
+    BadViewportLogged().erase(&camera);
+    device.SetViewport(vp);
+    const int flags = camera.clearFlags;
+    const bool clearColor = flags == int(CameraClearFlags::Skybox) || flags == int(CameraClearFlags::SolidColor);
+    const bool clearDepth = flags != int(CameraClearFlags::Nothing);
+    if (clearColor || clearDepth) device.ClearRect(vp, clearColor, camera.backgroundColor, clearDepth, clearDepth);
+    const glm::mat4 view = camera.worldToCameraMatrix();
+    const glm::mat4 vpm = camera.projectionMatrix() * view;
+    device.SetViewProjection(vpm);
+    const Frustum frustum(vpm);
+
+    RenderContext ctx;
+    DrawList list;
+    ctx.camera = &camera;
+    ctx.list = &list;
+    ctx.orthographic = camera.orthographic;
+    const glm::mat4 c2w = camera.cameraToWorldMatrix();
+    ctx.cameraPosition = glm::vec3(c2w[3]);
+    ctx.cameraForward = -glm::normalize(glm::vec3(c2w[2]));
+    for (Renderer* r : FindObjectsOfType<Renderer>()) {
+        if (!r->isActiveAndEnabled() || !r->gameObject()) continue;
+        if (!(camera.cullingMask & (1u << (r->gameObject()->layer() & 31)))) continue;
+        glm::vec3 c, e;
+        if (!r->WorldBounds(&c, &e)) continue;
+        if (!frustum.Intersects(c, e)) continue;
+        r->internal_MarkSeen(g_frame);
+        r->Render(ctx);
+    }
+    // World-space canvases in this camera's layers.
+    const glm::vec2 vpOrigin(vp.x, vp.y), vpSize(vp.z, vp.w);
+    auto toPixels = [&](glm::vec3 w) {
+        glm::vec4 clip = vpm * glm::vec4(w, 1.0f);
+        if (std::abs(clip.w) < 1e-6f) clip.w = 1e-6f;
+        const glm::vec2 ndc(clip.x / clip.w, clip.y / clip.w);
+        return vpOrigin + (ndc * 0.5f + 0.5f) * vpSize;
+    };
+    for (Canvas* canvas : Canvas::All()) {
+        if (!canvas->isActiveAndEnabled() || !canvas->isRootCanvas()) continue;
+        if (canvas->renderMode != int(RenderMode::WorldSpace)) continue;
+        if (!(camera.cullingMask & (1u << (canvas->gameObject()->layer() & 31)))) continue;
+        DrawList ui;
+        render::CollectCanvas(*canvas, device, ui, toPixels);
+        // The canvas sorts as one transparent item at its distance.
+        const float d = ctx.DistanceOf(glm::vec3(canvas->transform()->localToWorldMatrix()[3]));
+        for (const DrawItem& it : ui.items) {
+            DrawItem& added =
+                list.Add(it.state, std::span<const render::Vertex>(ui.vertices.data() + it.firstVertex, it.vertexCount),
+                         std::span<const uint32_t>(ui.indices.data() + it.firstIndex, it.indexCount));
+            added.queue = 3000;
+            added.distance = d;
+            added.sortingOrder = canvas->sortingOrder;
+            added.sortingLayer = SortingLayer::ValueOf(canvas->sortingLayerName);
+        }
+    }
+    Submit(device, list, SortedWorld(list));
+    ++device.stats().cameras;
+    return true;
+}
+
+void DrawOverlayCanvases(render::Device& device) {
+    std::vector<Canvas*> canvases;
+    for (Canvas* c : Canvas::All())
+        if (c->isActiveAndEnabled() && c->isRootCanvas() && c->renderMode != int(RenderMode::WorldSpace))
+            canvases.push_back(c);
+    if (canvases.empty()) return;
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](Canvas* a, Canvas* b) { return a->effectiveSortingOrder() < b->effectiveSortingOrder(); });
+    const glm::ivec2 size = device.targetSize();
+    device.SetViewport({0, 0, size.x, size.y});
+    device.SetViewProjection(glm::ortho(0.0f, float(size.x), 0.0f, float(size.y), -100000.0f, 100000.0f));
+    // Masks of the canvases start from a clear stencil.
+    device.Clear(false, {}, false, true);
+    auto toPixels = [](glm::vec3 w) { return glm::vec2(w.x, w.y); };
+    for (Canvas* c : canvases) {
+        DrawList list;
+        render::CollectCanvas(*c, device, list, toPixels);
+        Submit(device, list, InOrder(list));
+    }
+}
+
+std::vector<Camera*> CamerasInOrder() {
+    std::vector<Camera*> cams = Camera::allCameras();
+    // Cameras with a target texture first, so the screen's cameras can show what they drew.
+    std::stable_partition(cams.begin(), cams.end(), [](Camera* c) { return c->targetTexture() != nullptr; });
+    return cams;
+}
+
+}  // namespace
+
+void RenderPipeline::SetBatching(bool on) { g_batching = on; }
+const render::FrameStats& RenderPipeline::lastFrameStats() { return g_stats; }
+uint64_t RenderPipeline::frameCount() { return g_frame; }
+
+bool RenderPipeline::RenderFrame(std::string* error) {
+    host::GlContext* ctx = host::CurrentContext();
+    if (!ctx) {
+        if (error) *error = "no host context: nothing is drawn";
+        return false;
+    }
+    if (ctx->width() != Screen::width() || ctx->height() != Screen::height()) {
+        std::string why;
+        if (!ctx->Resize(Screen::width(), Screen::height(), &why)) {
+            static std::string logged;
+            if (logged != why) Log::Error("renderer: " + why);
+            logged = why;
+            if (error) *error = why;
+            return false;
+        }
+    }
+    render::Device* device = render::Device::Current();
+    if (!device) {
+        if (error) *error = "the host context cannot be made current";
+        return false;
+    }
+    ++g_frame;
+    device->ResetStats();
+    device->BindTarget(nullptr);
+    device->Clear(true, {0, 0, 0, 1}, true, true);
+    for (Camera* cam : CamerasInOrder()) {
+        auto* target = dynamic_cast<RenderTexture*>(cam->targetTexture().get());
+        if (!device->BindTarget(target)) continue;
+        DrawCamera(*device, *cam, nullptr);
+    }
+    device->BindTarget(nullptr);
+    DrawOverlayCanvases(*device);
+    for (Renderer* r : FindObjectsOfType<Renderer>(true)) r->internal_UpdateVisibility(g_frame);
+    gl::Check("drawing a frame");
+    g_stats = device->stats();
+    return true;
+}
+
+bool RenderPipeline::RenderCamera(Camera& camera, RenderTexture* target, std::string* error) {
+    render::Device* device = render::Device::Current();
+    if (!device) {
+        if (error) *error = "Camera.Render: no render device (no host context)";
+        return false;
+    }
+    // The camera sees the given target for the call; its own is restored after.
+    std::shared_ptr<Object> previous = camera.targetTexture();
+    std::shared_ptr<RenderTexture> given;
+    if (target) given = std::static_pointer_cast<RenderTexture>(target->shared_from_this());
+    if (given) camera.SetTargetTexture(given);
+    auto* rt = dynamic_cast<RenderTexture*>(camera.targetTexture().get());
+    bool ok = device->BindTarget(rt);
+    if (!ok && error) *error = "Camera.Render: the target cannot be made";
+    if (ok) ok = DrawCamera(*device, camera, error);
+    if (given) camera.SetTargetTexture(previous);
+    RenderTexture* active = RenderTexture::active();
+    device->BindTarget(active);
+    g_stats = device->stats();
+    return ok;
+}
+
+}  // namespace engine

@@ -1,0 +1,326 @@
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/core/type_registry.h"
+#include "engine/log/log.h"
+#include "engine/render/shader.h"
+#include "engine/ui/graphic.h"
+
+namespace engine {
+
+// ---- sorting layers
+
+namespace {
+std::map<std::string, int>& Layers() {
+    static std::map<std::string, int> layers{{"Default", 0}};
+    return layers;
+}
+}  // namespace
+
+int SortingLayer::ValueOf(const std::string& name) {
+    auto it = Layers().find(name);
+    return it == Layers().end() ? 0 : it->second;
+}
+int SortingLayer::Add(const std::string& name) {
+    auto [it, added] = Layers().emplace(name, int(Layers().size()));
+    return it->second;
+}
+void SortingLayer::Reset() { Layers() = {{"Default", 0}}; }
+
+// ---- draw lists
+
+DrawItem& DrawList::Add(const render::DrawState& state, std::span<const render::Vertex> v,
+                        std::span<const uint32_t> idx, const glm::mat4* model) {
+    DrawItem item;
+    item.state = state;
+    item.firstVertex = uint32_t(vertices.size());
+    item.vertexCount = uint32_t(v.size());
+    item.firstIndex = uint32_t(indices.size());
+    item.indexCount = uint32_t(idx.size());
+    item.sequence = uint32_t(items.size());
+    if (model) {
+        item.hasModel = true;
+        item.model = *model;
+    }
+    vertices.insert(vertices.end(), v.begin(), v.end());
+    indices.insert(indices.end(), idx.begin(), idx.end());
+    items.push_back(item);
+    return items.back();
+}
+
+void DrawList::Clear() {
+    vertices.clear();
+    indices.clear();
+    items.clear();
+}
+
+float RenderContext::DistanceOf(const glm::vec3& world) const {
+    if (orthographic) return glm::dot(world - cameraPosition, cameraForward);
+    return glm::length(world - cameraPosition);
+}
+
+// ---- Renderer
+
+std::shared_ptr<Material> Renderer::sharedMaterial() const {
+    return sharedMaterials.empty() ? nullptr : sharedMaterials.front();
+}
+
+void Renderer::SetSharedMaterial(std::shared_ptr<Material> m) {
+    if (sharedMaterials.empty()) sharedMaterials.push_back(std::move(m));
+    else sharedMaterials.front() = std::move(m);
+}
+
+std::shared_ptr<Material> Renderer::material() {
+    auto shared = sharedMaterial();
+    if (shared && shared == instance_) return instance_;
+    if (!shared) return nullptr;
+    instance_ = std::make_shared<Material>(*shared);
+    instance_->SetName(shared->name() + " (Instance)");
+    instanceOf_ = shared.get();
+    SetSharedMaterial(instance_);
+    return instance_;
+}
+
+void Renderer::SetMaterial(std::shared_ptr<Material> m) {
+    instance_ = m;
+    SetSharedMaterial(std::move(m));
+}
+
+std::vector<std::shared_ptr<Material>> Renderer::materials() {
+    if (!sharedMaterials.empty()) material();
+    return sharedMaterials;
+}
+
+render::DrawState Renderer::StateFor(const Material* m, const Material& fallback) const {
+    render::DrawState s;
+    s.material = m ? m : &fallback;
+    s.shader = Shader::Find(s.material->shader.empty() ? std::string_view("Unlit/Texture") : s.material->shader).get();
+    s.block = propertyBlock();
+    s.depthTest = true;
+    return s;
+}
+
+void Renderer::internal_UpdateVisibility(uint64_t frame) {
+    const bool seen = seenFrame_ == frame && isActiveAndEnabled();
+    if (seen == visible_) return;
+    visible_ = seen;
+    if (!gameObject()) return;
+    for (const auto& c : std::vector<std::shared_ptr<Component>>(gameObject()->components())) {
+        auto* h = dynamic_cast<VisibilityHandler*>(c.get());
+        auto* b = dynamic_cast<Behaviour*>(c.get());
+        if (!h || (b && !b->isActiveAndEnabled())) continue;
+        if (seen) h->OnBecameVisible();
+        else h->OnBecameInvisible();
+    }
+}
+
+// ---- MeshFilter / MeshRenderer
+
+std::shared_ptr<Mesh> MeshFilter::mesh() {
+    if (sharedMesh && !ownCopy_) {
+        auto copy = std::make_shared<Mesh>(*sharedMesh);
+        copy->SetName(sharedMesh->name() + " Instance");
+        sharedMesh = std::move(copy);
+        ownCopy_ = true;
+    }
+    if (!sharedMesh) {
+        sharedMesh = std::make_shared<Mesh>();
+        ownCopy_ = true;
+    }
+    return sharedMesh;
+}
+
+const Material& MeshRenderer::DefaultMaterial() {
+    static const Material m = [] {
+        Material d("Default-Material");
+        d.shader = "Unlit/Texture";
+        return d;
+    }();
+    return m;
+}
+
+std::shared_ptr<Mesh> MeshRenderer::MeshToDraw() const {
+    auto* f = gameObject() ? gameObject()->GetComponent<MeshFilter>() : nullptr;
+    return f ? f->sharedMesh : nullptr;
+}
+
+namespace {
+void WorldBox(const glm::mat4& m, glm::vec3 c, glm::vec3 e, glm::vec3* center, glm::vec3* extents) {
+    *center = glm::vec3(m * glm::vec4(c, 1.0f));
+    glm::vec3 out(0.0f);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) out[i] += std::abs(m[j][i]) * e[j];
+    *extents = out;
+}
+}  // namespace
+
+bool MeshRenderer::WorldBounds(glm::vec3* center, glm::vec3* extents) const {
+    auto mesh = MeshToDraw();
+    if (!mesh || mesh->vertexCount() == 0) return false;
+    WorldBox(transform()->localToWorldMatrix(), mesh->boundsCenter(), mesh->boundsExtents(), center, extents);
+    return true;
+}
+
+void MeshRenderer::Render(RenderContext& ctx) {
+    auto mesh = MeshToDraw();
+    if (!mesh || mesh->vertexCount() == 0) return;
+    if (!mesh->AllFinite()) {
+        if (refusedVersion_ != mesh->version())
+            Log::Error("MeshRenderer " + gameObject()->name() + ": mesh \"" + mesh->name() +
+                       "\" has vertices that are not finite numbers; not drawn");
+        refusedVersion_ = mesh->version();
+        return;
+    }
+    const auto& pos = mesh->vertices();
+    scratch_.resize(pos.size());
+    for (size_t i = 0; i < pos.size(); ++i) {
+        scratch_[i].position = pos[i];
+        scratch_[i].uv = mesh->uv().empty() ? glm::vec2(0.0f) : mesh->uv()[i];
+        scratch_[i].color = mesh->colors().empty() ? glm::vec4(1.0f) : mesh->colors()[i];
+    }
+    const glm::mat4& model = transform()->localToWorldMatrix();
+    const float distance = ctx.DistanceOf(glm::vec3(model * glm::vec4(mesh->boundsCenter(), 1.0f)));
+    for (int sub = 0; sub < mesh->subMeshCount(); ++sub) {
+        auto [first, count] = mesh->SubMeshRange(sub);
+        if (count == 0) continue;
+        indexScratch_.assign(mesh->triangles().begin() + first, mesh->triangles().begin() + first + count);
+        const Material* m = sub < int(sharedMaterials.size()) ? sharedMaterials[size_t(sub)].get()
+                            : sharedMaterials.empty()         ? nullptr
+                                                              : sharedMaterials.back().get();
+        render::DrawState s = StateFor(m, DefaultMaterial());
+        DrawItem& item = ctx.list->Add(s, scratch_, indexScratch_, &model);
+        const int shaderQueue = s.shader ? s.shader->renderQueue() : 2000;
+        item.queue = s.material->renderQueue >= 0 ? s.material->renderQueue : shaderQueue;
+        item.sortingLayer = sortingLayerID();
+        item.sortingOrder = sortingOrder;
+        item.distance = distance;
+    }
+}
+
+// ---- SpriteRenderer
+
+const Material& SpriteRenderer::DefaultMaterial() {
+    static const Material m = [] {
+        Material d("Sprites-Default");
+        d.shader = "Sprites/Default";
+        return d;
+    }();
+    return m;
+}
+
+void SpriteRenderer::Awake() {
+    if (!spriteName.empty() && !sprite) {
+        sprite = Image::ResolveSprite(spriteName);
+        if (!sprite) Log::Error("SpriteRenderer " + gameObject()->name() + ": sprite \"" + spriteName + "\" not found");
+    }
+}
+
+void SpriteRenderer::BuildLocal(std::vector<render::Vertex>& verts, std::vector<uint32_t>& idx) const {
+    const Sprite& s = *sprite;
+    const float ppu = s.pixelsPerUnit() > 0 ? s.pixelsPerUnit() : 100.0f;
+    const float tw = float(std::max(1, s.texture()->width())), th = float(std::max(1, s.texture()->height()));
+    const Rect& r = s.rect();
+    const glm::vec2 full = drawMode == Simple ? glm::vec2(r.width / ppu, r.height / ppu) : size;
+    const glm::vec2 origin = -glm::vec2(s.pivot().x, s.pivot().y) * full;
+    const glm::vec4 c = color;
+    // Columns and rows of patch edges: positions (local) and uv.
+    std::vector<float> xs, ys, us, vs;
+    const glm::vec4 b = s.border();
+    if (drawMode == Sliced && (b.x > 0 || b.y > 0 || b.z > 0 || b.w > 0)) {
+        float left = b.x / ppu, right = b.z / ppu, bottom = b.y / ppu, top = b.w / ppu;
+        // Borders wider than the size shrink together.
+        if (left + right > full.x && left + right > 0) {
+            const float k = full.x / (left + right);
+            left *= k;
+            right *= k;
+        }
+        if (bottom + top > full.y && bottom + top > 0) {
+            const float k = full.y / (bottom + top);
+            bottom *= k;
+            top *= k;
+        }
+        xs = {0, left, full.x - right, full.x};
+        ys = {0, bottom, full.y - top, full.y};
+        us = {r.x / tw, (r.x + b.x) / tw, (r.x + r.width - b.z) / tw, (r.x + r.width) / tw};
+        vs = {r.y / th, (r.y + b.y) / th, (r.y + r.height - b.w) / th, (r.y + r.height) / th};
+    } else {
+        xs = {0, full.x};
+        ys = {0, full.y};
+        us = {r.x / tw, (r.x + r.width) / tw};
+        vs = {r.y / th, (r.y + r.height) / th};
+    }
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+        for (size_t i = 0; i + 1 < xs.size(); ++i) {
+            if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
+            const uint32_t base = uint32_t(verts.size());
+            auto add = [&](size_t xi, size_t yi) {
+                glm::vec3 p(origin.x + xs[xi], origin.y + ys[yi], 0.0f);
+                if (flipX) p.x = -p.x;
+                if (flipY) p.y = -p.y;
+                verts.push_back({p, c, {us[xi], vs[yi]}});
+            };
+            add(i, j);
+            add(i, j + 1);
+            add(i + 1, j + 1);
+            add(i + 1, j);
+            idx.insert(idx.end(), {base, base + 1, base + 2, base + 2, base + 3, base});
+        }
+    }
+}
+
+bool SpriteRenderer::WorldBounds(glm::vec3* center, glm::vec3* extents) const {
+    if (!sprite || !sprite->texture()) return false;
+    const float ppu = sprite->pixelsPerUnit() > 0 ? sprite->pixelsPerUnit() : 100.0f;
+    const glm::vec2 full =
+        drawMode == Simple ? glm::vec2(sprite->rect().width / ppu, sprite->rect().height / ppu) : size;
+    glm::vec2 lc = (glm::vec2(0.5f) - glm::vec2(sprite->pivot().x, sprite->pivot().y)) * full;
+    if (flipX) lc.x = -lc.x;
+    if (flipY) lc.y = -lc.y;
+    WorldBox(transform()->localToWorldMatrix(), {lc, 0.0f}, {full * 0.5f, 0.0f}, center, extents);
+    return true;
+}
+
+void SpriteRenderer::Render(RenderContext& ctx) {
+    if (!sprite || !sprite->texture()) return;
+    thread_local std::vector<render::Vertex> verts;
+    thread_local std::vector<uint32_t> idx;
+    verts.clear();
+    idx.clear();
+    BuildLocal(verts, idx);
+    if (verts.empty()) return;
+    const glm::mat4& m = transform()->localToWorldMatrix();
+    for (auto& v : verts) v.position = glm::vec3(m * glm::vec4(v.position, 1.0f));
+    render::DrawState s = StateFor(sharedMaterial().get(), DefaultMaterial());
+    s.mainTexture = sprite->texture().get();
+    s.depthTest = false;
+    DrawItem& item = ctx.list->Add(s, verts, idx);
+    item.queue = s.material->renderQueue >= 0 ? s.material->renderQueue : 3000;
+    item.sortingLayer = sortingLayerID();
+    item.sortingOrder = sortingOrder;
+    item.distance = ctx.DistanceOf(glm::vec3(m[3]));
+}
+
+void RegisterRenderComponents() {
+    TypeRegistry::Register<MeshFilter>("MeshFilter").Field("mesh", &MeshFilter::sharedMesh);
+    TypeRegistry::Register<MeshRenderer>("MeshRenderer")
+        .Field("sortingLayerName", static_cast<std::string MeshRenderer::*>(&Renderer::sortingLayerName))
+        .Field("sortingOrder", static_cast<int MeshRenderer::*>(&Renderer::sortingOrder));
+    TypeRegistry::Register<SpriteRenderer>("SpriteRenderer")
+        .Field("sprite", &SpriteRenderer::spriteName)
+        .Field("color", &SpriteRenderer::color)
+        .Field("flipX", &SpriteRenderer::flipX)
+        .Field("flipY", &SpriteRenderer::flipY)
+        .Field("drawMode", &SpriteRenderer::drawMode)
+        .Field("size", &SpriteRenderer::size)
+        .Field("sortingLayerName", static_cast<std::string SpriteRenderer::*>(&Renderer::sortingLayerName))
+        .Field("sortingOrder", static_cast<int SpriteRenderer::*>(&Renderer::sortingOrder));
+}
+
+}  // namespace engine

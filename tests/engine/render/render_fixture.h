@@ -1,0 +1,70 @@
+#pragma once
+// Scenes drawn headless on a small screen: a harness player, a headless context, helpers that make
+// cameras, textures and sprites.
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/assets/sprite.h"
+#include "engine/assets/texture2d.h"
+#include "engine/camera/camera.h"
+#include "engine/core/game_object.h"
+#include "harness/player_harness.h"
+#include "picture/picture_test.h"
+
+namespace render_test {
+
+class RenderTest : public ::testing::Test {
+protected:
+    void UseScreen(int w, int h) {
+        std::string why;
+        ok_ = testing_support::UseHeadlessScreen(w, h, &why);
+        if (!ok_) GTEST_SKIP() << "no OpenGL ES device: " << why;
+    }
+    void SetUp() override { UseScreen(32, 32); }
+    void TearDown() override { testing_support::ReleaseHeadlessScreen(); }
+
+    // An orthographic camera at z -10 looking down +Z, half-height `size` world units.
+    engine::Camera* OrthoCamera(float size = 1.0f, glm::vec4 background = {0, 0, 0, 1}) {
+        auto go = engine::GameObject::Create("Camera");
+        go->transform()->SetPosition({0, 0, -10});
+        auto* cam = go->AddComponent<engine::Camera>();
+        cam->orthographic = true;
+        cam->orthographicSize = size;
+        cam->clearFlags = int(engine::CameraClearFlags::SolidColor);
+        cam->backgroundColor = background;
+        return cam;
+    }
+
+    // A texture of four quadrants: bottom left red, bottom right green, top left blue, top right
+    // white (w x h pixels).
+    static std::shared_ptr<engine::Texture2D> Quadrants(int w = 8, int h = 8) {
+        auto t = std::make_shared<engine::Texture2D>("quadrants", w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const bool right = x >= w / 2, top = y >= h / 2;
+                t->SetPixel(x, y, !top ? (right ? engine::Color{0, 1, 0, 1} : engine::Color{1, 0, 0, 1})
+                                       : (right ? engine::Color{1, 1, 1, 1} : engine::Color{0, 0, 1, 1}));
+            }
+        t->filterMode = int(engine::FilterMode::Point);
+        t->Apply();
+        return t;
+    }
+
+    engine::RgbaImage Draw() {
+        harness_.Frame();
+        return testing_support::ReadScreen();
+    }
+
+    testing_support::PlayerHarness harness_;
+    bool ok_ = false;
+};
+
+// The RGBA of a pixel from the bottom left.
+inline std::array<int, 4> Pixel(const engine::RgbaImage& img, int x, int y) {
+    const uint8_t* p = img.At(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+}  // namespace render_test
