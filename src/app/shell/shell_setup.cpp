@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boot/dev/bundle_run.h"
+#include "boot/scenes/boot_scenes.h"
 #include "boot/entry/entry_point.h"
 #include "boot/entry/local_run.h"
 #include "engine/core/messages.h"
@@ -21,6 +22,7 @@
 #include "network/http_lua/gameutil_http.h"
 #include "platform/lua/platform_module.h"
 #include "resources/module/resources_module.h"
+#include "resources/update/update_module.h"
 #include "services/lua/services_module.h"
 #include "services/scene/bind_ec_scene_manager.h"
 #include "services/sound/sound_module.h"
@@ -88,6 +90,8 @@ engine::ModuleList ShellModules(const ShellOptions& options) {
     list.Add<network_http_lua::HttpModule>();
     list.Add<Network::NetworkModule>();
     list.Add<resources::ResourcesModule>();
+    list.Add<resources::UpdateModule>();
+    list.Add<BootScenesModule>();
     if (options.local) list.Add<LocalRunModule>();
     if (options.bundles) list.Add<BundleRunModule>();
     if (!options.nativeMessages.empty()) list.Add<NativeMessagesModule>(options.nativeMessages);

@@ -18,7 +18,7 @@ struct ShellOptions {
 // The engine's modules, then the shell's:
 //   entry, localization, lua (GameUtil first when Lua starts; the engine bindings first of all
 //   binding classes), services, storage, platform (the bridges and their desktop stand-ins), http,
-//   network, resources, then local-run or bundle-run and the native
+//   network, resources, update (the update check and its panels), boot-scenes (the boot chain), then local-run or bundle-run and the native
 //   messages of a development run.
 engine::ModuleList ShellModules(const ShellOptions& options);
 

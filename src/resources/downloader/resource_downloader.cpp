@@ -146,6 +146,15 @@ engine::Routine ResourceDownloader::UpdateResources(std::vector<Entry>& fileName
     co_await engine::NextFrame{};
 }
 
+void ResourceDownloader::Cancel() {
+    for (auto& [request, transfer] : transfers_) transfer->request->Abort();
+    transfers_.clear();
+    order_.clear();
+    m_webRequests.clear();
+    m_webFileNames = nullptr;
+    localResourceConfigs = nullptr;
+}
+
 bool ResourceDownloader::GetDownloadIsFinished() const {
     return (!m_webFileNames || m_webFileNames->empty()) && m_webRequests.empty();
 }

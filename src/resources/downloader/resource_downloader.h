@@ -51,6 +51,9 @@ public:
     // Sizes from the size file, by name: a body beyond its size (with a margin) fails.
     void SetExpectedSizes(std::unordered_map<std::string, uint64_t> sizes) { sizes_ = std::move(sizes); }
 
+    // Aborts the requests in flight and forgets the caller's lists (a part file stays for a resume).
+    void Cancel();
+
     bool GetDownloadIsFinished() const;
     bool GetDownloadIsError() const { return m_downloadError; }
     const std::vector<Entry>& GetDownloads() const { return m_webFinisheds; }
