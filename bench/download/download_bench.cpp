@@ -20,6 +20,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boot/config/ec_global.h"
@@ -169,8 +170,10 @@ void BM_Update200Files100MB_ResourceDownloader(benchmark::State& state) {
                 ++out.frames;
                 started = true;
                 // Frames back to back; between them, wait until a socket has something.
-                if (!downloader->GetDownloadIsFinished() && downloader->GetRequests().size() >= 5)
+                if (!downloader->GetDownloadIsFinished() && (downloader->GetRequests().size() >= 5 || queue.empty()))
                     engine::WebRequests::Wait(1);
+                if (engine::WebRequests::InFlight() == 0 && !downloader->GetDownloadIsFinished())
+                    std::this_thread::sleep_for(std::chrono::microseconds(500));  // the disk's turn
             }
             out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             out.peakKb = double(MaxRssKb() - rss0);

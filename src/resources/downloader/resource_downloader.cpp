@@ -4,10 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "boot/config/ec_global.h"
 #include "engine/core/singleton.h"
@@ -96,20 +101,11 @@ struct ResourceDownloader::Transfer {
         return true;
     }
 
-    // Flushes the part file and renames it over the target.
-    bool Commit() {
-        if (!started && !Begin(200)) return false;  // an empty body
-        if (::fsync(fd) != 0) {
-            error = part.string() + ": " + Errno();
-            return false;
-        }
-        Close();
-        if (::rename(part.c_str(), target.c_str()) != 0) {
-            error = target.string() + ": " + Errno();
-            return false;
-        }
-        SyncFolder(target.parent_path());
-        return true;
+    // Hands the open part file over (to the worker that puts it in place).
+    int Release() {
+        const int out = fd;
+        fd = -1;
+        return out;
     }
 
     void Discard() {
@@ -117,6 +113,126 @@ struct ResourceDownloader::Transfer {
         std::error_code ec;
         fs::remove(part, ec);
     }
+};
+
+// The disk work of verified files, in the order it was handed over, on a thread of its own: flush
+// the part file, rename it over the target, and rewrite the local version file (only its latest
+// text: a rewrite still waiting is replaced by a newer one, which lists everything it did).
+class ResourceDownloader::Committer {
+public:
+    struct Result {
+        uint64_t id = 0;  // 0: the version file
+        bool ok = false;
+        std::string error;
+    };
+
+    Committer() : thread_([this] { Run(); }) {}
+    ~Committer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();  // what is queued is still done
+    }
+
+    void CommitFile(uint64_t id, int fd, fs::path part, fs::path target, bool syncFolder) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            jobs_.push_back({id, fd, std::move(part), std::move(target), syncFolder});
+        }
+        wake_.notify_all();
+    }
+    void WriteVersion(std::string path, std::string text) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            version_ = std::make_pair(std::move(path), std::move(text));
+        }
+        wake_.notify_all();
+    }
+    std::vector<Result> TakeResults() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(results_, {});
+    }
+    bool Idle() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return jobs_.empty() && !version_ && !busy_;
+    }
+    void Drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return jobs_.empty() && !version_ && !busy_; });
+    }
+
+private:
+    struct Job {
+        uint64_t id;
+        int fd;
+        fs::path part, target;
+        bool syncFolder;
+    };
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || version_ || !jobs_.empty(); });
+            // Files first, so that one rewrite lists several of them, but never more than a few
+            // files ahead of the version file.
+            if (version_ && (jobs_.empty() || sinceVersion_ >= kFilesPerRewrite)) {
+                sinceVersion_ = 0;
+                auto [path, text] = std::move(*version_);
+                version_.reset();
+                busy_ = true;
+                lock.unlock();
+                Result r;
+                r.ok = util::file::WriteFileAtomic(path, std::string(util::text::kUtf8ByteOrderMark) + text, &r.error);
+                lock.lock();
+                results_.push_back(std::move(r));
+            } else if (!jobs_.empty()) {
+                Job job = std::move(jobs_.front());
+                jobs_.pop_front();
+                busy_ = true;
+                ++sinceVersion_;
+                lock.unlock();
+                Result r = Commit(job);
+                lock.lock();
+                results_.push_back(std::move(r));
+            } else if (stop_) {
+                return;
+            }
+            busy_ = false;
+            if (jobs_.empty() && !version_) idle_.notify_all();
+        }
+    }
+
+    static Result Commit(const Job& job) {
+        Result r;
+        r.id = job.id;
+        const bool synced = ::fsync(job.fd) == 0;
+        if (!synced) r.error = job.part.string() + ": " + Errno();
+        const bool closed = ::close(job.fd) == 0 || errno == EINTR;
+        if (synced && !closed) r.error = job.part.string() + ": " + Errno();
+        if (synced && closed) {
+            if (::rename(job.part.c_str(), job.target.c_str()) == 0) {
+                if (job.syncFolder) SyncFolder(job.target.parent_path());
+                r.ok = true;
+                return r;
+            }
+            r.error = job.target.string() + ": " + Errno();
+        }
+        ::unlink(job.part.c_str());
+        return r;
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Job> jobs_;
+    std::optional<std::pair<std::string, std::string>> version_;  // (path, text)
+    std::vector<Result> results_;
+    bool busy_ = false;
+    bool stop_ = false;
+    static constexpr int kFilesPerRewrite = 8;
+    int sinceVersion_ = 0;  // files put in place since the last rewrite
+    std::thread thread_;
 };
 
 void ResourceDownloader::RegisterType() { engine::TypeRegistry::Register<ResourceDownloader>("ResourceDownloader"); }
@@ -130,13 +246,25 @@ void ResourceDownloader::OnDestroy() {
     transfers_.clear();
     order_.clear();
     m_webRequests.clear();
+    CollectCommits();  // what the worker finished is recorded; the rest is waited for and dropped
+    DropCommits();
+    committer_.reset();
     engine::ForgetInstance(m_Instance, this);
+}
+
+void ResourceDownloader::DropCommits() {
+    if (committer_) {
+        committer_->Drain();
+        committer_->TakeResults();
+    }
+    committing_.clear();
 }
 
 engine::Routine ResourceDownloader::UpdateResources(std::vector<Entry>& fileNames, QZLanguage* configs) {
     for (auto& [request, transfer] : transfers_) transfer->request->Abort();
     transfers_.clear();
     order_.clear();
+    DropCommits();  // files of an abandoned run that were put in place are listed again next time
     m_webFileNames = &fileNames;
     m_webRequests.clear();
     m_webFinisheds.clear();
@@ -156,7 +284,16 @@ void ResourceDownloader::Cancel() {
 }
 
 bool ResourceDownloader::GetDownloadIsFinished() const {
-    return (!m_webFileNames || m_webFileNames->empty()) && m_webRequests.empty();
+    return (!m_webFileNames || m_webFileNames->empty()) && m_webRequests.empty() && committing_.empty() &&
+           (!committer_ || committer_->Idle());
+}
+
+std::vector<ResourceDownloader::Entry> ResourceDownloader::GetCommitting() const {
+    std::vector<std::pair<uint64_t, Entry>> byId(committing_.begin(), committing_.end());
+    std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Entry> out;
+    for (auto& [id, entry] : byId) out.push_back(entry);
+    return out;
 }
 
 uint64_t ResourceDownloader::ReceivedBytes(const engine::WebRequest* request) const {
@@ -189,6 +326,7 @@ void ResourceDownloader::Fail(const Entry& entry) {
 }
 
 void ResourceDownloader::Update() {
+    CollectCommits();
     if (GetDownloadIsFinished()) return;
     StartNext();
     // In the order the requests started, so files done in one frame are recorded in that order.
@@ -266,18 +404,43 @@ void ResourceDownloader::Finish(engine::WebRequest& request, Transfer& t) {
         Fail(entry);
         return;
     }
-    if (!t.Commit()) {
-        engine::Log::Error("资源写入失败: " + t.error);
-        t.Discard();
-        Fail(entry);
-        return;
+    if (!committer_) committer_ = std::make_shared<Committer>();
+    const uint64_t id = nextCommit_++;
+    committing_[id] = entry;
+    // The version file's rewrite flushes the download folder afterwards; a file elsewhere (a
+    // sub-folder), or without a version file to rewrite, flushes its own.
+    const fs::path root = fs::path(ECGlobal::AssetBundlesDownloadPath()).parent_path();
+    const bool syncFolder = !localResourceConfigs || t.target.parent_path() != root;
+    committer_->CommitFile(id, t.Release(), t.part, t.target, syncFolder);
+}
+
+// Takes what the worker has done: files in place are downloaded (and recorded), failed ones failed.
+void ResourceDownloader::CollectCommits() {
+    if (!committer_) return;
+    bool recorded = false;
+    for (auto& r : committer_->TakeResults()) {
+        if (r.id == 0) {
+            if (!r.ok) engine::Log::Error("本地版本文件写入失败: " + r.error);
+            continue;
+        }
+        auto it = committing_.find(r.id);
+        if (it == committing_.end()) continue;
+        const Entry entry = std::move(it->second);
+        committing_.erase(it);
+        if (!r.ok) {
+            engine::Log::Error("资源写入失败: " + r.error);
+            Fail(entry);
+            continue;
+        }
+        m_webFinisheds.push_back(entry);
+        recorded = true;
     }
-    m_webFinisheds.push_back(entry);
-    RecordSuccesses();
+    if (recorded) RecordSuccesses();
 }
 
 void ResourceDownloader::RecordSuccesses() {
     if (!localResourceConfigs) return;
     for (const auto& [name, md5] : m_webFinisheds) localResourceConfigs->Set(name, md5);
-    WriteToFile(ECGlobal::AssetBundlesDownloadPath() + ECGlobal::VersionFileName, localResourceConfigs->GetFormatString());
+    committer_->WriteVersion(ECGlobal::AssetBundlesDownloadPath() + ECGlobal::VersionFileName,
+                             localResourceConfigs->GetFormatString());
 }

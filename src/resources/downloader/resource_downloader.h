@@ -5,7 +5,11 @@
 //
 // Files never appear half-written: a file is streamed to "<name>.part" beside its target with its
 // MD5 computed as it arrives, and renamed over the target only when the MD5 matches; the local
-// version file is replaced atomically. A ".part" left by an earlier attempt is continued with a
+// version file is replaced atomically. The disk work of a verified file (flushing it to the device,
+// the rename, the version file's rewrite) runs on a worker thread in order, so the frame never
+// waits for the disk and the other transfers go on meanwhile; a file counts as downloaded (and is
+// recorded in the version file) once it is in place, and the run is finished only when every
+// file and the version file are written. A ".part" left by an earlier attempt is continued with a
 // range request when the server honours it (206), else started over; the whole file's MD5 decides
 // either way. A whole file is never held in memory.
 //
@@ -58,6 +62,9 @@ public:
     bool GetDownloadIsError() const { return m_downloadError; }
     const std::vector<Entry>& GetDownloads() const { return m_webFinisheds; }
     const std::map<engine::WebRequest*, Entry>& GetRequests() const { return m_webRequests; }
+    // Entries received and verified whose files the worker is putting in place (neither in flight
+    // nor downloaded yet; a progress display counts them as received).
+    std::vector<Entry> GetCommitting() const;
     // Bytes received so far by the request in flight for `request` (progress display).
     uint64_t ReceivedBytes(const engine::WebRequest* request) const;
 
@@ -73,12 +80,18 @@ public:
 
 private:
     struct Transfer;
+    class Committer;
     void StartNext();
     void Finish(engine::WebRequest& request, Transfer& transfer);
     void Fail(const Entry& entry);
     void RecordSuccesses();
+    void CollectCommits();
+    void DropCommits();  // waits for the worker and forgets what it did (a run abandoned)
 
     std::unordered_map<engine::WebRequest*, std::shared_ptr<Transfer>> transfers_;
     std::vector<engine::WebRequest*> order_;  // in flight, in the order they started
     std::unordered_map<std::string, uint64_t> sizes_;
+    std::shared_ptr<Committer> committer_;             // started with the first verified file
+    std::unordered_map<uint64_t, Entry> committing_;  // verified files the worker is putting in place
+    uint64_t nextCommit_ = 1;
 };

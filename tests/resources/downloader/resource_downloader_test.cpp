@@ -61,6 +61,7 @@ protected:
             }
             res.set_content(it->second, "application/octet-stream");  // honours Range with 206
         });
+        server.set_keep_alive_timeout(1);  // stopping waits for idle connections
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -151,7 +152,8 @@ TEST_F(DownloaderTest, FiveInFlightOneNewPerFrame) {
     std::vector<size_t> inFlight;
     for (int i = 0; i < 5; ++i) {
         h.Frame();
-        inFlight.push_back(downloader->GetRequests().size() + downloader->GetDownloads().size());
+        inFlight.push_back(downloader->GetRequests().size() + downloader->GetCommitting().size() +
+                           downloader->GetDownloads().size());
     }
     EXPECT_EQ(inFlight, (std::vector<size_t>{1, 2, 3, 4, 5}));
     for (int i = 0; i < 2000 && !downloader->GetDownloadIsFinished(); ++i) {
@@ -203,6 +205,34 @@ TEST_F(DownloaderTest, HostileNamesAndOversizedBodiesFailWithoutWriting) {
     EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "escape"));
     EXPECT_FALSE(fs::exists(fs::path(folder) / "big.ab"));
     EXPECT_EQ(hits.count("../escape") + hits.count("escape"), 0u);
+}
+
+TEST_F(DownloaderTest, AFileThatCannotBePutInPlaceFailsAndTheOthersAreRecorded) {
+    Serve("blocked", "blocked bytes");
+    Serve("fine", "fine bytes");
+    fs::create_directories(fs::path(folder) / "blocked" / "child");  // a folder holds the name
+    QZLanguage table;
+    std::vector<Entry> queue{{"blocked", Md5("blocked bytes")}, {"fine", Md5("fine bytes")}};
+    downloader->StartRoutine(downloader->UpdateResources(queue, &table));
+    bool sawVerifiedNotYetDownloaded = false;
+    for (int i = 0; i < 2000 && !downloader->GetDownloadIsFinished(); ++i) {
+        // A verified file is not reported downloaded before it is in place.
+        for (const auto& e : downloader->GetCommitting()) {
+            sawVerifiedNotYetDownloaded = true;
+            for (const auto& d : downloader->GetDownloads()) EXPECT_NE(d.first, e.first);
+        }
+        engine::WebRequests::Wait(5);
+        h.Frame();
+    }
+    ASSERT_TRUE(downloader->GetDownloadIsFinished());
+    EXPECT_TRUE(sawVerifiedNotYetDownloaded);
+    EXPECT_TRUE(downloader->GetDownloadIsError());
+    ASSERT_EQ(downloader->m_webFaileds.size(), 1u);
+    EXPECT_EQ(downloader->m_webFaileds[0].first, "blocked");
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "blocked.part"));
+    EXPECT_EQ(Read("fine"), "fine bytes");
+    // Finished means the version file is written too.
+    EXPECT_EQ(Read(ECGlobal::VersionFileName), "\xEF\xBB\xBF" "fine = " + Md5("fine bytes") + "\n");
 }
 
 TEST(DownloaderNames, SafeNames) {
