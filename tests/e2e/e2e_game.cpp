@@ -76,6 +76,8 @@ fs::path Game::serverDir() const { return serverRoot() / (std::string("version")
 fs::path Game::shippedDir() const { return dir() / "StreamingAssets" / kPlatform; }
 fs::path Game::downloads() const { return data() / "abdoc" / (std::string("version") + kVersion) / kPlatform; }
 
+void Game::WriteScriptTag(const std::string& tag) { tmp_.Write("game/Lua/tag.lua", "E2E_TAG = \"" + tag + "\"\n"); }
+
 void Game::WriteAsset(const std::string& rel, const std::string& bytes) { tmp_.Write("game/content/Assets/" + rel, bytes); }
 
 void Game::WriteBundles(const std::vector<std::string>& names, const std::vector<std::string>& ship) {

@@ -39,6 +39,8 @@ public:
 
     // A source file under content/Assets/ (bundle "ui/a" holds Assets/ui/a.txt, and so on).
     void WriteAsset(const std::string& rel, const std::string& bytes);
+    // The scripts' tag, printed by StartGame ("e2e: StartGame v1").
+    void WriteScriptTag(const std::string& tag);
     // bundles.json: ab_lua, ab_data and one bundle per name (its assets: Assets/<name>.txt); ship
     // lists the bundles of the shipped copy besides ab_lua, ab_data and the manifest.
     void WriteBundles(const std::vector<std::string>& names, const std::vector<std::string>& ship);
