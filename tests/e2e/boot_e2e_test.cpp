@@ -233,6 +233,39 @@ TEST_F(BootE2e, AFailedFileShowsTheFailureAndTheRetryDownloadsOnlyThatFile) {
     ExpectDownloadsMatchTheServer();
 }
 
+// Other ways a file fails: bytes that do not match their MD5, a body cut in the middle (continued
+// by a range request on the retry), a server that ignores ranges.
+TEST_F(BootE2e, WrongBytesAndACutBodyFailTheirFilesAndTheRetryMendsBoth) {
+    game.Pack();
+    std::mt19937 rng(5);
+    std::string large(3u << 20, '\0');
+    for (auto& b : large) b = char(rng());
+    game.WriteAsset("ui/b.txt", large);
+    PackNewerServer();
+    Serve();
+    const std::string prefix = std::string("version") + Game::kVersion + "/" + Game::kPlatform + "/";
+    server->SetFault(prefix + "ui/a", Fault::WrongBytes, 1);
+    server->SetFault(prefix + "ui/b", Fault::CutHalf, 1);
+    const auto input = game.WriteInput("retry.txt", TapEvery(kMessageBoxYes, 20, 6000));
+    const std::string out = RunToEnd({"--input", input.string()}, 100);
+    EXPECT_NE(out.find("e2e: StartGame v2"), std::string::npos) << out;
+    const auto analytics = game.Analytics();
+    bool md5Failure = false;
+    for (const auto& r : analytics)
+        if (r.value("event", "") == "startup" && r["properties"].value("status", "") == "资源下载失败-md5效验失败")
+            md5Failure = r["properties"].value("file", "") == "ui/a";
+    EXPECT_TRUE(md5Failure) << Joined(game.Startups());
+    EXPECT_TRUE(InOrder(game.Startups(), {"部分资源下载失败", "点击重试", "全部更新资源下载完成"})) << Joined(game.Startups());
+    const auto a = server->HitsOf("ui/a"), b = server->HitsOf("ui/b");
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(a[1].range, "");                      // a mismatch keeps nothing to continue
+    EXPECT_EQ(b[1].range.rfind("bytes=", 0), 0u);   // the cut body is continued
+    EXPECT_EQ(b[1].status, 206);
+    EXPECT_EQ(server->HitsOf("ab_lua").size(), 1u);
+    ExpectDownloadsMatchTheServer();
+}
+
 TEST_F(BootE2e, AVersionFileWhoseMd5DiffersSkipsTheUpdateAndLoadsWhatIsOnDisk) {
     game.Pack();
     PackNewerServer();
@@ -313,7 +346,12 @@ TEST_F(BootE2e, CleanAbsDeletesTheDownloadFolderAndCopiesTheShippedFilesAgain) {
     for (const auto& f : Game::FilesUnder(game.data() / "abdoc")) EXPECT_EQ(f.find("stale"), std::string::npos) << f;
 }
 
-TEST_F(BootE2e, KilledInTheMiddleOfALargeDownloadItResumesAndNeverLoadsAHalfFile) {
+// Killed in the middle of a large download, then started again: with a server that honours
+// ranges the part is continued, with one that does not it starts over; never a half file.
+class KilledDownload : public BootE2e, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KilledDownload, ResumesAndNeverLoadsAHalfFile) {
+    const bool ranges = GetParam();
     game.Pack();
     std::mt19937_64 rng(11);
     std::string big(24u << 20, '\0');
@@ -325,6 +363,7 @@ TEST_F(BootE2e, KilledInTheMiddleOfALargeDownloadItResumesAndNeverLoadsAHalfFile
     game.WriteBundles({"ui/a", "ui/b", "c", "big"}, {"ui/a", "ui/b", "c"});
     game.Pack(false);
     Serve();
+    server->SetRangesHonoured(ranges);
     const std::string prefix = std::string("version") + Game::kVersion + "/" + Game::kPlatform + "/";
     server->SetSlowRate(4u << 20);
     server->SetFault(prefix + "big", Fault::Slow, 1);
@@ -348,9 +387,12 @@ TEST_F(BootE2e, KilledInTheMiddleOfALargeDownloadItResumesAndNeverLoadsAHalfFile
     const auto hits = server->HitsOf("big");
     ASSERT_EQ(hits.size(), 2u);
     EXPECT_EQ(hits[1].range, "bytes=" + std::to_string(kept) + "-");
-    EXPECT_EQ(hits[1].status, 206);
+    EXPECT_EQ(hits[1].status, ranges ? 206 : 200);
     ExpectDownloadsMatchTheServer();
 }
+
+INSTANTIATE_TEST_SUITE_P(Server, KilledDownload, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "HonoursRanges" : "IgnoresRanges"; });
 
 TEST_F(BootE2e, AHostileVersionFileWritesNothingOutsideTheDownloadFolder) {
     game.Pack();

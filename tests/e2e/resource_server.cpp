@@ -68,8 +68,8 @@ ResourceServer::ResourceServer(fs::path root) : root_(std::move(root)), server_(
         } else {
             res.set_content(body, "application/octet-stream");
         }
-        hit.status = res.status;
-        if (!req.ranges.empty() && res.status == 200) hit.status = 206;  // httplib answers the range
+        hit.status = res.status > 0 ? res.status : 200;                  // httplib's default
+        if (!req.ranges.empty() && hit.status == 200) hit.status = 206;  // httplib answers the range
         std::lock_guard<std::mutex> lock(mutex_);
         hits_.push_back(std::move(hit));
     });
