@@ -15,9 +15,11 @@
 #include "engine/loop/player.h"
 #include "engine/registration/register_all.h"
 #include "localization/ec_localization.h"
+#include "localization/ui/localization_ui_module.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "lua/gameutil_camera/camera_gameutil.h"
 #include "lua/tween_bridge/tween_bridge.h"
+#include "lua/gui/gui_module.h"
 #include "network/boot/network_boot.h"
 #include "network/http_lua/gameutil_http.h"
 #include "platform/lua/platform_module.h"
@@ -84,6 +86,8 @@ engine::ModuleList ShellModules(const ShellOptions& options) {
     list.Add<gameutil_camera::CameraGameUtilModule>();
     list.Add<services::ServicesModule>();
     list.Add<SoundModule>();
+    list.Add<LocalizationUiModule>();
+    list.Add<GuiModule>();
     list.Add<StorageModule>();
     list.Add<PlatformModule>();
     list.Add<SceneManagerModule>();
