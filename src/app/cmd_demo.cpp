@@ -2,6 +2,7 @@
 // 127.0.0.1, then exits. The scripts learn the server's address from the Lua global DemoConfig and
 // quit once their network session is over (or at --frames at the latest).
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -23,6 +24,7 @@ struct DemoArgs {
     double fps = 60;
     std::string logFile;
     std::string dataDir;
+    std::string inputFile;  // empty: content/demo/input.txt when it exists
 };
 
 // Publishes the demo's endpoints to the scripts when Lua starts (the global DemoConfig).
@@ -61,6 +63,9 @@ int RunDemo(const DemoArgs& args) {
     config.fps = args.fps;
     config.logFile = args.logFile;
     config.dataDir = args.dataDir;
+    config.inputFile = args.inputFile;
+    if (config.inputFile.empty() && std::filesystem::is_regular_file(config.gameDir + "/input.txt"))
+        config.inputFile = config.gameDir + "/input.txt";
     config.firstScene = kLocalRunScene;
     engine::Resources::SetBuiltinDir(app::ContentDir() + "/../resources");
     engine::ModuleList modules = app::ShellModules({.local = true, .bundles = false, .nativeMessages = {}});
@@ -107,5 +112,8 @@ ECS_COMMAND("demo", "Run the demo game (content/demo) against a local demo game 
                     ->capture_default_str();
                 sub.add_option("--log", args->logFile, "Also append the log to FILE");
                 sub.add_option("--data-dir", args->dataDir, "Writable data folder (default: content/demo/.data)");
+                sub.add_option("--input", args->inputFile,
+                               "Scripted input, one event a line (default: content/demo/input.txt, the "
+                               "touches for the demo's panel)");
                 return [args] { return RunDemo(*args); };
             });

@@ -13,12 +13,19 @@ function StartGame()
     print("StartGame: the Lua side is running")
     local v = Vector3.New(1, 2, 3) + Vector3.one()
     print("StartGame: vector check", tostring(v), "rect check", tostring(Rect.New(0, 0, 4, 3)))
+    -- The demo's panel needs the shell's UI classes and the demo's templates (a bare copy of these
+    -- scripts has neither).
+    if GUIMsgHandler and Resources and Resources.Load("Prefabs/DemoPanel") then
+        Game.ui = require("ui_demo")
+        Game.ui.Start()
+    end
     -- ecshell demo runs a game server and tells us where (DemoConfig); a plain run has none.
     if DemoConfig and DemoConfig.gameServerPort then
         Game.net = require("net_demo")
         Game.net.Start(DemoConfig.gameServerHost, DemoConfig.gameServerPort, function(ok, detail)
             Game.netResult = ok and "ok" or ("failed: " .. detail)
-            Game.quitAt = Game.frames + 30
+            -- Quit after the panel's scripted touches too.
+            Game.quitAt = math.max(Game.frames + 30, Game.ui and Game.ui.untilFrame or 0)
         end)
     end
 end

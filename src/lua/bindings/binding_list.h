@@ -26,6 +26,7 @@ BindingClass BindTime();
 BindingClass BindBinaryReader();
 BindingClass BindBinaryWriter();
 BindingClass BindStopwatch();
+BindingClass BindResources();
 BindingClass BindAudioClip();
 BindingClass BindAudioSource();
 BindingClass BindAudioListener();

@@ -15,7 +15,7 @@ void AddEngineBindings(Lua_Register& bindings) {
                        &BindSkeletonAnimation, &BindSkeletonGraphic, &BindRandom, &BindRay, &BindCamera, &BindMesh,
                        &BindRaycastHit, &BindPhysics, &BindCollider, &BindBoxCollider, &BindSphereCollider,
                        &BindCapsuleCollider, &BindMeshCollider, &BindRaycastHit2D, &BindPhysics2D, &BindCollider2D,
-                       &BindBoxCollider2D, &BindCircleCollider2D, &BindPolygonCollider2D, &BindMatrix4x4})
+                       &BindBoxCollider2D, &BindCircleCollider2D, &BindPolygonCollider2D, &BindMatrix4x4, &BindResources})
         bindings.Add(bind());
 }
 

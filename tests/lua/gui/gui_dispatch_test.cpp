@@ -60,6 +60,8 @@ const char* kPanel = R"({"name":"Panel","rectTransform":{},
   {"name":"Title","rectTransform":{"anchoredPosition":[0,800],"sizeDelta":[600,100]},
    "components":[{"type":"Text","fields":{"text":"","raycastTarget":false}},
      {"type":"QZUILanguage","fields":{"zh_cnKey":"开始","zh_cnFontSize":10}}]},
+  {"name":"Zone","transform":{"position":[0,0,100]},
+   "components":[{"type":"BoxCollider","fields":{"isTrigger":true,"size":[2,2,2]}}]},
   {"name":"Anim","active":false,"rectTransform":{"anchoredPosition":[-400,-800],"sizeDelta":[10,10]},
    "components":[{"type":"Animation","fields":{"clips":["Anim/open"],"clip":"open","playAutomatically":true}},
      {"type":"UIPlayEvent"},{"type":"AnimationEndEvent"}]}
@@ -96,6 +98,8 @@ Msg = {
     onTextChange = function(self, name, text) rec("text", name, text) end,
     onSubmitObj = function(self, sender, field) rec("submit", sender, field.text) end,
     onAnimationFinish = function(self, name, clip) rec("anim", name, clip) end,
+    onTriggerEnter = function(self, name) rec("enter", name) end,
+    onTriggerExit = function(self, name) rec("exit", name) end,
 }
 function Log() local s = table.concat(log, "|"); log = {}; return s end
 )LUA";
@@ -305,6 +309,23 @@ TEST_F(GuiTest, TouchConnectsCollidersAndListenersAddedLater) {
     auto* l = extra->gameObject()->GetComponent<GUIEventListener>();
     ASSERT_NE(l, nullptr);
     EXPECT_TRUE(l->HasHandler());
+}
+
+TEST_F(GuiTest, TriggerContactsOfAPanelColliderReachTheHandler) {
+    Transform* zone = panel->transform()->Find("Zone");
+    ASSERT_NE(zone, nullptr);
+    const glm::vec3 at = zone->position();
+    auto ball = GameObject::Create("Ball");
+    ball->AddComponent("BoxCollider");
+    ball->transform()->SetPosition(at + glm::vec3(50, 0, 0));
+    harness->FramesFor(0.1);
+    EXPECT_EQ(Log(), "");
+    ball->transform()->SetPosition(at + glm::vec3(0.5f, 0, 0));
+    harness->FramesFor(0.1);
+    EXPECT_EQ(Log(), "enter Ball");  // the sender is the other object; a lasting contact sends nothing more
+    ball->transform()->SetPosition(at + glm::vec3(50, 0, 0));
+    harness->FramesFor(0.1);
+    EXPECT_EQ(Log(), "exit Ball");
 }
 
 // A message table that is also the instance is released once: a double release would hand one
