@@ -24,6 +24,7 @@
 #include "lua/bindings/engine_bindings.h"
 #include "lua/bindings/ui_names.h"
 #include "lua/gui/gui_event_listener.h"
+#include "lua/gui/gui_events.h"
 #include "lua/gui/gui_module.h"
 #include "lua/gui/gui_msg_handler.h"
 #include "lua/state/lua_static.h"
@@ -326,6 +327,34 @@ TEST_F(GuiTest, TriggerContactsOfAPanelColliderReachTheHandler) {
     ball->transform()->SetPosition(at + glm::vec3(50, 0, 0));
     harness->FramesFor(0.1);
     EXPECT_EQ(Log(), "exit Ball");
+}
+
+TEST_F(GuiTest, SetFontAndDayChangeCallTheScripts) {
+    ASSERT_EQ(Run(R"(
+        seen = {}
+        function OnSetFont(obj, renderer) seen[#seen + 1] = obj.text .. (renderer and "+renderer" or "") end
+    )"), "");
+    auto* setFont = panel->transform()->Find("Title")->gameObject()->AddComponent<QZUISetFont>();
+    setFont->lbl = Find<Text>("Title");
+    setFont->Start();  // does nothing by itself
+    EXPECT_EQ(Eval("#seen"), "0");
+    auto meshObject = GameObject::Create("Mesh");
+    auto* mesh = meshObject->AddComponent<TextMesh>();
+    mesh->text = "3D";
+    setFont->mesh = mesh;
+    EXPECT_TRUE(setFont->ReceiveMessage("OnSetFont", ""));
+    EXPECT_EQ(Eval("table.concat(seen, ',')"), "Start,3D");
+    setFont->isNeed = false;
+    setFont->OnSetFont();
+    EXPECT_EQ(Eval("#seen"), "2");
+
+    auto* day = meshObject->AddComponent<CommonAnimationEvent>();
+    ASSERT_EQ(Run("function DayChanged(name, value) day = name .. ':' .. value end"), "");
+    lua_getglobal(L, "DayChanged");
+    day->RegCallBackFunc(LUACALLBACKFUNC(L, -1));
+    lua_pop(L, 1);
+    EXPECT_TRUE(day->ReceiveMessage("OnDayChange", "5"));
+    EXPECT_EQ(Eval("day"), "OnDayChange:5");
 }
 
 // A message table that is also the instance is released once: a double release would hand one
