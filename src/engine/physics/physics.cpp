@@ -34,10 +34,9 @@ struct World3D {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btCollisionWorld world{&dispatcher, &broadphase, &config};
-    std::vector<Collider*> colliders;  // enabled, in enable order
+    ColliderList<Collider> colliders;
     uint64_t syncedChange = ~uint64_t{0};
     bool dirty = true;
-    uint64_t nextOrder = 0;
     float fixedDeltaTime = 0.02f;
     double accumulator = 0;
     PairTracker<Collider> pairs;
@@ -471,20 +470,6 @@ struct Overlap : btCollisionWorld::ContactResultCallback {
     }
 };
 
-void DeliverTrigger(TriggerEvent event, Collider* a, Collider* b) {
-    auto send = [event](Collider* self, Collider* other) {
-        ForEachHandler<TriggerHandler>(self->gameObject(), [&](TriggerHandler* h) {
-            switch (event) {
-                case TriggerEvent::Enter: h->OnTriggerEnter(other); break;
-                case TriggerEvent::Stay: h->OnTriggerStay(other); break;
-                case TriggerEvent::Exit: h->OnTriggerExit(other); break;
-            }
-        });
-    };
-    send(a, b);
-    send(b, a);
-}
-
 void StepTriggers() {
     World3D& w = W();
     std::vector<std::pair<Collider*, Collider*>> current;
@@ -504,7 +489,8 @@ void StepTriggers() {
             if (result.overlapping) current.push_back(key);
         }
     }
-    w.pairs.Update(current, &DeliverTrigger);
+    w.pairs.Update(current, &DeliverTrigger<TriggerHandler, Collider, &TriggerHandler::OnTriggerEnter,
+                                             &TriggerHandler::OnTriggerStay, &TriggerHandler::OnTriggerExit>);
 }
 
 }  // namespace physics_detail
@@ -519,24 +505,16 @@ Collider::Collider() = default;
 
 Collider::Collider(const Collider& other) : Behaviour(other), isTrigger(other.isTrigger), center(other.center) {}
 
-Collider::~Collider() {
-    auto& list = W().colliders;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-}
+Collider::~Collider() { W().colliders.Remove(this); }
 
 void Collider::OnEnable() {
-    World3D& w = W();
-    if (std::find(w.colliders.begin(), w.colliders.end(), this) == w.colliders.end()) {
-        internal_order = ++w.nextOrder;
-        w.colliders.push_back(this);
-    }
-    w.dirty = true;  // placed by the next query or step
+    W().colliders.Add(this);
+    W().dirty = true;  // placed by the next query or step
     Body3D::Of(this);
 }
 
 void Collider::OnDisable() {
-    World3D& w = W();
-    w.colliders.erase(std::remove(w.colliders.begin(), w.colliders.end(), this), w.colliders.end());
+    W().colliders.Remove(this);
     if (body_) body_->Leave();
 }
 

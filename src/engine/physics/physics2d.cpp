@@ -24,10 +24,9 @@ glm::vec2 Glm2(const b2Vec2& v) { return glm::vec2(v.x, v.y); }
 
 struct World2D {
     b2World world{b2Vec2(0.0f, 0.0f)};
-    std::vector<Collider2D*> colliders;  // enabled, in enable order
+    ColliderList<Collider2D> colliders;
     uint64_t syncedChange = ~uint64_t{0};
     bool dirty = true;
-    uint64_t nextOrder = 0;
     PairTracker<Collider2D> pairs;
 };
 
@@ -313,20 +312,6 @@ struct OverlapQuery : b2QueryCallback {
     }
 };
 
-void DeliverTrigger2D(TriggerEvent event, Collider2D* a, Collider2D* b) {
-    auto send = [event](Collider2D* self, Collider2D* other) {
-        ForEachHandler<TriggerHandler2D>(self->gameObject(), [&](TriggerHandler2D* h) {
-            switch (event) {
-                case TriggerEvent::Enter: h->OnTriggerEnter2D(other); break;
-                case TriggerEvent::Stay: h->OnTriggerStay2D(other); break;
-                case TriggerEvent::Exit: h->OnTriggerExit2D(other); break;
-            }
-        });
-    };
-    send(a, b);
-    send(b, a);
-}
-
 void StepTriggers2D() {
     World2D& w = W2();
     std::vector<std::pair<Collider2D*, Collider2D*>> current;
@@ -350,7 +335,8 @@ void StepTriggers2D() {
             }
         }
     }
-    w.pairs.Update(current, &DeliverTrigger2D);
+    w.pairs.Update(current, &DeliverTrigger<TriggerHandler2D, Collider2D, &TriggerHandler2D::OnTriggerEnter2D,
+                                             &TriggerHandler2D::OnTriggerStay2D, &TriggerHandler2D::OnTriggerExit2D>);
 }
 
 // ---- polygon outlines into convex pieces
@@ -416,24 +402,16 @@ Collider2D::Collider2D() = default;
 
 Collider2D::Collider2D(const Collider2D& other) : Behaviour(other), isTrigger(other.isTrigger), offset(other.offset) {}
 
-Collider2D::~Collider2D() {
-    auto& list = W2().colliders;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-}
+Collider2D::~Collider2D() { W2().colliders.Remove(this); }
 
 void Collider2D::OnEnable() {
-    World2D& w = W2();
-    if (std::find(w.colliders.begin(), w.colliders.end(), this) == w.colliders.end()) {
-        internal_order = ++w.nextOrder;
-        w.colliders.push_back(this);
-    }
-    w.dirty = true;  // placed by the next query or step
+    W2().colliders.Add(this);
+    W2().dirty = true;  // placed by the next query or step
     Body2D::Of(this);
 }
 
 void Collider2D::OnDisable() {
-    World2D& w = W2();
-    w.colliders.erase(std::remove(w.colliders.begin(), w.colliders.end(), this), w.colliders.end());
+    W2().colliders.Remove(this);
     if (body_) body_->Leave();
 }
 
@@ -582,7 +560,7 @@ std::vector<RaycastHit2D> Physics2D::GetRayIntersectionAll(const Ray& ray, float
     // Straight along z (an orthographic camera's rays) every plane is crossed at the same x, y: the
     // tree answers that; other rays test each collider's plane.
     const bool straight = ray.direction.x == 0.0f && ray.direction.y == 0.0f;
-    const std::vector<Collider2D*> candidates = straight ? PointHits(glm::vec2(ray.origin), layerMask) : W2().colliders;
+    const std::vector<Collider2D*> candidates = straight ? PointHits(glm::vec2(ray.origin), layerMask) : W2().colliders.items();
     for (Collider2D* c : candidates) {
         if (!Passes(c, layerMask) || !c->internal_body() || !c->internal_body()->body) continue;
         const float t = (c->transform()->position().z - ray.origin.z) / ray.direction.z;

@@ -1,5 +1,6 @@
 #pragma once
-// Bookkeeping of overlapping trigger pairs between steps (3D and 2D share it). Internal.
+// What the 3D and 2D worlds share: the list of enabled colliders, the bookkeeping of overlapping
+// trigger pairs between steps and the delivery of trigger events. Internal.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -15,6 +16,26 @@
 namespace engine::physics_detail {
 
 enum class TriggerEvent { Enter, Stay, Exit };
+
+// The enabled colliders of a world, in enable order; each gets its order number when it joins.
+template <class C>
+class ColliderList {
+public:
+    void Add(C* c) {
+        if (std::find(items_.begin(), items_.end(), c) != items_.end()) return;
+        c->internal_order = ++nextOrder_;
+        items_.push_back(c);
+    }
+    void Remove(C* c) { items_.erase(std::remove(items_.begin(), items_.end(), c), items_.end()); }
+    const std::vector<C*>& items() const { return items_; }
+    size_t size() const { return items_.size(); }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::vector<C*> items_;
+    uint64_t nextOrder_ = 0;
+};
 
 template <class C>
 class PairTracker {
@@ -69,6 +90,17 @@ void ForEachHandler(GameObject* go, F&& f) {
             }
         }
     }
+}
+
+// One trigger event of a pair, to the handlers of both objects (each gets the other collider).
+template <class Handler, class C, void (Handler::*Enter)(C*), void (Handler::*Stay)(C*), void (Handler::*Exit)(C*)>
+void DeliverTrigger(TriggerEvent event, C* a, C* b) {
+    auto method = event == TriggerEvent::Enter ? Enter : event == TriggerEvent::Stay ? Stay : Exit;
+    auto send = [method](C* self, C* other) {
+        ForEachHandler<Handler>(self->gameObject(), [&](Handler* h) { (h->*method)(other); });
+    };
+    send(a, b);
+    send(b, a);
 }
 
 }  // namespace engine::physics_detail
