@@ -401,7 +401,8 @@ struct SequenceData final : TweenData {
         }
     }
     void ApplyAt(float pos, int loopIndex) override {
-        float t = (loopType == LoopType::Yoyo && (loopIndex & 1)) ? duration - pos : pos;
+        const bool backHalf = loopType == LoopType::Yoyo && (loopIndex & 1);
+        float t = backHalf ? duration - pos : pos;
         const bool forward = t >= lastTime;
         const float from = lastTime;
         lastTime = t;
@@ -409,6 +410,8 @@ struct SequenceData final : TweenData {
             if (it.callback) {
                 if (forward && from < it.at && it.at <= t) detail::RunCallback(it.callback);
                 else if (forward && it.at == 0 && from < 0 && t >= 0) detail::RunCallback(it.callback);
+                // The backward half of a yoyo loop passes the callbacks again, the other way.
+                else if (!forward && backHalf && t <= it.at && it.at < from) detail::RunCallback(it.callback);
                 return;
             }
             if (TweenData* c = Child(it)) detail::ChildGoto(*c, t - it.at);

@@ -184,6 +184,25 @@ TEST_F(TweenTest, SequenceRestartLoopRewindsItsTweens) {
     EXPECT_NEAR(tr->localPosition().x, 3, 1e-4);
 }
 
+// A yoyo loop plays the sequence backwards in its second half and passes its callbacks again.
+TEST_F(TweenTest, SequenceCallbacksFireOnTheBackwardHalfOfAYoyoLoop) {
+    std::vector<std::string> events;
+    Sequence s = Sequence::Create();
+    s.Append(DOLocalMoveX(tr, 1, 0.2f).SetEase(Ease::Linear))
+        .AppendCallback([&] { events.push_back("mid x=" + std::to_string(int(std::lround(tr->localPosition().x * 10)))); })
+        .Append(DOLocalMoveX(tr, 3, 0.2f).SetEase(Ease::Linear))
+        .InsertCallback(0, [&] { events.push_back("start"); })
+        .SetLoops(2, LoopType::Yoyo);
+    s.OnStepComplete([&] { events.push_back("step"); });
+    h.Frames(4);  // the end of the forward half
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "mid x=10", "step"}));
+    h.Frames(1);  // 0.1 s back: x from 3 towards 1
+    EXPECT_NEAR(tr->localPosition().x, 2, 1e-4);
+    h.Frames(3);  // back at the start
+    EXPECT_NEAR(tr->localPosition().x, 0, 1e-4);
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "mid x=10", "step", "mid x=10", "start", "step"}));
+}
+
 TEST(TextTween, RichTextTagsStayWhole) {
     const std::string end = "ab<color=#f00>cd</color>e";
     EXPECT_EQ(TextAt("", end, 0, true), "");
