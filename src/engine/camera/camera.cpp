@@ -12,6 +12,8 @@
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
+#include "engine/tween/shortcuts.h"
+#include "engine/tween/tween_animation.h"
 
 namespace engine {
 
@@ -267,6 +269,30 @@ void RegisterCameraComponents() {
         .Field("eventMask", &Camera::eventMask)
         .Field("clearFlags", &Camera::clearFlags)
         .Field("backgroundColor", &Camera::backgroundColor);
+
+    // Tween animation types of cameras: the orthographic size, field of view and background colour
+    // of the tween's target camera (else the camera on the tween's object).
+    using tween::TweenAnimation;
+    auto cameraOf = [](Component* c) -> Camera* {
+        if (auto* cam = dynamic_cast<Camera*>(c)) return cam;
+        return c && c->gameObject() ? c->gameObject()->GetComponent<Camera>() : nullptr;
+    };
+    auto floatType = [cameraOf](const char* name, float Camera::*field) {
+        TweenAnimation::RegisterAnimationType(name, [cameraOf, field](TweenAnimation& a, Component* c) {
+            Camera* cam = cameraOf(c);
+            if (!cam) return tween::Tween();
+            return tween::DOFloat(Share(static_cast<Object*>(cam)), [cam, field] { return cam->*field; },
+                                  [cam, field](float v) { cam->*field = v; }, a.endValueFloat, a.duration);
+        });
+    };
+    floatType("CameraOrthoSize", &Camera::orthographicSize);
+    floatType("CameraFieldOfView", &Camera::fieldOfView);
+    TweenAnimation::RegisterAnimationType("CameraBackgroundColor", [cameraOf](TweenAnimation& a, Component* c) {
+        Camera* cam = cameraOf(c);
+        if (!cam) return tween::Tween();
+        return tween::DOColor(Share(static_cast<Object*>(cam)), [cam] { return cam->backgroundColor; },
+                              [cam](glm::vec4 v) { cam->backgroundColor = v; }, a.endValueColor, a.duration);
+    });
 }
 
 }  // namespace engine

@@ -354,6 +354,8 @@ void EventSystem::Process() {
     bool active = mouse != lastMouse_;
     for (int b = 0; b < 3; ++b)
         active = active || Input::GetMouseButton(b) || Input::GetMouseButtonDown(b) || Input::GetMouseButtonUp(b);
+    const glm::vec2 wheel = Input::mouseScrollDelta();
+    active = active || wheel != glm::vec2(0.0f);
     lastMouse_ = Input::mousePosition();
     if (!active) return;
     // One raycast for the left button; the other buttons share it.
@@ -374,6 +376,12 @@ void EventSystem::Process() {
         const bool released = Input::GetMouseButtonUp(b);
         if (b == 0) {
             ProcessPointer(data, pressed, released);
+            if (wheel != glm::vec2(0.0f) && IsAlive(data.pointerCurrentRaycast.gameObject)) {
+                // The wheel goes to the nearest scroll handler above the object under the mouse.
+                data.scrollDelta = wheel;
+                ExecuteEvents::ExecuteHierarchy(data.pointerCurrentRaycast.gameObject, data, EventKind::Scroll);
+                data.scrollDelta = glm::vec2(0.0f);
+            }
         } else {
             GameObject* over = data.pointerCurrentRaycast.gameObject;
             if (pressed) ProcessPress(data, over);
@@ -499,13 +507,37 @@ void EventSystem::HandleEnterExit(PointerEventData& data, GameObject* newEnter) 
     }
 }
 
+namespace {
+// The arrow pressed in this frame (the first of left, up, right, down).
+MoveDirection ArrowDown() {
+    if (Input::GetKeyDown(KeyCode::LeftArrow)) return MoveDirection::Left;
+    if (Input::GetKeyDown(KeyCode::UpArrow)) return MoveDirection::Up;
+    if (Input::GetKeyDown(KeyCode::RightArrow)) return MoveDirection::Right;
+    if (Input::GetKeyDown(KeyCode::DownArrow)) return MoveDirection::Down;
+    return MoveDirection::None;
+}
+}  // namespace
+
 void EventSystem::ProcessSelected() {
     GameObject* sel = currentSelectedGameObject();
-    if (!sel) return;
+    const MoveDirection dir = sendNavigationEvents ? ArrowDown() : MoveDirection::None;
+    if (!sel) {
+        // Navigation with nothing selected starts at the first selected object.
+        if (dir != MoveDirection::None && IsAlive(firstSelectedGameObject)) SetSelectedGameObject(firstSelectedGameObject);
+        return;
+    }
     BaseEventData data(this);
     ExecuteEvents::Execute(sel, data, EventKind::UpdateSelected);
     if (data.used || !sendNavigationEvents) return;
     if (!IsAlive(sel = currentSelectedGameObject())) return;
+    if (dir != MoveDirection::None) {
+        static constexpr glm::vec2 kVectors[] = {{-1, 0}, {0, 1}, {1, 0}, {0, -1}};
+        AxisEventData move(this);
+        move.moveDir = dir;
+        move.moveVector = kVectors[int(dir)];
+        ExecuteEvents::Execute(sel, move, EventKind::Move);
+        if (!IsAlive(sel = currentSelectedGameObject())) return;
+    }
     if (Input::GetKeyDown(KeyCode::Return)) ExecuteEvents::Execute(sel, data, EventKind::Submit);
     if (Input::GetKeyDown(KeyCode::Escape)) ExecuteEvents::Execute(sel, data, EventKind::Cancel);
 }

@@ -100,10 +100,13 @@ private:
     std::shared_ptr<GameObject> pointerEnter_, pointerPress_, lastPress_, rawPointerPress_, pointerDrag_;
 };
 
+enum class MoveDirection { Left = 0, Up = 1, Right = 2, Down = 3, None = 4 };
+
 class AxisEventData : public BaseEventData {
 public:
     using BaseEventData::BaseEventData;
     glm::vec2 moveVector{0.0f};
+    MoveDirection moveDir = MoveDirection::None;
 };
 
 // ---- handler interfaces (mix them into components)

@@ -50,7 +50,10 @@ struct AxisEvent {
     std::string name;
     float value;
 };
-using Event = std::variant<TouchEvent, MouseEvent, MoveEvent, KeyEvent, AxisEvent>;
+struct ScrollEvent {
+    glm::vec2 delta;
+};
+using Event = std::variant<TouchEvent, MouseEvent, MoveEvent, KeyEvent, AxisEvent, ScrollEvent>;
 
 struct ScriptEvent {
     int frame;
@@ -76,6 +79,7 @@ struct State {
     std::array<bool, kMouseButtons> mouseHeld{}, mouseDown{}, mouseUp{};
     glm::vec2 mouse{0.0f};
     glm::vec2 mouseDelta{0.0f};  // movement of the pointer in this frame
+    glm::vec2 scroll{0.0f};      // wheel movement in this frame
 
     std::set<int> keysHeld, keysDown, keysUp;
     std::map<std::string, float, std::less<>> axes;
@@ -253,6 +257,8 @@ void Apply(const Event& event) {
         ApplyKey(k->key, k->down);
     } else if (const auto* a = std::get_if<AxisEvent>(&event)) {
         S().axes[a->name] = IsMouseAxis(a->name) ? a->value : std::clamp(a->value, -1.0f, 1.0f);
+    } else if (const auto* w = std::get_if<ScrollEvent>(&event)) {
+        if (std::isfinite(w->delta.x) && std::isfinite(w->delta.y)) S().scroll += w->delta;
     }
 }
 
@@ -334,6 +340,13 @@ bool ParseLine(const std::vector<std::string>& w, ScriptEvent* out, std::string*
         out->event = e;
         return true;
     }
+    if (kind == "scroll") {
+        if (!need(4, "<frame> scroll <dx> <dy>")) return false;
+        ScrollEvent e{};
+        if (!position(2, &e.delta)) return false;
+        out->event = e;
+        return true;
+    }
     if (kind == "key") {
         if (!need(4, "<frame> key <name> down|up")) return false;
         auto key = ParseKeyCode(w[2]);
@@ -365,7 +378,7 @@ bool ParseLine(const std::vector<std::string>& w, ScriptEvent* out, std::string*
         out->event = AxisEvent{std::move(name), value};
         return true;
     }
-    *reason = "unknown event \"" + w[1] + "\" (touch, mouse, mousemove, key or axis)";
+    *reason = "unknown event \"" + w[1] + "\" (touch, mouse, mousemove, scroll, key or axis)";
     return false;
 }
 
@@ -430,6 +443,10 @@ bool Input::GetMouseButton(int b) { return b >= 0 && b < kMouseButtons && S().mo
 bool Input::GetMouseButtonDown(int b) { return b >= 0 && b < kMouseButtons && S().mouseDown[b]; }
 bool Input::GetMouseButtonUp(int b) { return b >= 0 && b < kMouseButtons && S().mouseUp[b]; }
 glm::vec2 Input::mousePosition() { return S().mouse; }
+glm::vec2 Input::mouseScrollDelta() { return S().scroll; }
+void Input::InjectMouseScroll(glm::vec2 delta) {
+    if (std::isfinite(delta.x) && std::isfinite(delta.y)) S().pending.push_back(ScrollEvent{delta});
+}
 
 namespace {
 // The mouse button of Mouse0..Mouse2, else -1.
@@ -528,6 +545,7 @@ void Input::BeginFrame(int frameCount) {
     s.mouseUp.fill(false);
     s.keysDown.clear();
     s.keysUp.clear();
+    s.scroll = glm::vec2(0.0f);
 
     // This frame's events: the script's, then the injected ones, each in order.
     std::vector<Event> events;

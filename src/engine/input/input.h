@@ -21,6 +21,7 @@
 //   12 touch 0 began 540 960        touch <fingerId> began|moved|stationary|ended|canceled <x> <y>
 //   20 mouse 0 down 100 200         mouse <button 0..2> down|up <x> <y>
 //   20 mousemove 120 220            mousemove <x> <y>
+//   22 scroll 0 -1                  scroll <dx> <dy>   (wheel notches; positive y is away from the user)
 //   21 key Escape down              key <KeyCode name> down|up
 //   30 axis Horizontal 1            axis <name> <value>   (held until changed; the name may have
 //                                   spaces: "30 axis Mouse X 2.5")
@@ -84,6 +85,8 @@ public:
     static bool GetMouseButtonDown(int button);
     static bool GetMouseButtonUp(int button);
     static glm::vec2 mousePosition();
+    // Wheel movement in this frame (the sum of the frame's scroll events; zero otherwise).
+    static glm::vec2 mouseScrollDelta();
 
     static bool GetKey(KeyCode key);
     static bool GetKeyDown(KeyCode key);
@@ -105,6 +108,7 @@ public:
     static void InjectTouch(int fingerId, TouchPhase phase, glm::vec2 position);
     static void InjectMouseButton(int button, bool down, glm::vec2 position);
     static void InjectMousePosition(glm::vec2 position);
+    static void InjectMouseScroll(glm::vec2 delta);  // non-finite deltas are dropped
     static void InjectKey(KeyCode key, bool down);
     static bool InjectKey(std::string_view name, bool down);  // false for an unknown name
     static void SetAxis(std::string_view name, float value);

@@ -4,6 +4,7 @@
 #include "engine/anim/animation_clip.h"
 #include "engine/anim/animator.h"
 #include "engine/assets/asset_bundle.h"
+#include "engine/audio/audio_clip_request.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/camera/camera.h"
 #include "engine/core/type_registry.h"
@@ -46,7 +47,10 @@ class AudioModule final : public Module {
 public:
     std::string_view Name() const override { return "audio"; }
     void RegisterTypes() override { RegisterAudioComponents(); }
-    void InstallSystems(Player& player) override { AudioMixer::Instance().Install(player); }
+    void InstallSystems(Player& player) override {
+        AudioMixer::Instance().Install(player);
+        AudioClipRequest::AttachTo(player);
+    }
     // After the objects are gone (and the runner has written --audio-out).
     void OnRunEnd() override { AudioMixer::Instance().Reset(); }
 };
@@ -64,7 +68,10 @@ public:
     std::string_view Name() const override { return "ui"; }
     void RegisterTypes() override { RegisterUiComponents(); }
     void RegisterAssetKinds() override { RegisterFontAssetKind(); }
-    void InstallSystems(Player& player) override { GUI::AttachTo(player); }
+    void InstallSystems(Player& player) override {
+        Graphic::AttachFades(player);
+        GUI::AttachTo(player);
+    }
 };
 
 class CameraModule final : public Module {

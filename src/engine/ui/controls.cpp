@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/anim/animator.h"
 #include "engine/core/time.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
@@ -55,13 +56,31 @@ bool Finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // ---- Selectable
 
+namespace {
+std::vector<Selectable*>& Selectables() {
+    static std::vector<Selectable*> list;
+    return list;
+}
+}  // namespace
+
+const std::vector<Selectable*>& Selectable::allSelectables() { return Selectables(); }
+
 void Selectable::Awake() {
     if (!targetGraphic) targetGraphic = gameObject()->GetComponent<Graphic>();
 }
-void Selectable::OnEnable() { UpdateState(); }
+void Selectable::OnEnable() {
+    Selectables().push_back(this);
+    UpdateState(true);
+}
+Selectable::~Selectable() {
+    auto& l = Selectables();
+    l.erase(std::remove(l.begin(), l.end(), this), l.end());
+}
 void Selectable::OnDisable() {
+    auto& l = Selectables();
+    l.erase(std::remove(l.begin(), l.end(), this), l.end());
     pressed_ = hovered_ = false;
-    UpdateState();
+    UpdateState(true);
 }
 
 void Selectable::SetInteractable(bool v) {
@@ -73,7 +92,7 @@ void Selectable::SetInteractable(bool v) {
     UpdateState();
 }
 
-bool Selectable::IsInteractable() const { return interactable_; }
+bool Selectable::IsInteractable() const { return interactable_ && CanvasGroup::InteractableAt(gameObject()); }
 
 Selectable::State Selectable::currentSelectionState() const {
     if (!IsInteractable()) return State::Disabled;
@@ -83,23 +102,31 @@ Selectable::State Selectable::currentSelectionState() const {
     return State::Normal;
 }
 
-void Selectable::UpdateState() {
+void Selectable::UpdateState(bool instant) {
     const State s = currentSelectionState();
+    auto pick = [s](const auto& disabled, const auto& pressed, const auto& selected, const auto& highlighted,
+                    const auto& normal) -> const auto& {
+        return s == State::Disabled ? disabled
+               : s == State::Pressed ? pressed
+               : s == State::Selected ? selected
+               : s == State::Highlighted ? highlighted
+                                         : normal;
+    };
     if (transition == ColorTint && IsAlive(targetGraphic)) {
-        glm::vec4 c = s == State::Disabled ? colors.disabledColor
-                      : s == State::Pressed ? colors.pressedColor
-                      : s == State::Selected ? colors.selectedColor
-                      : s == State::Highlighted ? colors.highlightedColor
-                                                : colors.normalColor;
-        targetGraphic->CrossFadeColor(c * colors.colorMultiplier, colors.fadeDuration, true, true);
+        const glm::vec4& c = pick(colors.disabledColor, colors.pressedColor, colors.selectedColor,
+                                  colors.highlightedColor, colors.normalColor);
+        targetGraphic->CrossFadeColor(c * colors.colorMultiplier, instant ? 0.0f : colors.fadeDuration, true, true);
     } else if (transition == SpriteSwap && image()) {
-        const std::string& name = s == State::Disabled ? disabledSprite
-                                  : s == State::Pressed ? pressedSprite
-                                  : s == State::Selected ? selectedSprite
-                                  : s == State::Highlighted ? highlightedSprite
-                                                            : std::string();
+        static const std::string none;
+        const std::string& name = pick(disabledSprite, pressedSprite, selectedSprite, highlightedSprite, none);
         image()->overrideSprite = name.empty() ? nullptr : Image::ResolveSprite(name);
         image()->SetVerticesDirty();
+    } else if (transition == Animation) {
+        auto* animator = gameObject()->GetComponent<Animator>();
+        if (!animator || !animator->isActiveAndEnabled()) return;
+        for (const std::string* t : {&normalTrigger, &highlightedTrigger, &pressedTrigger, &selectedTrigger, &disabledTrigger})
+            animator->ResetTrigger(*t);
+        animator->SetTrigger(pick(disabledTrigger, pressedTrigger, selectedTrigger, highlightedTrigger, normalTrigger));
     }
 }
 
@@ -110,29 +137,79 @@ void Selectable::Select() {
 void Selectable::OnPointerDown(PointerEventData& e) {
     if (e.button != InputButton::Left) return;
     if (IsInteractable()) Select();
-    pressed_ = true;
-    UpdateState();
+    SetFlag(pressed_, true);
 }
 void Selectable::OnPointerUp(PointerEventData& e) {
     if (e.button != InputButton::Left) return;
-    pressed_ = false;
-    UpdateState();
+    SetFlag(pressed_, false);
 }
-void Selectable::OnPointerEnter(PointerEventData&) {
-    hovered_ = true;
-    UpdateState();
+
+Selectable* Selectable::FindSelectable(glm::vec3 dir) const {
+    auto* rt = dynamic_cast<RectTransform*>(transform());
+    if (!rt || glm::length(dir) == 0.0f || !std::isfinite(glm::length(dir))) return nullptr;
+    dir = glm::normalize(dir);
+    // The point on this rect's edge in the direction (in local space), then in the world.
+    const glm::vec3 local = glm::inverse(rt->rotation()) * dir;
+    const RectF r = rt->rect();
+    glm::vec2 d(local);
+    if (d != glm::vec2(0.0f)) d /= std::max(std::fabs(d.x), std::fabs(d.y));
+    const glm::vec2 edge(r.x + r.width * (d.x + 1) * 0.5f, r.y + r.height * (d.y + 1) * 0.5f);
+    const glm::vec3 pos = rt->TransformPoint(glm::vec3(edge, 0.0f));
+    Selectable* best = nullptr;
+    float bestScore = 0;
+    for (Selectable* s : Selectables()) {
+        if (s == this || s->navigation == NavNone || !s->IsInteractable() || !s->isActiveAndEnabled()) continue;
+        auto* other = dynamic_cast<RectTransform*>(s->transform());
+        glm::vec3 centre = s->transform()->position();
+        if (other) {
+            const RectF o = other->rect();
+            centre = other->TransformPoint(glm::vec3(o.x + o.width * 0.5f, o.y + o.height * 0.5f, 0.0f));
+        }
+        const glm::vec3 v = centre - pos;
+        const float dot = glm::dot(dir, v);
+        if (dot <= 0) continue;
+        const float score = dot / glm::dot(v, v);
+        if (score > bestScore) {
+            bestScore = score;
+            best = s;
+        }
+    }
+    return best;
 }
-void Selectable::OnPointerExit(PointerEventData&) {
-    hovered_ = false;
-    UpdateState();
+
+namespace {
+glm::vec3 Axis(const Transform* t, glm::vec3 local) { return t->rotation() * local; }
+}  // namespace
+
+Selectable* Selectable::FindSelectableOnLeft() const {
+    if (navigation == NavExplicit) return selectOnLeft;
+    return navigation == NavAutomatic || navigation == NavHorizontal ? FindSelectable(Axis(transform(), {-1, 0, 0})) : nullptr;
 }
-void Selectable::OnSelect(BaseEventData&) {
-    selected_ = true;
-    UpdateState();
+Selectable* Selectable::FindSelectableOnRight() const {
+    if (navigation == NavExplicit) return selectOnRight;
+    return navigation == NavAutomatic || navigation == NavHorizontal ? FindSelectable(Axis(transform(), {1, 0, 0})) : nullptr;
 }
-void Selectable::OnDeselect(BaseEventData&) {
-    selected_ = false;
-    UpdateState();
+Selectable* Selectable::FindSelectableOnUp() const {
+    if (navigation == NavExplicit) return selectOnUp;
+    return navigation == NavAutomatic || navigation == NavVertical ? FindSelectable(Axis(transform(), {0, 1, 0})) : nullptr;
+}
+Selectable* Selectable::FindSelectableOnDown() const {
+    if (navigation == NavExplicit) return selectOnDown;
+    return navigation == NavAutomatic || navigation == NavVertical ? FindSelectable(Axis(transform(), {0, -1, 0})) : nullptr;
+}
+
+void Selectable::OnMove(AxisEventData& e) {
+    Selectable* next = nullptr;
+    switch (e.moveDir) {
+        case MoveDirection::Left: next = FindSelectableOnLeft(); break;
+        case MoveDirection::Right: next = FindSelectableOnRight(); break;
+        case MoveDirection::Up: next = FindSelectableOnUp(); break;
+        case MoveDirection::Down: next = FindSelectableOnDown(); break;
+        case MoveDirection::None: break;
+    }
+    if (!IsAlive(next) || !next->isActiveAndEnabled() || !next->IsInteractable()) return;
+    if (auto* es = EventSystem::current()) es->SetSelectedGameObject(next->gameObject(), e);
+    e.used = true;
 }
 
 // ---- Button
@@ -622,22 +699,36 @@ void ScrollRect::SetNormalizedAxis(float v, int axis) {
 
 // ---- InputField
 
+namespace {
+std::u32string Chars(const std::string& t) {
+    std::u32string chars;
+    for (size_t i = 0; i < t.size();) chars.push_back(util::text::DecodeUtf8At(t, i));
+    return chars;
+}
+std::string Utf8(const std::u32string& chars) {
+    std::string out;
+    for (char32_t c : chars) util::text::AppendUtf8(out, c);
+    return out;
+}
+}  // namespace
+
 void InputField::Awake() {
     Selectable::Awake();
+    // The label shows the text as typed: tags are not interpreted.
+    if (IsAlive(textComponent)) textComponent->supportRichText = false;
     Set(textField, false);
 }
 
 void InputField::Set(std::string t, bool notify) {
-    std::u32string chars;
-    for (size_t i = 0; i < t.size();) chars.push_back(util::text::DecodeUtf8At(t, i));
+    std::u32string chars = Chars(t);
     if (lineType == SingleLine) chars.erase(std::remove_if(chars.begin(), chars.end(), [](char32_t c) { return c == '\n' || c == '\r'; }), chars.end());
     if (characterLimit > 0 && int(chars.size()) > characterLimit) chars.resize(size_t(characterLimit));
-    std::string out;
-    for (char32_t c : chars) util::text::AppendUtf8(out, c);
+    std::string out = Utf8(chars);
     const bool changed = out != text_;
     text_ = std::move(out);
     textField = text_;
     caret_ = std::min(caret_, int(chars.size()));
+    anchor_ = std::min(anchor_, int(chars.size()));
     UpdateLabel();
     if (changed && notify) onValueChanged.Invoke(text_);
 }
@@ -645,22 +736,147 @@ void InputField::Set(std::string t, bool notify) {
 void InputField::UpdateLabel() {
     if (IsAlive(textComponent)) {
         std::string shown = text_;
-        if (contentType == Password) {
-            size_t n = 0;
-            for (size_t i = 0; i < text_.size();) {
-                util::text::DecodeUtf8At(text_, i);
-                ++n;
-            }
-            shown.assign(n, asteriskChar);
-        }
+        if (contentType == Password) shown.assign(Chars(text_).size(), asteriskChar);
         textComponent->SetText(shown);
     }
     if (IsAlive(placeholder)) placeholder->SetEnabled(text_.empty());
 }
 
 void InputField::SetCaretPosition(int p) {
-    const int n = int(util::text::Utf8ToUtf16(text_).size());
-    caret_ = std::clamp(p, 0, n);
+    caret_ = anchor_ = std::clamp(p, 0, int(Chars(text_).size()));
+}
+
+void InputField::SetSelection(int anchor, int focus) {
+    const int n = int(Chars(text_).size());
+    anchor_ = std::clamp(anchor, 0, n);
+    caret_ = std::clamp(focus, 0, n);
+}
+
+std::string InputField::selectedText() const {
+    const std::u32string chars = Chars(text_);
+    const int a = std::clamp(std::min(anchor_, caret_), 0, int(chars.size()));
+    const int b = std::clamp(std::max(anchor_, caret_), 0, int(chars.size()));
+    return Utf8(chars.substr(size_t(a), size_t(b - a)));
+}
+
+bool InputField::DeleteSelection(std::u32string& chars) {
+    const int a = std::clamp(std::min(anchor_, caret_), 0, int(chars.size()));
+    const int b = std::clamp(std::max(anchor_, caret_), 0, int(chars.size()));
+    caret_ = anchor_ = a;
+    if (a == b) return false;
+    chars.erase(size_t(a), size_t(b - a));
+    return true;
+}
+
+std::vector<InputField::Stop> InputField::Stops() {
+    std::vector<Stop> stops;
+    if (!IsAlive(textComponent)) return stops;
+    const text::TextLayoutResult& l = textComponent->Layout();
+    const std::u32string shown = Chars(textComponent->text);
+    auto font = textComponent->font();
+    const int size = l.fontSize > 0 ? l.fontSize : textComponent->fontSize;
+    auto lineStart = [&](int line) {
+        if (line < int(l.lines.size()) && l.lines[size_t(line)].glyphCount > 0)
+            return l.glyphs[size_t(l.lines[size_t(line)].firstGlyph)].x;
+        const int a = std::clamp(textComponent->alignment, 0, 8) % 3;
+        const float w = textComponent->LocalRect().width;
+        return a == 0 ? 0.0f : a == 1 ? w / 2 : w;
+    };
+    size_t gi = 0;
+    int u16 = 0, line = 0;
+    float pen = lineStart(0);
+    for (char32_t c : shown) {
+        while (gi < l.glyphs.size() && l.glyphs[gi].charIndex < u16) ++gi;
+        if (gi < l.glyphs.size() && l.glyphs[gi].charIndex == u16) {
+            const text::LaidGlyph& g = l.glyphs[gi];
+            line = g.line;
+            stops.push_back({g.x, line});
+            pen = g.x + g.advance;
+        } else {
+            stops.push_back({pen, line});
+            if (c == '\n') pen = lineStart(++line);
+            else if (font) pen += font->Glyph(c, size, text::FontStyle(std::clamp(textComponent->fontStyle, 0, 3))).advance;
+        }
+        u16 += c > 0xFFFF ? 2 : 1;
+    }
+    stops.push_back({pen, line});
+    return stops;
+}
+
+RectF InputField::CaretRect() {
+    if (!IsAlive(textComponent)) return {};
+    const std::vector<Stop> stops = Stops();
+    const text::TextLayoutResult& l = textComponent->Layout();
+    const RectF r = textComponent->LocalRect();
+    const Stop st = stops[size_t(std::clamp(caret_, 0, int(stops.size()) - 1))];
+    const int size = l.fontSize > 0 ? l.fontSize : textComponent->fontSize;
+    float top = 0, height = textComponent->font() ? textComponent->font()->LineHeight(size) : float(size);
+    if (st.line < int(l.lines.size())) {
+        top = l.lines[size_t(st.line)].top;
+        height = l.lines[size_t(st.line)].height;
+    }
+    return {r.x + st.x, r.y + r.height + top - height, caretWidth, height};
+}
+
+std::vector<RectF> InputField::SelectionRects() {
+    std::vector<RectF> out;
+    if (!IsAlive(textComponent) || !hasSelection()) return out;
+    const std::vector<Stop> stops = Stops();
+    const text::TextLayoutResult& l = textComponent->Layout();
+    const RectF r = textComponent->LocalRect();
+    const int a = std::clamp(std::min(anchor_, caret_), 0, int(stops.size()) - 1);
+    const int b = std::clamp(std::max(anchor_, caret_), 0, int(stops.size()) - 1);
+    for (int k = a; k < b;) {
+        const int line = stops[size_t(k)].line;
+        int e = k;
+        while (e < b && stops[size_t(e + 1)].line == line) ++e;
+        // A selection running past the line's end goes to the line's width.
+        float x1 = stops[size_t(e)].x;
+        if (e < b && line < int(l.lines.size()) && l.lines[size_t(line)].glyphCount > 0) {
+            const auto& last = l.glyphs[size_t(l.lines[size_t(line)].firstGlyph + l.lines[size_t(line)].glyphCount - 1)];
+            x1 = std::max(x1, last.x + last.advance);
+        }
+        float top = 0, height = 0;
+        if (line < int(l.lines.size())) {
+            top = l.lines[size_t(line)].top;
+            height = l.lines[size_t(line)].height;
+        }
+        const float x0 = stops[size_t(k)].x;
+        if (x1 > x0) out.push_back({r.x + x0, r.y + r.height + top - height, x1 - x0, height});
+        k = e == k ? k + 1 : e;
+    }
+    return out;
+}
+
+int InputField::PositionAt(glm::vec2 local) {
+    if (!IsAlive(textComponent)) return caret_;
+    const std::vector<Stop> stops = Stops();
+    const text::TextLayoutResult& l = textComponent->Layout();
+    const RectF r = textComponent->LocalRect();
+    const float y = local.y - (r.y + r.height);  // layout space: 0 at the top, lines below
+    int line = 0;
+    for (size_t i = 0; i < l.lines.size(); ++i)
+        if (y <= l.lines[i].top) line = int(i);
+    int best = 0;
+    float bestDist = 1e30f;
+    for (size_t k = 0; k < stops.size(); ++k) {
+        if (stops[k].line != line) continue;
+        const float d = std::fabs(r.x + stops[k].x - local.x);
+        if (d < bestDist) {
+            bestDist = d;
+            best = int(k);
+        }
+    }
+    return best;
+}
+
+bool InputField::PointerPosition(const PointerEventData& e, int* pos) {
+    if (!IsAlive(textComponent)) return false;
+    glm::vec2 local;
+    auto* rt = dynamic_cast<RectTransform*>(textComponent->transform());
+    if (!RectTransformUtility::ScreenPointToLocalPointInRectangle(rt, e.position, &local)) return false;
+    *pos = PositionAt(local);
+    return true;
 }
 
 bool InputField::Accept(char32_t c, const std::u32string& cur, int pos) const {
@@ -685,16 +901,20 @@ bool InputField::Accept(char32_t c, const std::u32string& cur, int pos) const {
 }
 
 void InputField::Insert(char32_t c) {
-    std::u32string chars;
-    for (size_t i = 0; i < text_.size();) chars.push_back(util::text::DecodeUtf8At(text_, i));
-    if (characterLimit > 0 && int(chars.size()) >= characterLimit) return;
-    int pos = std::clamp(caret_, 0, int(chars.size()));
-    if (!Accept(c, chars, pos)) return;
-    chars.insert(chars.begin() + pos, c);
-    caret_ = pos + 1;
-    std::string out;
-    for (char32_t ch : chars) util::text::AppendUtf8(out, ch);
-    Set(std::move(out), true);
+    std::u32string chars = Chars(text_);
+    // A character the field refuses leaves the selection as it is.
+    std::u32string without = chars;
+    const int anchor = anchor_, caret = caret_;
+    DeleteSelection(without);
+    const int pos = std::clamp(caret_, 0, int(without.size()));
+    if ((characterLimit > 0 && int(without.size()) >= characterLimit) || !Accept(c, without, pos)) {
+        anchor_ = anchor;
+        caret_ = caret;
+        return;
+    }
+    without.insert(without.begin() + pos, c);
+    caret_ = anchor_ = pos + 1;
+    Set(Utf8(without), true);
 }
 
 void InputField::ProcessText(std::string_view utf8) {
@@ -706,7 +926,8 @@ void InputField::ActivateInputField() {
     if (focused_ || !isActiveAndEnabled() || !IsInteractable()) return;
     focused_ = true;
     original_ = text_;
-    caret_ = int(util::text::Utf8ToUtf16(text_).size());
+    caret_ = int(Chars(text_).size());
+    anchor_ = onFocusSelectAll ? 0 : caret_;
 }
 
 void InputField::DeactivateInputField() { EndEdit(false); }
@@ -714,14 +935,28 @@ void InputField::DeactivateInputField() { EndEdit(false); }
 void InputField::EndEdit(bool restore) {
     if (!focused_) return;
     focused_ = false;
+    anchor_ = caret_;
     if (restore) Set(original_, true);
     auto hold = Share(static_cast<Component*>(this));
     onEndEdit.Invoke(text_);
 }
 
 void InputField::OnPointerDown(PointerEventData& e) {
+    const bool wasFocused = focused_;
     Selectable::OnPointerDown(e);
-    if (e.button == InputButton::Left) ActivateInputField();
+    if (e.button != InputButton::Left) return;
+    ActivateInputField();
+    int pos = 0;
+    if (wasFocused && focused_ && PointerPosition(e, &pos)) {
+        const bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
+        caret_ = pos;
+        if (!shift) anchor_ = pos;
+    }
+}
+void InputField::OnBeginDrag(PointerEventData& e) { OnDrag(e); }
+void InputField::OnDrag(PointerEventData& e) {
+    int pos = 0;
+    if (focused_ && e.button == InputButton::Left && PointerPosition(e, &pos)) caret_ = pos;
 }
 void InputField::OnPointerClick(PointerEventData& e) {
     if (e.button == InputButton::Left) ActivateInputField();
@@ -742,14 +977,8 @@ void InputField::OnUpdateSelected(BaseEventData& e) {
     if (!focused_) return;
     e.Use();
     const bool shift = Input::GetKey(KeyCode::LeftShift) || Input::GetKey(KeyCode::RightShift);
-    std::u32string chars;
-    for (size_t i = 0; i < text_.size();) chars.push_back(util::text::DecodeUtf8At(text_, i));
-    auto setChars = [&](int caret) {
-        std::string out;
-        for (char32_t ch : chars) util::text::AppendUtf8(out, ch);
-        caret_ = caret;
-        Set(std::move(out), true);
-    };
+    const bool ctrl = Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl);
+    std::u32string chars = Chars(text_);
     if (Input::GetKeyDown(KeyCode::Escape)) {
         EndEdit(true);
         return;
@@ -764,21 +993,33 @@ void InputField::OnUpdateSelected(BaseEventData& e) {
             return;
         }
     }
-    if (readOnly) return;
     const int n = int(chars.size());
     caret_ = std::clamp(caret_, 0, n);
-    if (Input::GetKeyDown(KeyCode::Backspace) && caret_ > 0) {
-        chars.erase(chars.begin() + (caret_ - 1));
-        setChars(caret_ - 1);
+    anchor_ = std::clamp(anchor_, 0, n);
+    // Caret movement: Shift keeps the anchor; without it a selection collapses to the side moved to.
+    auto move = [&](int to, bool collapseLeft) {
+        if (!shift && hasSelection()) to = collapseLeft ? std::min(anchor_, caret_) : std::max(anchor_, caret_);
+        caret_ = std::clamp(to, 0, n);
+        if (!shift) anchor_ = caret_;
+    };
+    if (Input::GetKeyDown(KeyCode::LeftArrow)) move(caret_ - 1, true);
+    if (Input::GetKeyDown(KeyCode::RightArrow)) move(caret_ + 1, false);
+    if (Input::GetKeyDown(KeyCode::Home)) move(0, true);
+    if (Input::GetKeyDown(KeyCode::End)) move(n, false);
+    if (ctrl && Input::GetKeyDown(KeyCode::A)) {
+        anchor_ = 0;
+        caret_ = n;
+        return;
     }
-    if (Input::GetKeyDown(KeyCode::Delete) && caret_ < int(chars.size())) {
-        chars.erase(chars.begin() + caret_);
-        setChars(caret_);
+    if (readOnly || ctrl) return;
+    if (Input::GetKeyDown(KeyCode::Backspace) || Input::GetKeyDown(KeyCode::Delete)) {
+        if (!DeleteSelection(chars)) {
+            if (Input::GetKeyDown(KeyCode::Backspace) && caret_ > 0) chars.erase(size_t(--caret_), 1);
+            else if (Input::GetKeyDown(KeyCode::Delete) && caret_ < int(chars.size())) chars.erase(size_t(caret_), 1);
+            anchor_ = caret_;
+        }
+        Set(Utf8(chars), true);
     }
-    if (Input::GetKeyDown(KeyCode::LeftArrow)) caret_ = std::max(0, caret_ - 1);
-    if (Input::GetKeyDown(KeyCode::RightArrow)) caret_ = std::min(int(chars.size()), caret_ + 1);
-    if (Input::GetKeyDown(KeyCode::Home)) caret_ = 0;
-    if (Input::GetKeyDown(KeyCode::End)) caret_ = int(chars.size());
     for (int k = int(KeyCode::A); k <= int(KeyCode::Z); ++k)
         if (Input::GetKeyDown(static_cast<KeyCode>(k))) Insert(char32_t(shift ? k - 32 : k));
     for (int k = int(KeyCode::Alpha0); k <= int(KeyCode::Alpha9); ++k)

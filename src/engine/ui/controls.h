@@ -14,6 +14,12 @@
 // End; ProcessText for text typed through an input method); Return ends a single-line edit
 // (onEndEdit, then onSubmit), Escape ends it restoring the text from before the edit; losing the
 // selection ends it too. characterLimit 0 is no limit; contentType filters characters.
+// Selection: positions count characters (code points). The caret is the selection's focus, the
+// anchor its other end; they are equal when nothing is selected. Focusing selects the whole text
+// (onFocusSelectAll); a press in a focused field puts the caret under the pointer (Shift extends)
+// and dragging extends the selection; Shift with the arrows, Home and End extends, Ctrl+A selects
+// all; typing, Backspace and Delete replace or remove the selection. Caret and selection geometry
+// come from the label's layout, in the label's local space (the renderer draws them).
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,42 +39,73 @@ struct ColorBlock {
     float fadeDuration = 0.1f;
 };
 
+// Selectable transitions: ColorTint cross-fades the target graphic's tint over colors.fadeDuration
+// (unscaled time; at once when the control is enabled), SpriteSwap shows the state's sprite,
+// Animation sets the state's trigger (normalTrigger, ...) on the object's Animator after resetting
+// the other four.
+//
+// Navigation (arrow keys, through the event system's move events): Explicit goes to selectOnUp/
+// Down/Left/Right; Automatic, Horizontal and Vertical (the last two only along their axis) pick,
+// among the active interactable selectables with a navigation mode, the one in the direction whose
+// centre scores best by dot(direction, offset) / |offset|^2 from the edge of this one's rect.
 class Selectable : public Behaviour,
                    public IPointerDownHandler,
                    public IPointerUpHandler,
                    public IPointerEnterHandler,
                    public IPointerExitHandler,
                    public ISelectHandler,
-                   public IDeselectHandler {
+                   public IDeselectHandler,
+                   public IMoveHandler {
 public:
     enum Transition { None = 0, ColorTint = 1, SpriteSwap = 2, Animation = 3 };
     enum class State { Normal, Highlighted, Pressed, Selected, Disabled };
+    enum NavigationMode { NavNone = 0, NavHorizontal = 1, NavVertical = 2, NavAutomatic = 3, NavExplicit = 4 };
     int transition = ColorTint;
     Graphic* targetGraphic = nullptr;
     ColorBlock colors;
     std::string highlightedSprite, pressedSprite, selectedSprite, disabledSprite;
+    std::string normalTrigger = "Normal", highlightedTrigger = "Highlighted", pressedTrigger = "Pressed",
+                selectedTrigger = "Selected", disabledTrigger = "Disabled";
+    int navigation = NavAutomatic;  // scene field "navigation"
+    Selectable *selectOnUp = nullptr, *selectOnDown = nullptr, *selectOnLeft = nullptr, *selectOnRight = nullptr;
 
     bool interactable() const { return interactable_; }
     void SetInteractable(bool v);
+    // Its own flag and the canvas groups above it.
     bool IsInteractable() const;
     State currentSelectionState() const;
     Image* image() const { return dynamic_cast<Image*>(targetGraphic); }
     void Select();
 
+    // The selectable a move in a direction (world space) goes to; null when none.
+    Selectable* FindSelectable(glm::vec3 direction) const;
+    Selectable* FindSelectableOnLeft() const;
+    Selectable* FindSelectableOnRight() const;
+    Selectable* FindSelectableOnUp() const;
+    Selectable* FindSelectableOnDown() const;
+    // Active and enabled selectables, in the order they were enabled.
+    static const std::vector<Selectable*>& allSelectables();
+
     void OnPointerDown(PointerEventData& e) override;
     void OnPointerUp(PointerEventData& e) override;
-    void OnPointerEnter(PointerEventData& e) override;
-    void OnPointerExit(PointerEventData& e) override;
-    void OnSelect(BaseEventData& e) override;
-    void OnDeselect(BaseEventData& e) override;
+    void OnPointerEnter(PointerEventData& e) override { SetFlag(hovered_, true); }
+    void OnPointerExit(PointerEventData& e) override { SetFlag(hovered_, false); }
+    void OnSelect(BaseEventData& e) override { SetFlag(selected_, true); }
+    void OnDeselect(BaseEventData& e) override { SetFlag(selected_, false); }
+    void OnMove(AxisEventData& e) override;
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
+    ~Selectable() override;
 
     bool interactable_ = true;  // scene field "interactable"
 
 protected:
-    void UpdateState();
+    void UpdateState(bool instant = false);
+    void SetFlag(bool& flag, bool v) {
+        flag = v;
+        UpdateState();
+    }
     bool pressed_ = false, hovered_ = false, selected_ = false;
 };
 
@@ -243,7 +280,13 @@ private:
     std::pair<Scrollbar*, int> barListeners_[2] = {{nullptr, 0}, {nullptr, 0}};
 };
 
-class InputField : public Selectable, public IUpdateSelectedHandler, public IPointerClickHandler, public ISubmitHandler {
+class InputField : public Selectable,
+                   public IUpdateSelectedHandler,
+                   public IPointerClickHandler,
+                   public ISubmitHandler,
+                   public IBeginDragHandler,
+                   public IDragHandler,
+                   public IEndDragHandler {
 public:
     enum ContentType {
         Standard = 0, Autocorrected, IntegerNumber, DecimalNumber, Alphanumeric, Name, EmailAddress, Password, Pin, Custom
@@ -265,8 +308,22 @@ public:
     void SetText(std::string t) { Set(std::move(t), true); }
     void SetTextWithoutNotify(std::string t) { Set(std::move(t), false); }
     bool isFocused() const { return focused_; }
+    bool onFocusSelectAll = true;
+    float caretWidth = 1;
+
     int caretPosition() const { return caret_; }  // in characters
-    void SetCaretPosition(int p);
+    void SetCaretPosition(int p);  // also collapses the selection
+    int selectionAnchorPosition() const { return anchor_; }
+    int selectionFocusPosition() const { return caret_; }
+    void SetSelection(int anchor, int focus);  // clamped to the text
+    bool hasSelection() const { return anchor_ != caret_; }
+    std::string selectedText() const;
+    // The caret's rectangle (caretWidth wide, one line high) and the selection's rectangles (one a
+    // line), in the label's local space; empty without a label.
+    RectF CaretRect();
+    std::vector<RectF> SelectionRects();
+    // The caret position nearest to a point in the label's local space.
+    int PositionAt(glm::vec2 local);
     void ActivateInputField();
     void DeactivateInputField();
     // Typed text (an input method or the window's text events): inserted at the caret.
@@ -278,9 +335,20 @@ public:
     void OnSubmit(BaseEventData& e) override;
     void OnSelect(BaseEventData& e) override;
     void OnDeselect(BaseEventData& e) override;
+    void OnBeginDrag(PointerEventData& e) override;
+    void OnDrag(PointerEventData& e) override;
+    void OnEndDrag(PointerEventData& e) override {}
     void Awake() override;
 
 private:
+    struct Stop {
+        float x;
+        int line;
+    };
+    // Pen position and line of every caret position 0..length.
+    std::vector<Stop> Stops();
+    bool PointerPosition(const PointerEventData& e, int* pos);
+    bool DeleteSelection(std::u32string& chars);
     void Set(std::string t, bool notify);
     bool Accept(char32_t c, const std::u32string& current, int pos) const;
     void Insert(char32_t c);
@@ -288,7 +356,7 @@ private:
     void EndEdit(bool restore);
     std::string text_;
     std::string original_;
-    int caret_ = 0;
+    int caret_ = 0, anchor_ = 0;
     bool focused_ = false;
 };
 

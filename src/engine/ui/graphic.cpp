@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "engine/app/application.h"
+#include "engine/camera/camera.h"
+#include "engine/core/time.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
+#include "engine/loop/player.h"
 #include "engine/ui/layout.h"
 #include "util/text/number.h"
 
@@ -111,6 +114,14 @@ void Canvas::SetScaleFactor(float f) {
     scaleFactor_ = f;
 }
 
+Camera* Canvas::eventCamera() {
+    Canvas* root = rootCanvas();
+    if (root->renderMode == int(RenderMode::ScreenSpaceOverlay)) return nullptr;
+    Camera* cam = IsAlive(root->worldCamera) && root->worldCamera->isActiveAndEnabled() ? root->worldCamera : nullptr;
+    if (!cam && root->renderMode == int(RenderMode::WorldSpace)) cam = Camera::main();
+    return cam;
+}
+
 RectTransform* Canvas::rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
 
 bool Canvas::isRootCanvas() const {
@@ -148,16 +159,30 @@ void Canvas::ForceUpdateCanvases() {
         RectTransform* rt = c->rectTransform();
         if (!rt || c->renderMode == int(RenderMode::WorldSpace)) continue;
         const float f = c->scaleFactor();
-        const glm::vec2 screen(float(Screen::width()), float(Screen::height()));
+        glm::vec2 screen(float(Screen::width()), float(Screen::height()));
+        glm::vec3 pos(screen / 2.0f, 0.0f);
+        glm::quat rotation(1, 0, 0, 0);
+        float scale = f;
+        if (Camera* cam = c->eventCamera()) {
+            const glm::vec4 px = cam->pixelRect();
+            const float d = std::isfinite(c->planeDistance) && c->planeDistance > 0 ? c->planeDistance : 100.0f;
+            const float viewHeight = cam->orthographic ? 2 * cam->orthographicSize
+                                                       : 2 * d * std::tan(glm::radians(cam->fieldOfView) / 2);
+            if (px.z > 0 && px.w > 0 && std::isfinite(viewHeight) && viewHeight > 0) {
+                screen = {px.z, px.w};
+                pos = cam->ScreenToWorldPoint({px.x + px.z / 2, px.y + px.w / 2, d});
+                rotation = cam->transform()->rotation();
+                scale = viewHeight * f / px.w;
+            }
+        }
         const glm::vec2 size = screen / f;
         // Only real changes touch the transform (a stable layout costs nothing).
         if (rt->sizeDelta() != size) rt->SetSizeDelta(size);
         if (rt->pivot() != glm::vec2(0.5f)) rt->SetPivot(glm::vec2(0.5f));
-        const glm::vec3 pos(screen / 2.0f, 0.0f);
         if (rt->parent()) rt->SetParent(nullptr, true);
         if (rt->position() != pos) rt->SetPosition(pos);
-        if (rt->localScale() != glm::vec3(f)) rt->SetLocalScale(glm::vec3(f));
-        if (rt->rotation() != glm::quat(1, 0, 0, 0)) rt->SetRotation(glm::quat(1, 0, 0, 0));
+        if (rt->localScale() != glm::vec3(scale)) rt->SetLocalScale(glm::vec3(scale));
+        if (rt->rotation() != rotation) rt->SetRotation(rotation);
     }
     if (gLayoutDirty || gLayoutVersion != Transform::changeCount()) {
         gLayoutDirty = false;
@@ -237,6 +262,57 @@ void BaseMeshEffect::OnDisable() {
 
 RectTransform* Graphic::rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }
 
+// ---- CanvasGroup
+
+namespace {
+int gGroups = 0;
+// Calls f(group) for the groups that count for go; stops when f returns false.
+template <class F>
+void ForGroups(const GameObject* go, F&& f) {
+    if (gGroups == 0 || !go) return;
+    for (const Transform* t = go->transform(); t; t = t->parent()) {
+        bool stop = false;
+        for (const auto& comp : t->gameObject()->components()) {
+            auto* g = dynamic_cast<const CanvasGroup*>(comp.get());
+            if (!g || !g->isActiveAndEnabled()) continue;
+            if (!f(*g)) return;
+            stop = stop || g->ignoreParentGroups;
+        }
+        if (stop) return;
+    }
+}
+}  // namespace
+
+int CanvasGroup::enabledCount() { return gGroups; }
+void CanvasGroup::OnEnable() {
+    ++gGroups;
+    Canvas::BumpStructure();
+}
+void CanvasGroup::OnDisable() {
+    --gGroups;
+    Canvas::BumpStructure();
+}
+float CanvasGroup::AlphaAt(const GameObject* go) {
+    float a = 1;
+    ForGroups(go, [&](const CanvasGroup& g) {
+        a *= std::isfinite(g.alpha) ? std::clamp(g.alpha, 0.0f, 1.0f) : 1.0f;
+        return true;
+    });
+    return a;
+}
+bool CanvasGroup::InteractableAt(const GameObject* go) {
+    bool ok = true;
+    ForGroups(go, [&](const CanvasGroup& g) { return ok = g.interactable; });
+    return ok;
+}
+bool CanvasGroup::BlocksRaycastsAt(const GameObject* go) {
+    bool ok = true;
+    ForGroups(go, [&](const CanvasGroup& g) { return ok = g.blocksRaycasts; });
+    return ok;
+}
+
+float Graphic::groupAlpha() const { return CanvasGroup::AlphaAt(gameObject()); }
+
 Canvas* Graphic::canvas() const {
     for (Transform* t = transform(); t; t = t->parent())
         if (auto* c = t->gameObject()->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) return c;
@@ -249,14 +325,61 @@ void Graphic::SetColor(glm::vec4 c) {
     SetVerticesDirty();
 }
 
-void Graphic::CrossFadeColor(glm::vec4 target, float, bool, bool useAlpha) {
-    // Instant: the renderer interpolates nothing yet.
-    tint = useAlpha ? target : glm::vec4(target.r, target.g, target.b, tint.a);
-    SetVerticesDirty();
+namespace {
+struct Fade {
+    Graphic* graphic;
+    glm::vec4 from, to;
+    float duration, elapsed;
+    bool unscaled;
+};
+std::vector<Fade>& Fades() {
+    static std::vector<Fade> list;
+    return list;
 }
-void Graphic::CrossFadeAlpha(float alpha, float, bool) {
-    tint.a = alpha;
-    SetVerticesDirty();
+void DropFade(const Graphic* g) {
+    auto& l = Fades();
+    l.erase(std::remove_if(l.begin(), l.end(), [g](const Fade& f) { return f.graphic == g; }), l.end());
+}
+}  // namespace
+
+Graphic::~Graphic() { DropFade(this); }
+
+void Graphic::StartFade(glm::vec4 to, float duration, bool ignoreTimeScale) {
+    DropFade(this);
+    if (!(duration > 0) || !std::isfinite(duration) || !isActiveAndEnabled()) {
+        tint = to;
+        SetVerticesDirty();
+        return;
+    }
+    Fades().push_back({this, tint, to, duration, 0.0f, ignoreTimeScale});
+}
+
+void Graphic::CrossFadeColor(glm::vec4 target, float duration, bool ignoreTimeScale, bool useAlpha) {
+    StartFade(useAlpha ? target : glm::vec4(target.r, target.g, target.b, tint.a), duration, ignoreTimeScale);
+}
+void Graphic::CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale) {
+    StartFade(glm::vec4(tint.r, tint.g, tint.b, alpha), duration, ignoreTimeScale);
+}
+
+bool Graphic::fading() const {
+    for (const Fade& f : Fades())
+        if (f.graphic == this) return true;
+    return false;
+}
+
+int Graphic::AttachFades(Player& player) { return player.AddSystem(FramePhase::LateUpdate, &StepFades, "ui fades"); }
+
+void Graphic::StepFades() {
+    auto& l = Fades();
+    for (size_t i = 0; i < l.size();) {
+        Fade& f = l[i];
+        f.elapsed += f.unscaled ? Time::unscaledDeltaTime() : Time::deltaTime();
+        const float t = std::min(1.0f, f.elapsed / f.duration);
+        f.graphic->tint = f.from + (f.to - f.from) * t;
+        f.graphic->SetVerticesDirty();
+        if (t >= 1.0f) l.erase(l.begin() + long(i));
+        else ++i;
+    }
 }
 
 void Graphic::SetLayoutDirty() { Canvas::SetLayoutDirty(); }
@@ -266,6 +389,10 @@ void Graphic::OnEnable() {
     SetAllDirty();
 }
 void Graphic::OnDisable() {
+    // A fade in progress ends at its colour.
+    for (const Fade& f : Fades())
+        if (f.graphic == this) tint = f.to;
+    DropFade(this);
     Canvas::BumpStructure();
     depth_ = -1;
 }
@@ -566,9 +693,45 @@ text::TextLayoutResult TextMesh::Layout() {
     s.richText = richText;
     s.horizontalOverflow = text::HorizontalWrap::Overflow;
     s.verticalOverflow = text::VerticalWrap::Overflow;
-    s.alignment = static_cast<text::TextAnchor>(std::clamp(alignment, 0, 2));
+    s.alignment = text::TextAnchor::UpperLeft;  // lines are aligned in the block below
     s.color = color;
     return text::Layout(text, s);
+}
+
+namespace {
+float TextMeshScale(float characterSize) { return std::isfinite(characterSize) ? characterSize / 10.0f : 0.1f; }
+// The top-left corner of the block in layout pixels relative to the object's origin.
+glm::vec2 TextMeshOrigin(const text::TextLayoutResult& l, int anchor) {
+    const int a = std::clamp(anchor, 0, 8);
+    const float fx[] = {0.0f, 0.5f, 1.0f};
+    return {-l.width * fx[a % 3], l.height * fx[a / 3]};
+}
+}  // namespace
+
+RectF TextMesh::LocalBounds() {
+    const text::TextLayoutResult l = Layout();
+    const float k = TextMeshScale(characterSize);
+    const glm::vec2 o = TextMeshOrigin(l, anchor);
+    return {o.x * k, (o.y - l.height) * k, l.width * k, l.height * k};
+}
+
+void TextMesh::PopulateMesh(VertexHelper& vh) {
+    vh.Clear();
+    const text::TextLayoutResult l = Layout();
+    const float k = TextMeshScale(characterSize);
+    const glm::vec2 o = TextMeshOrigin(l, anchor);
+    const float lineAlign = alignment == 1 ? 0.5f : alignment == 2 ? 1.0f : 0.0f;
+    const float z = std::isfinite(offsetZ) ? offsetZ : 0.0f;
+    for (const auto& g : l.glyphs) {
+        const float shift = g.line < int(l.lines.size()) ? (l.width - l.lines[size_t(g.line)].width) * lineAlign : 0.0f;
+        const float x0 = (o.x + shift + g.x + g.bearingX) * k, y1 = (o.y + g.baseline + g.bearingY) * k;
+        const float x1 = x0 + g.width * k, y0 = y1 - g.height * k;
+        UIVertex q[4] = {{{x0, y0, z}, g.color, {0, 0}},
+                         {{x0, y1, z}, g.color, {0, 1}},
+                         {{x1, y1, z}, g.color, {1, 1}},
+                         {{x1, y0, z}, g.color, {1, 0}}};
+        vh.AddUIVertexQuad(q);
+    }
 }
 
 // ---- RectTransformUtility

@@ -2,10 +2,13 @@
 // Canvases and graphics: Canvas, CanvasScaler, Graphic, MaskableGraphic, Image, RawImage, Text,
 // Mask, RectMask2D, the vertex helper and mesh effects.
 //
-// A root canvas in screen space (overlay, and camera mode until a camera drives it) covers the
-// screen: its rect is the screen size divided by the scale factor, scaled back up, so world
-// coordinates under it are screen pixels (origin bottom left). A world-space canvas keeps its own
-// placement. Canvas::ForceUpdateCanvases() (run before every frame's raycasts and by scripts)
+// A root overlay canvas (and a camera-mode canvas without a camera) covers the screen: its rect is
+// the screen size divided by the scale factor, scaled back up, so world coordinates under it are
+// screen pixels (origin bottom left). A camera-mode canvas with a worldCamera covers that camera's
+// pixel rect on the plane planeDistance in front of it, turned with the camera and scaled so that
+// the camera's view of it matches the screen. A world-space canvas keeps its own placement.
+// Raycasts under camera-mode and world-space canvases go through the event camera (the world
+// corners projected to the screen). Canvas::ForceUpdateCanvases() (run before every frame's raycasts and by scripts)
 // applies the scalers and the layout (engine/ui/layout.h).
 //
 // Geometry: Graphic::GetMesh() gives the graphic's vertices in its rect's local space (the renderer
@@ -29,6 +32,8 @@
 namespace engine {
 
 class Graphic;
+class Camera;
+class Player;
 
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
 
@@ -41,6 +46,12 @@ public:
     float referencePixelsPerUnit = 100;
     bool pixelPerfect = false;
     std::string sortingLayerName = "Default";
+    // Camera mode: the camera the canvas is placed in front of; world space: the camera for hits
+    // (none: Camera.main).
+    Camera* worldCamera = nullptr;
+    // The camera that sees the canvas's pointer events; null for overlay canvases (and camera-mode
+    // canvases without a camera, which behave as overlays).
+    Camera* eventCamera();
 
     float scaleFactor() const { return scaleFactor_; }
     void SetScaleFactor(float f);
@@ -131,10 +142,19 @@ public:
     RectF LocalRect() const;
     // Hierarchy draw order inside the canvas (set by the raycaster's walk); -1 when not drawn.
     int depth() const { return depth_; }
-    // The colour multiplied by transitions (Selectable tint, Toggle fade).
+    // The colour multiplied by transitions (Selectable tint, Toggle fade). Cross-fades move it to the
+    // target linearly over the duration (on the unscaled clock when ignoreTimeScale), advanced once
+    // a frame by StepFades; a duration of 0 or less (or NaN) sets it at once, a new fade replaces the
+    // running one, and disabling the graphic ends a fade at its target.
     glm::vec4 tint{1.0f};
     void CrossFadeColor(glm::vec4 target, float duration, bool ignoreTimeScale, bool useAlpha);
     void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
+    bool fading() const;
+    static void StepFades();
+    static int AttachFades(Player& player);  // StepFades in every frame's LateUpdate
+    // The alpha of the canvas groups above the graphic: the renderer multiplies the mesh's colours by it.
+    float groupAlpha() const;
+    ~Graphic() override;
 
     void SetColor(glm::vec4 c);
     void SetVerticesDirty() { verticesDirty_ = true; }
@@ -161,6 +181,7 @@ public:
 
 protected:
     void Quad(VertexHelper& vh, float x0, float y0, float x1, float y1, glm::vec2 uv0, glm::vec2 uv1) const;
+    void StartFade(glm::vec4 to, float duration, bool ignoreTimeScale);
     bool verticesDirty_ = true;
     uint64_t meshVersion_ = 0;
 
@@ -277,7 +298,32 @@ public:
     void OnDisable() override;
 };
 
-// 3D text in the world: the same layout, in world units (characterSize per font pixel).
+// Alpha, interactivity and hit blocking for an object and its children. The groups that count for an
+// object are the enabled ones on it and on its parents, up to and including the first that ignores
+// its parent groups: alpha multiplies theirs, interactable and blocksRaycasts need all of them on.
+// Selectables under a non-interactable group are not interactable; graphics under a group that does
+// not block raycasts are not hit.
+class CanvasGroup : public Behaviour {
+public:
+    float alpha = 1;
+    bool interactable = true;
+    bool blocksRaycasts = true;
+    bool ignoreParentGroups = false;
+
+    static float AlphaAt(const GameObject* go);
+    static bool InteractableAt(const GameObject* go);
+    static bool BlocksRaycastsAt(const GameObject* go);
+    static int enabledCount();  // raycasts skip the walk when no group is enabled
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
+// 3D text in the world: the same layout, in the object's local units: a font pixel is
+// characterSize / 10 units. anchor (a text::TextAnchor) places the text block on the object's
+// origin (UpperLeft: the block's top-left corner there); alignment (0 left, 1 center, 2 right)
+// places each line inside the block. PopulateMesh gives four vertices per visible character in text
+// order (bottom left, top left, top right, bottom right) at z = offsetZ, coloured by the label's
+// colour and its rich-text colours, uv 0..1 over each glyph's bitmap.
 class TextMesh : public Behaviour {
 public:
     std::string text;
@@ -293,6 +339,9 @@ public:
     bool richText = true;
     glm::vec4 color{1.0f};
     text::TextLayoutResult Layout();
+    void PopulateMesh(VertexHelper& vh);
+    // The block's rectangle in local units (what PopulateMesh's characters lie in).
+    RectF LocalBounds();
 };
 
 // Screen points and rectangles (screen-space canvases: world coordinates are screen pixels).
@@ -307,5 +356,7 @@ public:
 
 // Registers every UI type (called from RegisterEngineTypes).
 void RegisterUiComponents();
+// The UI animation types of TweenAnimation (RegisterUiComponents calls it).
+void RegisterUiTweens();
 
 }  // namespace engine

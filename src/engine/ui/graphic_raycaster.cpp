@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/camera/camera.h"
+
 namespace engine {
 namespace {
 
@@ -32,12 +34,46 @@ Canvas* GraphicRaycaster::canvas() const { return gameObject() ? gameObject()->G
 
 int GraphicRaycaster::sortOrderPriority() const {
     Canvas* c = canvas();
-    return c && c->renderMode == int(RenderMode::ScreenSpaceOverlay) ? c->effectiveSortingOrder() : 0;
+    return c && !c->eventCamera() && c->rootCanvas()->renderMode != int(RenderMode::WorldSpace) ? c->effectiveSortingOrder() : 0;
 }
-int GraphicRaycaster::renderOrderPriority() const { return 0; }
+int GraphicRaycaster::renderOrderPriority() const {
+    Canvas* c = canvas();
+    return c && c->eventCamera() ? c->effectiveSortingOrder() : 0;
+}
 bool GraphicRaycaster::overlay() const {
     Canvas* c = canvas();
-    return c && c->rootCanvas()->renderMode != int(RenderMode::WorldSpace);
+    return c && !c->eventCamera() && c->rootCanvas()->renderMode != int(RenderMode::WorldSpace);
+}
+float GraphicRaycaster::eventCameraDepth() const {
+    Canvas* c = canvas();
+    Camera* cam = c ? c->eventCamera() : nullptr;
+    return cam ? cam->depth : 0;
+}
+
+bool GraphicRaycaster::ToScreen(const glm::vec3& world, glm::vec2* out) const {
+    if (!camera_) {
+        *out = {world.x, world.y};
+        return true;
+    }
+    const glm::vec3 s = camera_->WorldToScreenPoint(world);
+    *out = {s.x, s.y};
+    return s.z > 0 && std::isfinite(s.x) && std::isfinite(s.y);  // behind the camera: not hit
+}
+
+bool GraphicRaycaster::ScreenBounds(const RectTransform* rt, RectF* out) const {
+    glm::vec3 c[4];
+    rt->GetWorldCorners(c);
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const auto& w : c) {
+        glm::vec2 p;
+        if (!ToScreen(w, &p)) return false;
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    *out = {x0, y0, x1 - x0, y1 - y0};
+    return true;
 }
 
 void GraphicRaycaster::Walk(Transform* t, RectF clip, bool clipped, int sortingOrder, int& depth) {
@@ -57,18 +93,20 @@ void GraphicRaycaster::Walk(Transform* t, RectF clip, bool clipped, int sortingO
             glm::vec3 c[4];
             if (auto* rt = g->rectTransform(); rt && g->LocalRect().width > 0 && g->LocalRect().height > 0) {
                 rt->GetWorldCorners(c);
-                for (int i = 0; i < 4; ++i) e.quad[i] = {c[i].x, c[i].y};
-                entries_.push_back(e);
+                bool visible = true;
+                for (int i = 0; i < 4; ++i) visible = ToScreen(c[i], &e.quad[i]) && visible;
+                if (visible) entries_.push_back(e);
             }
             ++depth;
         }
         if (auto* m = dynamic_cast<Mask*>(comp.get()); m && m->isActiveAndEnabled() && m->graphic() &&
                                                       m->graphic()->isActiveAndEnabled()) {
-            own = RectTransformUtility::ScreenRect(dynamic_cast<RectTransform*>(t));
+            if (!ScreenBounds(dynamic_cast<RectTransform*>(t), &own)) own = {};
             masks = true;
         }
         if (auto* m = dynamic_cast<RectMask2D*>(comp.get()); m && m->isActiveAndEnabled()) {
-            RectF r = RectTransformUtility::ScreenRect(dynamic_cast<RectTransform*>(t));
+            RectF r;
+            if (!ScreenBounds(dynamic_cast<RectTransform*>(t), &r)) r = {};
             r = {r.x + m->padding.x, r.y + m->padding.y, r.width - m->padding.x - m->padding.z,
                  r.height - m->padding.y - m->padding.w};
             own = masks ? Intersect(own, r) : r;
@@ -89,6 +127,7 @@ void GraphicRaycaster::Rebuild() {
     x1_.clear();
     y1_.clear();
     Canvas* c = canvas();
+    camera_ = c ? c->eventCamera() : nullptr;
     if (!c || !c->isActiveAndEnabled()) return;
     int depth = 0;
     Walk(transform(), {}, false, c->effectiveSortingOrder(), depth);
@@ -161,10 +200,22 @@ void GraphicRaycaster::BuildGrid() {
 }
 
 void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<RaycastResult>& out) {
-    if (transformVersion_ != Transform::changeCount() || structureVersion_ != Canvas::structureVersion()) {
+    // A camera's projection can change without a transform moving: compare what it maps with.
+    Canvas* c = canvas();
+    Camera* cam = c ? c->eventCamera() : nullptr;
+    glm::mat4 view(0.0f);
+    glm::vec4 px(0.0f);
+    if (cam) {
+        view = cam->projectionMatrix() * cam->worldToCameraMatrix();
+        px = cam->pixelRect();
+    }
+    if (transformVersion_ != Transform::changeCount() || structureVersion_ != Canvas::structureVersion() ||
+        cam != camera_ || view != cameraView_ || px != cameraRect_) {
         Rebuild();
         transformVersion_ = Transform::changeCount();
         structureVersion_ = Canvas::structureVersion();
+        cameraView_ = view;
+        cameraRect_ = px;
     }
     const glm::vec2 p = data.position;
     int index = 0;
@@ -182,6 +233,7 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
             continue;
         if (!InQuad(e.quad, p)) continue;
         if (!IsAlive(e.graphic) || !e.graphic->isActiveAndEnabled() || !e.graphic->Raycast(p)) continue;
+        if (CanvasGroup::enabledCount() > 0 && !CanvasGroup::BlocksRaycastsAt(e.graphic->gameObject())) continue;
         RaycastResult r;
         r.gameObject = e.graphic->gameObject();
         r.module = this;
@@ -191,6 +243,17 @@ void GraphicRaycaster::Raycast(const PointerEventData& data, std::vector<Raycast
         r.screenPosition = p;
         r.worldPosition = {p, e.graphic->transform()->position().z};
         r.worldNormal = {0, 0, -1};
+        if (camera_) {
+            // Where the pointer's ray meets the graphic's plane.
+            const Ray ray = camera_->ScreenPointToRay({p.x, p.y, 0.0f});
+            const glm::vec3 normal = e.graphic->transform()->rotation() * glm::vec3(0, 0, -1);
+            const float denom = glm::dot(ray.direction, normal);
+            if (denom != 0.0f) {
+                r.distance = glm::dot(e.graphic->transform()->position() - ray.origin, normal) / denom;
+                r.worldPosition = ray.origin + ray.direction * r.distance;
+            }
+            r.worldNormal = normal;
+        }
         out.push_back(r);
     }
 }

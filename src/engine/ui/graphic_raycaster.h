@@ -8,6 +8,11 @@
 // A nested canvas with a GraphicRaycaster of its own is left to that raycaster. The candidates,
 // their screen quads and a grid of 128-pixel screen cells over their bounds are cached until a
 // transform, graphic, mask or canvas changes; a raycast then looks at one cell's candidates.
+// Under a camera-mode or world-space canvas the corners go through the event camera to the screen
+// (graphics behind it are not hit) and results carry the distance along the pointer's ray; such
+// raycasters sort with the cameras by depth, then by the canvas's sorting order.
+#include <glm/mat4x4.hpp>
+
 #include "engine/events/event_system.h"
 #include "engine/ui/graphic.h"
 
@@ -21,6 +26,7 @@ public:
     int sortOrderPriority() const override;
     int renderOrderPriority() const override;
     bool overlay() const override;
+    float eventCameraDepth() const override;
     Canvas* canvas() const;
 
 private:
@@ -33,6 +39,11 @@ private:
         int sortingOrder;
     };
     void Rebuild();
+    bool ToScreen(const glm::vec3& world, glm::vec2* out) const;
+    bool ScreenBounds(const RectTransform* rt, RectF* out) const;
+    Camera* camera_ = nullptr;
+    glm::mat4 cameraView_{0.0f};
+    glm::vec4 cameraRect_{0.0f};
     void Walk(Transform* t, RectF clip, bool clipped, int sortingOrder, int& depth);
     std::vector<Entry> entries_;
     // Bounds of each entry's quad within its clip, one array per edge, and a grid of screen cells

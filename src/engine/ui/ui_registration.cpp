@@ -1,4 +1,5 @@
 // Scene and template fields of the UI types.
+#include "engine/camera/camera.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
@@ -46,6 +47,7 @@ std::shared_ptr<Sprite> SpriteFromResources(const std::string& name) {
 }  // namespace
 
 void RegisterUiComponents() {
+    RegisterUiTweens();
     TypeRegistry::Register<Canvas>("Canvas")
         .Field("renderMode", &Canvas::renderMode)
         .Field("sortingOrder", &Canvas::sortingOrder)
@@ -53,7 +55,8 @@ void RegisterUiComponents() {
         .Field("planeDistance", &Canvas::planeDistance)
         .Field("referencePixelsPerUnit", &Canvas::referencePixelsPerUnit)
         .Field("pixelPerfect", &Canvas::pixelPerfect)
-        .Field("sortingLayerName", &Canvas::sortingLayerName);
+        .Field("sortingLayerName", &Canvas::sortingLayerName)
+        .Field("worldCamera", &Canvas::worldCamera);
     TypeRegistry::Register<CanvasScaler>("CanvasScaler")
         .Field("uiScaleMode", &CanvasScaler::uiScaleMode)
         .Field("scaleFactor", &CanvasScaler::scaleFactor)
@@ -110,6 +113,11 @@ void RegisterUiComponents() {
     TypeRegistry::Register<Mask>("Mask").Field("showMaskGraphic", &Mask::showMaskGraphic);
     TypeRegistry::Register<RectMask2D>("RectMask2D").Field("padding", &RectMask2D::padding);
     TypeRegistry::Register<BaseMeshEffect>("BaseMeshEffect");
+    TypeRegistry::Register<CanvasGroup>("CanvasGroup")
+        .Field("alpha", &CanvasGroup::alpha)
+        .Field("interactable", &CanvasGroup::interactable)
+        .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
+        .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 
     TypeRegistry::Register<Selectable>("Selectable")
         .Field("interactable", &Selectable::interactable_)
@@ -118,7 +126,17 @@ void RegisterUiComponents() {
         .Field("highlightedSprite", &Selectable::highlightedSprite)
         .Field("pressedSprite", &Selectable::pressedSprite)
         .Field("selectedSprite", &Selectable::selectedSprite)
-        .Field("disabledSprite", &Selectable::disabledSprite);
+        .Field("disabledSprite", &Selectable::disabledSprite)
+        .Field("normalTrigger", &Selectable::normalTrigger)
+        .Field("highlightedTrigger", &Selectable::highlightedTrigger)
+        .Field("pressedTrigger", &Selectable::pressedTrigger)
+        .Field("selectedTrigger", &Selectable::selectedTrigger)
+        .Field("disabledTrigger", &Selectable::disabledTrigger)
+        .Field("navigation", &Selectable::navigation)
+        .Field("selectOnUp", &Selectable::selectOnUp)
+        .Field("selectOnDown", &Selectable::selectOnDown)
+        .Field("selectOnLeft", &Selectable::selectOnLeft)
+        .Field("selectOnRight", &Selectable::selectOnRight);
     TypeRegistry::Register<Button, Selectable>("Button").Field("onClick", &Button::onClick);
     TypeRegistry::Register<Toggle, Selectable>("Toggle")
         .Field("isOn", &Toggle::isOnField)
@@ -163,6 +181,8 @@ void RegisterUiComponents() {
         .Field("contentType", &InputField::contentType)
         .Field("lineType", &InputField::lineType)
         .Field("readOnly", &InputField::readOnly)
+        .Field("onFocusSelectAll", &InputField::onFocusSelectAll)
+        .Field("caretWidth", &InputField::caretWidth)
         .Field("onValueChanged", &InputField::onValueChanged)
         .Field("onEndEdit", &InputField::onEndEdit)
         .Field("onSubmit", &InputField::onSubmit);

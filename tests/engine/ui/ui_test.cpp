@@ -5,6 +5,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/core/type_registry.h"
+#include "engine/anim/animator.h"
 #include "engine/physics/physics.h"
 #include "engine/events/event_system.h"
 #include "engine/events/physics_raycaster.h"
@@ -436,6 +437,7 @@ TEST_F(UiTest, MousePointersHoverTintAndClickWithTheLeftButtonOnly) {
     Input::SetSimulateMouseWithTouches(false);
     auto* button = Get<Button>("OK");
     auto* image = Get<Image>("OK");
+    button->colors.fadeDuration = 0;  // the tint changes at once
     int clicks = 0;
     button->onClick.AddListener([&] { ++clicks; });
     Input::InjectMousePosition({540, 960});
@@ -466,6 +468,376 @@ TEST_F(UiTest, MousePointersHoverTintAndClickWithTheLeftButtonOnly) {
     Input::InjectMouseButton(0, false, {540, 960});
     h.Frame();
     EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UiTest, ScrollWheelMovesTheScrollViewUnderTheMouse) {
+    Input::SetSimulateMouseWithTouches(false);
+    auto* scroll = Get<ScrollRect>("List");
+    auto* content = dynamic_cast<RectTransform*>(panel->transform()->Find("List/Content"));
+    scroll->scrollSensitivity = 20;
+    scroll->movementType = ScrollRect::Clamped;
+    // Over the list: one notch towards the user shows what lies below (the content moves up).
+    Input::InjectMousePosition({540, 460});
+    Input::InjectMouseScroll({0, -1});
+    h.Frame();
+    EXPECT_EQ(Input::mouseScrollDelta(), glm::vec2(0, -1));
+    EXPECT_NEAR(content->anchoredPosition().y, 20, 0.01);
+    h.Frame();  // the wheel is this frame's only
+    EXPECT_EQ(Input::mouseScrollDelta(), glm::vec2(0));
+    EXPECT_NEAR(content->anchoredPosition().y, 20, 0.01);
+    // Clamped at the top; elsewhere on the screen the wheel moves nothing.
+    Input::InjectMouseScroll({0, 5});
+    h.Frame();
+    EXPECT_NEAR(content->anchoredPosition().y, 0, 0.01);
+    Input::InjectMousePosition({540, 960});
+    Input::InjectMouseScroll({0, -3});
+    h.Frame();
+    EXPECT_NEAR(content->anchoredPosition().y, 0, 0.01);
+    // From an input script.
+    std::string error;
+    ASSERT_TRUE(Input::LoadScriptText("0 mousemove 540 460\n0 scroll 0 -2\n", "wheel", &error)) << error;
+    h.Frame();
+    EXPECT_NEAR(content->anchoredPosition().y, 40, 0.01);
+    EXPECT_FALSE(Input::LoadScriptText("0 scroll 1\n", "bad", &error));
+}
+
+TEST_F(UiTest, ColourTintFadesOverTheFadeDuration) {
+    Input::SetSimulateMouseWithTouches(false);
+    auto* button = Get<Button>("OK");
+    auto* image = Get<Image>("OK");
+    button->colors.fadeDuration = 0.1f;
+    EXPECT_EQ(image->tint, button->colors.normalColor);  // enabling sets the state's colour at once
+    const glm::vec4 from = button->colors.normalColor, to = button->colors.highlightedColor;
+    Input::InjectMousePosition({540, 960});
+    h.Frame();  // hovered: the fade starts and runs for one frame (1/60 s)
+    EXPECT_TRUE(image->fading());
+    const glm::vec4 expected = from + (to - from) * (1.0f / 6.0f);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(image->tint[i], expected[i], 1e-4);
+    h.Frames(6);
+    EXPECT_FALSE(image->fading());
+    EXPECT_EQ(image->tint, to);
+    // A new fade starts from where the running one is; disabling ends it at its target.
+    Input::InjectMouseButton(0, true, {540, 960});
+    h.Frame();
+    EXPECT_TRUE(image->fading());
+    image->SetEnabled(false);
+    EXPECT_FALSE(image->fading());
+    EXPECT_EQ(image->tint, button->colors.pressedColor);
+    // A zero or NaN duration sets the colour at once.
+    image->SetEnabled(true);
+    image->CrossFadeAlpha(0.25f, std::nanf(""), true);
+    EXPECT_EQ(image->tint.a, 0.25f);
+}
+
+TEST_F(UiTest, CanvasGroupsGateHitsAndInteractionAndMultiplyAlpha) {
+    auto* button = Get<Button>("OK");
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+    auto* outer = panel->AddComponent<CanvasGroup>();
+    auto* inner = panel->transform()->Find("OK")->gameObject()->AddComponent<CanvasGroup>();
+    outer->alpha = 0.5f;
+    inner->alpha = 0.5f;
+    EXPECT_FLOAT_EQ(Get<Image>("OK")->groupAlpha(), 0.25f);
+    EXPECT_FLOAT_EQ(Get<Text>("OK/Label")->groupAlpha(), 0.25f);
+    inner->ignoreParentGroups = true;
+    EXPECT_FLOAT_EQ(Get<Image>("OK")->groupAlpha(), 0.5f);
+    inner->ignoreParentGroups = false;
+
+    // Not interactable: the button is disabled and does not click.
+    outer->interactable = false;
+    EXPECT_FALSE(button->IsInteractable());
+    h.Tap({540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 0);
+    outer->interactable = true;
+    // Not blocking raycasts: the tap goes through to nothing.
+    inner->blocksRaycasts = false;
+    h.Tap({540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 0);
+    // An inner group that ignores its parents is still hit when the outer one does not block.
+    inner->blocksRaycasts = true;
+    outer->blocksRaycasts = false;
+    inner->ignoreParentGroups = true;
+    h.Tap({540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 1);
+    // A disabled group counts for nothing.
+    inner->ignoreParentGroups = false;
+    outer->SetEnabled(false);
+    h.Tap({540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(UiTest, ArrowKeysMoveTheSelectionBetweenSelectables) {
+    auto* a = Get<Toggle>("Tabs/A");
+    auto* b = Get<Toggle>("Tabs/B");
+    auto* c = Get<Toggle>("Tabs/C");
+    auto* ok = Get<Button>("OK");
+    auto* es = EventSystem::current();
+    auto key = [&](KeyCode k) {
+        Input::InjectKey(k, true);
+        h.Frame();
+        Input::InjectKey(k, false);
+        h.Frame();
+    };
+    // Nothing selected: an arrow selects the first selected object.
+    es->firstSelectedGameObject = a->gameObject();
+    key(KeyCode::RightArrow);
+    EXPECT_EQ(es->currentSelectedGameObject(), a->gameObject());
+    key(KeyCode::RightArrow);
+    EXPECT_EQ(es->currentSelectedGameObject(), b->gameObject());
+    key(KeyCode::RightArrow);
+    EXPECT_EQ(es->currentSelectedGameObject(), c->gameObject());
+    key(KeyCode::RightArrow);  // nothing further right
+    EXPECT_EQ(es->currentSelectedGameObject(), c->gameObject());
+    key(KeyCode::LeftArrow);
+    EXPECT_EQ(es->currentSelectedGameObject(), b->gameObject());
+    // Down from the tabs (y 1460) reaches the input field (1260) before the button (960).
+    key(KeyCode::DownArrow);
+    EXPECT_EQ(es->currentSelectedGameObject(), panel->transform()->Find("Name")->gameObject());
+    es->SetSelectedGameObject(nullptr);
+    // Explicit navigation, and a non-interactable target is skipped.
+    es->SetSelectedGameObject(a->gameObject());
+    a->navigation = Selectable::NavExplicit;
+    a->selectOnDown = ok;
+    key(KeyCode::DownArrow);
+    EXPECT_EQ(es->currentSelectedGameObject(), ok->gameObject());
+    es->SetSelectedGameObject(a->gameObject());
+    ok->SetInteractable(false);
+    key(KeyCode::DownArrow);
+    EXPECT_EQ(es->currentSelectedGameObject(), a->gameObject());
+    key(KeyCode::RightArrow);  // explicit without a right target
+    EXPECT_EQ(es->currentSelectedGameObject(), a->gameObject());
+    // Horizontal-only navigation ignores up and down.
+    b->navigation = Selectable::NavHorizontal;
+    es->SetSelectedGameObject(b->gameObject());
+    key(KeyCode::DownArrow);
+    EXPECT_EQ(es->currentSelectedGameObject(), b->gameObject());
+    EXPECT_EQ(b->FindSelectableOnRight(), c);
+}
+
+TEST_F(UiTest, AnimationTransitionSetsTheStateTrigger) {
+    h.Write("resources/Anim/button.controller", R"({"parameters":[
+        {"name":"Normal","type":"Trigger"},{"name":"Highlighted","type":"Trigger"},
+        {"name":"Pressed","type":"Trigger"},{"name":"Selected","type":"Trigger"},{"name":"Disabled","type":"Trigger"}],
+      "layers":[{"name":"Base","states":[{"name":"Idle","length":1}]}]})");
+    Input::SetSimulateMouseWithTouches(false);
+    auto* button = Get<Button>("OK");
+    auto* animator = button->gameObject()->AddComponent<Animator>();
+    animator->controller = "Anim/button";
+    animator->Awake();
+    ASSERT_TRUE(animator->runtimeAnimatorController());
+    button->transition = Selectable::Animation;
+    Input::InjectMousePosition({540, 960});
+    h.Frame();
+    EXPECT_TRUE(animator->GetBool("Highlighted"));
+    Input::InjectMouseButton(0, true, {540, 960});
+    h.Frame();
+    EXPECT_TRUE(animator->GetBool("Pressed"));
+    EXPECT_FALSE(animator->GetBool("Highlighted"));
+    button->SetInteractable(false);
+    EXPECT_TRUE(animator->GetBool("Disabled"));
+    EXPECT_FALSE(animator->GetBool("Pressed"));
+    // Renamed triggers are used as named.
+    button->pressedTrigger = "Selected";
+    button->SetInteractable(true);
+    EXPECT_TRUE(animator->GetBool("Selected"));
+    EXPECT_FALSE(animator->GetBool("Disabled"));
+}
+
+TEST_F(UiTest, InputFieldSelectsEditsSelectionAndPlacesTheCaret) {
+    auto* field = Get<InputField>("Name");
+    auto* label = Get<Text>("Name/Text");
+    field->characterLimit = 0;
+    field->SetText("hello world");
+    // Focusing selects everything; typing replaces the selection.
+    EventSystem::current()->SetSelectedGameObject(field->gameObject());
+    ASSERT_TRUE(field->isFocused());
+    EXPECT_EQ(field->selectionAnchorPosition(), 0);
+    EXPECT_EQ(field->selectionFocusPosition(), 11);
+    EXPECT_EQ(field->selectedText(), "hello world");
+    EXPECT_FALSE(field->SelectionRects().empty());
+    field->ProcessText("好");
+    EXPECT_EQ(field->text(), "好");
+    EXPECT_FALSE(field->hasSelection());
+    field->ProcessText("abc");
+    EXPECT_EQ(field->caretPosition(), 4);
+    auto key = [&](KeyCode k, bool shift = false) {
+        if (shift) Input::InjectKey(KeyCode::LeftShift, true);
+        Input::InjectKey(k, true);
+        h.Frame();
+        Input::InjectKey(k, false);
+        if (shift) Input::InjectKey(KeyCode::LeftShift, false);
+        h.Frame();
+    };
+    // Shift+Left twice selects "bc"; Backspace removes it.
+    key(KeyCode::LeftArrow, true);
+    key(KeyCode::LeftArrow, true);
+    EXPECT_EQ(field->selectedText(), "bc");
+    ASSERT_EQ(field->SelectionRects().size(), 1u);
+    key(KeyCode::Backspace);
+    EXPECT_EQ(field->text(), "好a");
+    EXPECT_EQ(field->caretPosition(), 2);
+    // Home with Shift selects back to the start; Left without Shift collapses to its left end.
+    key(KeyCode::Home, true);
+    EXPECT_EQ(field->selectedText(), "好a");
+    key(KeyCode::LeftArrow);
+    EXPECT_EQ(field->caretPosition(), 0);
+    EXPECT_FALSE(field->hasSelection());
+
+    // Caret geometry follows the label's glyphs: each position lies right of the one before, and a
+    // point at a caret's x maps back to that position.
+    field->SetText("abcdef");
+    float lastX = -1e9f;
+    for (int i = 0; i <= 6; ++i) {
+        field->SetCaretPosition(i);
+        const RectF r = field->CaretRect();
+        EXPECT_GT(r.x, lastX);
+        EXPECT_GT(r.height, 0);
+        EXPECT_EQ(field->PositionAt({r.x + 0.2f, r.y + r.height / 2}), i);
+        lastX = r.x;
+    }
+    // A press in the focused field puts the caret under the pointer, a drag selects.
+    field->SetCaretPosition(1);
+    const RectF r1 = field->CaretRect();
+    field->SetCaretPosition(4);
+    const RectF r4 = field->CaretRect();
+    auto toScreen = [&](const RectF& r) {
+        glm::vec3 w = label->transform()->TransformPoint({r.x, r.y + r.height / 2, 0});
+        return glm::vec2(w.x, w.y);
+    };
+    Press(toScreen(r1));
+    EXPECT_TRUE(field->isFocused());
+    EXPECT_EQ(field->caretPosition(), 1);
+    Move(toScreen(r4) + glm::vec2(0, 0.5f));
+    Move(toScreen(r4));
+    Release(toScreen(r4));
+    EXPECT_EQ(field->selectedText(), "bcd");
+    EXPECT_TRUE(label->supportRichText == false);  // typed tags are shown as typed
+}
+
+TEST_F(UiTest, CameraCanvasesAreHitThroughTheirCamera) {
+    auto camGo = GameObject::Create("UICamera");
+    auto* cam = camGo->AddComponent<Camera>();
+    camGo->transform()->SetPosition({100, 50, -20});
+    // Camera mode: the canvas covers the camera's view at planeDistance, so the button stays at the
+    // screen's centre whatever the camera's placement.
+    auto* canvas = panel->GetComponent<Canvas>();
+    canvas->renderMode = int(RenderMode::ScreenSpaceCamera);
+    canvas->worldCamera = cam;
+    canvas->planeDistance = 10;
+    Canvas::ForceUpdateCanvases();
+    auto* rt = dynamic_cast<RectTransform*>(panel->transform());
+    EXPECT_NEAR(rt->position().z, -10, 1e-3);
+    glm::vec3 corners[4];
+    rt->GetWorldCorners(corners);
+    const glm::vec3 lowerLeft = cam->WorldToScreenPoint(corners[0]), upperRight = cam->WorldToScreenPoint(corners[2]);
+    EXPECT_NEAR(lowerLeft.x, 0, 0.05);
+    EXPECT_NEAR(lowerLeft.y, 0, 0.05);
+    EXPECT_NEAR(upperRight.x, 1080, 0.05);
+    EXPECT_NEAR(upperRight.y, 1920, 0.05);
+    int clicks = 0;
+    Get<Button>("OK")->onClick.AddListener([&] { ++clicks; });
+    h.Tap({540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 1);
+
+    // World space: the canvas keeps its placement; hits project its corners through the camera.
+    canvas->renderMode = int(RenderMode::WorldSpace);
+    camGo->transform()->SetPosition({0, 0, 0});
+    rt->SetPosition({0, 0, 10});
+    rt->SetLocalScale(glm::vec3(0.01f));  // the 200x100 button is 2x1 units, 10 units ahead
+    Canvas::ForceUpdateCanvases();
+    h.Tap({540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 2);
+    const glm::vec3 edge = cam->WorldToScreenPoint({1.2f, 0, 10});  // right of the button
+    h.Tap({edge.x, edge.y});
+    h.Frame();
+    EXPECT_EQ(clicks, 2);
+    // Behind the camera: not hit.
+    rt->SetPosition({0, 0, -10});
+    h.Tap({540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST(TextMeshGeometry, FourVerticesPerCharacterPlacedByAnchorAndSize) {
+    PlayerHarness h;
+    auto go = GameObject::Create("Label");
+    auto* tm = go->AddComponent<TextMesh>();
+    tm->text = "中文 <color=#ff0000>AB</color>";
+    tm->fontSize = 40;
+    tm->characterSize = 1;
+    tm->anchor = int(text::TextAnchor::MiddleCenter);
+    VertexHelper vh;
+    tm->PopulateMesh(vh);
+    EXPECT_EQ(vh.currentVertCount(), 16);  // four visible characters (the space and tags draw nothing)
+    EXPECT_EQ(vh.currentIndexCount(), 24);
+    EXPECT_EQ(vh.PopulateUIVertex(8).color, glm::vec4(1, 0, 0, 1));
+    const RectF b = tm->LocalBounds();
+    EXPECT_NEAR(b.x + b.width / 2, 0, 1e-3);  // centred on the origin
+    EXPECT_NEAR(b.y + b.height / 2, 0, 1e-3);
+    for (int i = 0; i < vh.currentVertCount(); ++i) {
+        const glm::vec3 p = vh.PopulateUIVertex(i).position;
+        EXPECT_GE(p.x, b.x - 1e-3);
+        EXPECT_LE(p.x, b.x + b.width + 1e-3);
+    }
+    // Twice the character size: twice the size; UpperLeft puts the block's corner on the origin.
+    const float width = b.width;
+    tm->characterSize = 2;
+    tm->anchor = int(text::TextAnchor::UpperLeft);
+    const RectF b2 = tm->LocalBounds();
+    EXPECT_NEAR(b2.width, 2 * width, 1e-3);
+    EXPECT_NEAR(b2.x, 0, 1e-4);
+    EXPECT_NEAR(b2.y + b2.height, 0, 1e-4);
+    // A 40-pixel font at character size 1 is 4 units a line.
+    tm->characterSize = 1;
+    EXPECT_NEAR(tm->LocalBounds().height, tm->Layout().height / 10, 1e-4);
+}
+
+}  // namespace
+
+namespace {
+
+// Tween components described in templates tween UI graphics and cameras.
+TEST(UiTweenAnimation, TemplatesTweenGraphicsAndCameras) {
+    PlayerHarness h;
+    h.Write("resources/Prefabs/Tweened.json", R"({"name":"Root","rectTransform":{"sizeDelta":[100,100]},
+      "components":[{"type":"Canvas"},{"type":"Image"},{"type":"CanvasGroup"},
+        {"type":"TweenAnimation","fields":{"animationType":"Fade","endValueFloat":0,"duration":0.5,"easeType":1}},
+        {"type":"TweenAnimation","fields":{"animationType":"FillAmount","endValueFloat":0.5,"duration":0.5,"easeType":1}}],
+      "children":[{"name":"Label","rectTransform":{},"components":[{"type":"Text"},
+        {"type":"TweenAnimation","fields":{"animationType":"Text","endValueString":"ab<color=#f00>cd</color>","duration":0.4,"easeType":1}}]},
+       {"name":"Cam","components":[{"type":"Camera","fields":{"orthographic":true}},
+        {"type":"TweenAnimation","fields":{"animationType":"CameraOrthoSize","endValueFloat":10,"duration":0.5,"easeType":1}},
+        {"type":"TweenAnimation","fields":{"animationType":"CameraBackgroundColor","endValueColor":[1,0,0,1],"duration":0.5,"easeType":1}}]}]})");
+    auto tpl = Resources::LoadTemplate("Prefabs/Tweened");
+    ASSERT_TRUE(tpl);
+    auto root = Object::Instantiate(tpl.get());
+    auto* image = root->GetComponent<Image>();
+    auto* label = root->transform()->Find("Label")->gameObject()->GetComponent<Text>();
+    auto* cam = root->transform()->Find("Cam")->gameObject()->GetComponent<Camera>();
+    h.FramesFor(0.25);
+    // Half way (linear): the graphic's alpha, not the group's (the tween's object has a graphic).
+    EXPECT_NEAR(image->color.a, 0.5f, 0.05f);
+    EXPECT_EQ(root->GetComponent<CanvasGroup>()->alpha, 1.0f);
+    EXPECT_NEAR(image->fillAmount, 0.75f, 0.03f);
+    EXPECT_NEAR(cam->orthographicSize, 7.5f, 0.2f);
+    EXPECT_NEAR(cam->backgroundColor.r, 0.19f + 0.81f * 0.5f, 0.05f);
+    const std::string mid = label->text;  // tags appear whole, closed
+    EXPECT_TRUE(!mid.empty() && (mid.find("<color") == std::string::npos || mid.find("</color>") != std::string::npos)) << mid;
+    h.FramesFor(0.3);
+    EXPECT_NEAR(image->color.a, 0.0f, 1e-4);
+    EXPECT_NEAR(image->fillAmount, 0.5f, 1e-4);
+    EXPECT_NEAR(cam->orthographicSize, 10, 1e-4);
+    EXPECT_EQ(label->text, "ab<color=#f00>cd</color>");
 }
 
 }  // namespace
