@@ -5,6 +5,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/anim/property_binding.h"
+#include "engine/assets/asset_ref.h"
 #include "engine/core/game_object.h"
 #include "engine/core/messages.h"
 #include "engine/core/scene_query.h"
@@ -19,6 +20,7 @@ namespace engine {
 Animation::Animation(const Animation& other)
     : Behaviour(other),
       clips(other.clips),
+      animations(other.animations),
       clip(other.clip),
       playAutomatically(other.playAutomatically),
       wrapMode(other.wrapMode),
@@ -200,6 +202,8 @@ void Animation::LoadClips() {
     loaded_ = true;
     for (const std::string& path : clips)
         if (auto c = LoadClipResource(path)) AddClip(c, c->name());
+    for (const auto& c : animations)
+        if (c) AddClip(c, c->name());
 }
 
 void Animation::Awake() { LoadClips(); }
@@ -322,6 +326,7 @@ int Animation::AttachTo(Player& player) {
 void RegisterAnimationComponents() {
     TypeRegistry::Register<Animation>("Animation")
         .Field("clips", &Animation::clips)
+        .Field("animations", &Animation::animations)
         .Field("clip", &Animation::clip)
         .Field("playAutomatically", &Animation::playAutomatically)
         .Field("wrapMode", &Animation::wrapMode)

@@ -57,6 +57,9 @@ public:
 
     // ---- fields
     std::vector<std::string> clips;  // resource paths, loaded on Awake
+    // Clips named by asset references (engine/assets/asset_ref.h: resource paths or bundle assets),
+    // added on Awake after those of `clips`.
+    std::vector<std::shared_ptr<AnimationClip>> animations;
     std::string clip;                // default clip name
     bool playAutomatically = true;
     int wrapMode = 0;  // WrapMode

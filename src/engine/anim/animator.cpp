@@ -8,6 +8,7 @@
 #include "engine/core/messages.h"
 #include "engine/core/scene_query.h"
 #include "engine/core/time.h"
+#include "engine/assets/asset_ref.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
@@ -365,7 +366,10 @@ int Animator::AttachTo(Player& player) {
 }
 
 void RegisterAnimatorComponents() {
-    TypeRegistry::Register<Animator>("Animator").Field("controller", &Animator::controller).Field("speed", &Animator::speed);
+    TypeRegistry::Register<Animator>("Animator")
+        .Field("controller", &Animator::controller)
+        .Property("runtimeAnimatorController", &Animator::runtimeAnimatorController, &Animator::SetRuntimeAnimatorController)
+        .Field("speed", &Animator::speed);
 }
 
 }  // namespace engine

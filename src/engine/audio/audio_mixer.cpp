@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/assets/asset_ref.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/object.h"
 #include "engine/core/time.h"
@@ -176,6 +177,9 @@ std::shared_ptr<AudioClip> LoadAudioClip(const std::string& name, std::string_vi
 
 void RegisterAudioComponents() {
     TypeRegistry::Register<AudioSource>("AudioSource")
+        .Property("clip", &AudioSource::clip, &AudioSource::SetClip)
+        .Property("volume", &AudioSource::volume, &AudioSource::SetVolume)
+        .Property("pitch", &AudioSource::pitch, &AudioSource::SetPitch)
         .Field("loop", &AudioSource::loop)
         .Field("mute", &AudioSource::mute)
         .Field("playOnAwake", &AudioSource::playOnAwake);

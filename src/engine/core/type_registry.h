@@ -191,8 +191,38 @@ public:
                 static_cast<T&>(dst).*member = static_cast<const T&>(src).*member;
             };
         }
+        return Add(std::move(f));
+    }
+
+    // A field read and written through the type's getter and setter (a value the setter checks).
+    template <class G, class V>
+    TypeBuilder& Property(std::string name, G (T::*getter)() const, void (T::*setter)(V)) {
+        using M = std::decay_t<G>;
+        using Codec = FieldCodec<M>;
+        static_assert(!Codec::isReference, "object references are fields");
+        FieldInfo f;
+        f.name = name;
+        f.load = [getter, setter](Component& c, const Json& j, LoadContext& ctx) {
+            M value = (static_cast<const T&>(c).*getter)();
+            if (!Codec::Load(j, value, ctx)) return false;
+            (static_cast<T&>(c).*setter)(std::move(value));
+            return true;
+        };
+        f.write = [getter](const Component& c, Json& j, WriteContext& ctx) {
+            Codec::Write((static_cast<const T&>(c).*getter)(), j, ctx);
+        };
+        f.copy = [getter, setter](Component& dst, const Component& src) {
+            (static_cast<T&>(dst).*setter)((static_cast<const T&>(src).*getter)());
+        };
+        return Add(std::move(f));
+    }
+
+    const TypeInfo* info() const { return info_; }
+
+private:
+    TypeBuilder& Add(FieldInfo f) {
         for (auto& existing : info_->fields) {
-            if (existing.name == name) {
+            if (existing.name == f.name) {
                 existing = std::move(f);
                 return *this;
             }
@@ -200,10 +230,6 @@ public:
         info_->fields.push_back(std::move(f));
         return *this;
     }
-
-    const TypeInfo* info() const { return info_; }
-
-private:
     TypeInfo* info_;
 };
 

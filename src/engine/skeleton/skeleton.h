@@ -177,7 +177,7 @@ private:
 
 class AnimationState;
 
-struct TrackEntry {
+struct TrackEntry : std::enable_shared_from_this<TrackEntry> {
     enum class EventType { Start, Interrupt, End, Complete, Event };
     using Listener = std::function<void(TrackEntry&, EventType, const Event*)>;
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/scene_query.h"
 #include "engine/core/time.h"
+#include "engine/assets/asset_ref.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
@@ -91,6 +92,7 @@ void SkeletonAnimation::UpdateSkeleton(float delta) {
 
 void RegisterSkeletonComponents() {
     TypeRegistry::Register<SkeletonRenderer>("SkeletonRenderer")
+        .Field("skeletonDataAsset", &SkeletonRenderer::skeletonDataAsset)
         .Field("initialSkinName", &SkeletonRenderer::initialSkinName)
         .Field("initialFlipX", &SkeletonRenderer::initialFlipX)
         .Field("initialFlipY", &SkeletonRenderer::initialFlipY);

@@ -34,6 +34,8 @@ BindingClass BindSkeletonDataAsset();
 BindingClass BindSkeletonRenderer();
 BindingClass BindSkeletonAnimation();
 BindingClass BindSkeletonGraphic();
+BindingClass BindSpineAnimationState();
+BindingClass BindTrackEntry();
 BindingClass BindRandom();
 BindingClass BindRay();
 BindingClass BindCamera();

@@ -12,7 +12,7 @@ void AddEngineBindings(Lua_Register& bindings) {
                        &BindTweenAnimation, &BindAnimation, &BindAnimationState, &BindAnimationClip, &BindAnimator,
                        &BindRuntimeAnimatorController, &BindAnimatorStateInfo, &BindAnimatorClipInfo, &BindAudioClip,
                        &BindAudioSource, &BindAudioListener, &BindSkeletonDataAsset, &BindSkeletonRenderer,
-                       &BindSkeletonAnimation, &BindSkeletonGraphic, &BindRandom, &BindRay, &BindCamera, &BindMesh,
+                       &BindSkeletonAnimation, &BindSkeletonGraphic, &BindSpineAnimationState, &BindTrackEntry, &BindRandom, &BindRay, &BindCamera, &BindMesh,
                        &BindRaycastHit, &BindPhysics, &BindCollider, &BindBoxCollider, &BindSphereCollider,
                        &BindCapsuleCollider, &BindMeshCollider, &BindRaycastHit2D, &BindPhysics2D, &BindCollider2D,
                        &BindBoxCollider2D, &BindCircleCollider2D, &BindPolygonCollider2D, &BindMatrix4x4, &BindResources})

@@ -1,6 +1,8 @@
 #pragma once
 // Lua class names of the engine types and value types bound here. Bindings of other modules that
 // return or take these types include this header.
+#include <memory>
+
 #include <glm/gtc/quaternion.hpp>
 
 #include "lua/bind/names.h"
@@ -21,6 +23,9 @@ class SkeletonAnimation;
 class SkeletonGraphic;
 struct Color;
 struct Resolution;
+namespace skel {
+struct TrackEntry;
+}
 }  // namespace engine
 
 namespace valuetypes {
@@ -44,6 +49,19 @@ ECS_LUA_NAME(engine::SkeletonData, "SkeletonDataAsset");
 ECS_LUA_NAME(engine::SkeletonRenderer, "SkeletonRenderer");
 ECS_LUA_NAME(engine::SkeletonAnimation, "SkeletonAnimation");
 ECS_LUA_NAME(engine::SkeletonGraphic, "SkeletonGraphic");
+
+namespace lua::bindings {
+// Script handles of a skeleton's animation state and of its track entries: they refer to the live
+// objects weakly (a handle whose skeleton or entry is gone reads as empty and does nothing).
+struct SkeletonStateHandle {
+    std::weak_ptr<engine::SkeletonAnimation> owner;
+};
+struct TrackEntryHandle {
+    std::weak_ptr<engine::skel::TrackEntry> entry;
+};
+}  // namespace lua::bindings
+ECS_LUA_NAME(lua::bindings::SkeletonStateHandle, "SpineAnimationState");
+ECS_LUA_NAME(lua::bindings::TrackEntryHandle, "TrackEntry");
 ECS_LUA_NAME(engine::Color, "Color");
 ECS_LUA_NAME(engine::Resolution, "Resolution");
 ECS_LUA_NAME(glm::quat, "Quaternion");

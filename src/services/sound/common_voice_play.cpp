@@ -1,5 +1,6 @@
 #include "services/sound/common_voice_play.h"
 
+#include "engine/audio/audio_clip_request.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/core/game_object.h"
 #include "engine/core/object.h"
@@ -26,7 +27,7 @@ void CommonVoicePlay::OnDestroy() {
 
 std::string CommonVoicePlay::VoiceUrl(const std::string& filePath) {
     std::string url = filePath;
-    if (url.find(".wav") == std::string::npos) url += ".wav";
+    if (url.find(".wav") == std::string::npos && url.find(".ogg") == std::string::npos) url += ".wav";
     if (url.find("file://") == std::string::npos) url = "file://" + url;
     return url;
 }
@@ -51,21 +52,19 @@ engine::Routine CommonVoicePlay::LoadAndPlayAudioClip(std::string filePath) {
     if (filePath.empty()) co_return;
     const std::string url = VoiceUrl(filePath);
     engine::Log::Info("LoadAndPlayAudioClip: " + url);
-    auto request = engine::WebRequest::Get(url);
-    request->Send();
+    // Fetched and decoded off the frame (WAV or OGG).
+    auto request = engine::AudioClipRequest::Load(url);
     co_await request;
     if (m_audioSource == nullptr || !engine::IsAlive(m_audioSource)) {
         m_audioSource = gameObject()->AddComponent<engine::AudioSource>();
         m_audioSource->playOnAwake = false;
     }
     if (m_audioSource->isPlaying()) m_audioSource->Stop();
-    if (request->result() != engine::WebRequestResult::Success) {
+    if (!request->clip()) {
         engine::Log::Warning("voice " + url + ": " + request->error());
         co_return;
     }
-    auto clip = engine::LoadAudioClip(url, request->data());
-    if (!clip) co_return;
-    m_audioSource->SetClip(clip);
+    m_audioSource->SetClip(request->clip());
     m_audioSource->Play();
     running = true;
 }

@@ -1,5 +1,6 @@
 #include "services/sound/sound_module.h"
 
+#include "engine/assets/asset_ref.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "lua/bind/bind.h"
@@ -44,6 +45,7 @@ void RegisterSoundComponents() {
     engine::TypeRegistry::Register<ECSoundManager>("ECSoundManager");
     engine::TypeRegistry::Register<SoundPlayUI>("SoundPlayUI")
         .Field("triggerType", &SoundPlayUI::triggerType)
+        .Field("clip", &SoundPlayUI::clip)
         .Field("isNeed", &SoundPlayUI::isNeed)
         .Field("volume", &SoundPlayUI::volume);
     engine::TypeRegistry::Register<CommonVoicePlay>("CommonVoicePlay");

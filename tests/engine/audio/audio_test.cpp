@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/audio/audio_clip_request.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
@@ -229,6 +230,62 @@ TEST(AudioOut, RunWritesTheMixOnTheFrameClock) {
     EXPECT_EQ(at(3 * frame + 4410 - 1), Level(0.375f));
     EXPECT_EQ(at(3 * frame + 4410), Level(0.125f));  // the one-shot's end
     EXPECT_EQ(at(21 * frame - 1), Level(0.125f));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A real OGG Vorbis file (0.25 s of a 440 Hz tone, mono, 22 050 Hz, made with libvorbisenc) and a
+// WAV, loaded at run time from file:// URLs: small files decode at once, larger ones on the worker;
+// truncated or missing files end the request with an error and no clip.
+TEST(AudioClipRequest, FileUrlsLoadWavAndOggInTheBackground) {
+    testing_support::PlayerHarness h;
+    ASSERT_TRUE(engine::InstallAudioDecoders());
+    const std::string ogg = std::string(std::getenv("ECS_SOURCE_DIR")) + "/tests/engine/audio/data/tone.ogg";
+    const std::string bytes = ReadBytes(ogg);
+    ASSERT_GT(bytes.size(), 1000u);
+    std::vector<int16_t> s(22050, 1000);
+    h.Write("voice/a.wav", engine::EncodeWav16(s, 2, 44100));
+    h.Write("voice/cut.ogg", bytes.substr(0, bytes.size() / 3));
+    const std::string dir = h.gameDir() + "/voice/";
+
+    for (size_t limit : {size_t(1) << 20, size_t(0)}) {
+        engine::AudioClipRequest::SetSynchronousDecodeLimit(limit);
+        auto tone = engine::AudioClipRequest::Load("file://" + ogg);
+        auto wav = engine::AudioClipRequest::Load("file://" + dir + "a.wav?v=1");
+        int completed = 0;
+        tone->OnCompleted([&](engine::AudioClipRequest& r) { completed += r.clip() ? 1 : 0; });
+        EXPECT_FALSE(tone->IsDone());
+        ASSERT_TRUE(h.FramesUntil([&] { return tone->IsDone() && wav->IsDone(); }, 600));
+        EXPECT_EQ(completed, 1);
+        ASSERT_TRUE(tone->clip()) << tone->error();
+        EXPECT_EQ(tone->clip()->name(), "tone");
+        EXPECT_NEAR(tone->clip()->length(), 0.25f, 0.01f);
+        ASSERT_TRUE(wav->clip()) << wav->error();
+        EXPECT_EQ(wav->clip()->name(), "a");
+        EXPECT_EQ(wav->clip()->channels(), 2);
+        EXPECT_EQ(wav->clip()->samples(), 11025);
+        // The decoded tone plays: it is not silence.
+        float peak = 0;
+        for (float v : tone->clip()->floatSamples()) peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.3f);
+    }
+    testing_support::LogCapture log(true);
+    auto cut = engine::AudioClipRequest::Load("file://" + dir + "cut.ogg");
+    auto none = engine::AudioClipRequest::Load("file://" + dir + "none.wav");
+    ASSERT_TRUE(h.FramesUntil([&] { return cut->IsDone() && none->IsDone(); }, 600));
+    EXPECT_EQ(cut->clip(), nullptr);
+    EXPECT_EQ(none->clip(), nullptr);
+    EXPECT_FALSE(none->error().empty());
+    EXPECT_TRUE(log.Contains("audio clip file://" + dir + "cut.ogg: ")) << log.All();
+    EXPECT_EQ(engine::AudioClipRequest::pending(), 0);
+    engine::AudioClipRequest::SetSynchronousDecodeLimit(256 * 1024);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "engine/scene/resources.h"
 
 #include "engine/events/event_system.h"
+#include "engine/audio/audio_source.h"
+#include "engine/ui/controls.h"
 
 #include <cmath>
 #include <memory>
@@ -180,17 +182,28 @@ TEST_F(SoundTest, SoundPlayUIReadsTheSwitchAsIntegerOrText) {
 }
 
 // A press on the element plays the click; with PointerUp only the release does. A sound started in a
-// frame sounds from that frame's time on, so it is heard in the next frame's mix.
+// frame sounds from that frame's time on, so it is heard in the next frame's mix. The template names
+// the clip as a resource, and the button beside the sound component gets the same events.
 TEST_F(SoundTest, SoundPlayUIPlaysOnPointerEventsOfTheElement) {
+    h.Write("resources/Sounds/click.wav", ConstantWav(44100, 0.5f));
     h.Write("resources/Prefabs/Click.json", R"({"name":"Root","rectTransform":{"sizeDelta":[0,0]},
       "components":[{"type":"Canvas"},{"type":"GraphicRaycaster"}],
-      "children":[{"name":"Btn","rectTransform":{"sizeDelta":[200,100]},"components":[{"type":"Image"}]}]})");
+      "children":[{"name":"Btn","rectTransform":{"sizeDelta":[200,100]},
+        "components":[{"type":"Image"},{"type":"Button"},{"type":"SoundPlayUI","fields":{"clip":"Sounds/click"}}]},
+       {"name":"Other","rectTransform":{"sizeDelta":[10,10]},
+        "components":[{"type":"SoundPlayUI","fields":{"clip":"Sounds/click"}}]}]})");
     engine::GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
     auto tpl = engine::Resources::LoadTemplate("Prefabs/Click");
     ASSERT_TRUE(tpl);
     auto root = engine::Object::Instantiate(tpl.get());
-    auto* ui = root->transform()->Find("Btn")->gameObject()->AddComponent<SoundPlayUI>();
-    ui->clip = ConstantClip("click", 44100, 0.5f);
+    auto* ui = root->transform()->Find("Btn")->gameObject()->GetComponent<SoundPlayUI>();
+    ASSERT_TRUE(ui && ui->clip);
+    EXPECT_EQ(ui->clip->name(), "click");
+    EXPECT_EQ(ui->clip->samples(), 44100);
+    // Two references to one resource share the loaded clip.
+    EXPECT_EQ(root->transform()->Find("Other")->gameObject()->GetComponent<SoundPlayUI>()->clip, ui->clip);
+    int clicks = 0;
+    ui->gameObject()->GetComponent<engine::Button>()->onClick.AddListener([&] { ++clicks; });
     h.Frame();
     h.Touch(0, engine::TouchPhase::Began, {540, 960});
     h.Frames(2);
@@ -208,6 +221,29 @@ TEST_F(SoundTest, SoundPlayUIPlaysOnPointerEventsOfTheElement) {
     h.Touch(0, engine::TouchPhase::Ended, {540, 960});
     h.Frames(2);
     EXPECT_NE(Last(), 0);
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST_F(SoundTest, ClipReferencesThatDoNotResolveAreLoggedAndLeaveTheFieldEmpty) {
+    testing_support::LogCapture log;
+    h.Write("resources/Sounds/bad.wav", "not audio");
+    h.Write("resources/Prefabs/Bad.json", R"({"name":"Bad","components":[
+      {"type":"SoundPlayUI","fields":{"clip":"Sounds/none"}},
+      {"type":"AudioSource","fields":{"clip":"Sounds/bad","volume":2,"playOnAwake":false}},
+      {"type":"CommonVoicePlay"}],
+      "children":[{"name":"Up","components":[{"type":"AudioSource","fields":{"clip":"../secret"}}]},
+                  {"name":"Bundle","components":[{"type":"AudioSource","fields":{"clip":{"bundle":"sfx","asset":"a.wav"}}}]}]})");
+    auto tpl = engine::Resources::LoadTemplate("Prefabs/Bad");
+    ASSERT_TRUE(tpl);
+    auto bad = engine::Object::Instantiate(tpl.get());
+    EXPECT_EQ(bad->GetComponent<SoundPlayUI>()->clip, nullptr);
+    auto* source = bad->GetComponent<engine::AudioSource>();
+    EXPECT_EQ(source->clip(), nullptr);
+    EXPECT_EQ(source->volume(), 1.0f);  // clamped by the setter
+    EXPECT_TRUE(log.Contains("no AudioClip \"Sounds/none\" in the resources"));
+    EXPECT_TRUE(log.Contains("not a RIFF WAVE file"));
+    EXPECT_TRUE(log.Contains("refused the path \"../secret\""));
+    EXPECT_TRUE(log.Contains("sfx:a.wav"));
 }
 
 TEST_F(SoundTest, MusicVolumeKeptInPreferencesSurvivesARestart) {
