@@ -1,5 +1,7 @@
 #include "engine/audio/audio_clip_request.h"
 
+#include <SDL2/SDL_thread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -75,6 +77,7 @@ void AudioClipRequest::Poll() {
         decoding_ = std::async(std::launch::async, [name = ClipName(url_), bytes = std::string(request_->data())] {
             Decoded d;
             d.clip = AudioClip::Decode(name, bytes, &d.error);
+            SDL_TLSCleanup();  // the decoder's SDL calls leave per-thread data on this thread
             return d;
         });
         return;

@@ -28,6 +28,16 @@ const char* KindName(engine::skel::TrackEntry::EventType t) {
     }
 }
 
+// A user event's name, int, float and string (nothing for the other notices); returns the count.
+int PushEventArgs(lua_State* S, const engine::skel::Event* ev) {
+    if (!ev) return 0;
+    lua_pushlstring(S, ev->data.name.data(), ev->data.name.size());
+    lua_pushinteger(S, ev->data.intValue);
+    lua_pushnumber(S, ev->data.floatValue);
+    lua_pushlstring(S, ev->data.stringValue.data(), ev->data.stringValue.size());
+    return 4;
+}
+
 int AddLuaListener(engine::SkeletonAnimation& s, lua_State* L) {
     if (s.state() == nullptr || lua_type(L, 2) != LUA_TFUNCTION) return 0;
     return s.state()->AddListener([token = LuaStateToken(L), func = LUACALLBACKFUNC(L, 2)](
@@ -41,15 +51,7 @@ int AddLuaListener(engine::SkeletonAnimation& s, lua_State* L) {
         lua_pushinteger(S, e.trackIndex);
         const std::string name = e.animationName();
         lua_pushlstring(S, name.data(), name.size());
-        int n = 3;
-        if (ev) {
-            lua_pushlstring(S, ev->data.name.data(), ev->data.name.size());
-            lua_pushinteger(S, ev->data.intValue);
-            lua_pushnumber(S, ev->data.floatValue);
-            lua_pushlstring(S, ev->data.stringValue.data(), ev->data.stringValue.size());
-            n += 4;
-        }
-        state->Call(n);
+        state->Call(3 + PushEventArgs(S, ev));
     });
 }
 
@@ -73,15 +75,7 @@ engine::skel::TrackEntry::Listener EntryListener(lua_State* L, int index) {
         lua_State* S = state->L;
         lua_pushstring(S, KindName(t));
         lua::bind::detail::PushResult(S, *HandleOf(&e));
-        int n = 2;
-        if (ev) {
-            lua_pushlstring(S, ev->data.name.data(), ev->data.name.size());
-            lua_pushinteger(S, ev->data.intValue);
-            lua_pushnumber(S, ev->data.floatValue);
-            lua_pushlstring(S, ev->data.stringValue.data(), ev->data.stringValue.size());
-            n += 4;
-        }
-        state->Call(n);
+        state->Call(2 + PushEventArgs(S, ev));
     };
 }
 

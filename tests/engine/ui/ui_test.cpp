@@ -537,6 +537,11 @@ TEST_F(UiTest, CanvasGroupsGateHitsAndInteractionAndMultiplyAlpha) {
     auto* button = Get<Button>("OK");
     int clicks = 0;
     button->onClick.AddListener([&] { ++clicks; });
+    auto tap = [&] {
+        h.Tap({540, 960});
+        h.Frame();
+        return clicks;
+    };
     auto* outer = panel->AddComponent<CanvasGroup>();
     auto* inner = panel->transform()->Find("OK")->gameObject()->AddComponent<CanvasGroup>();
     outer->alpha = 0.5f;
@@ -550,28 +555,20 @@ TEST_F(UiTest, CanvasGroupsGateHitsAndInteractionAndMultiplyAlpha) {
     // Not interactable: the button is disabled and does not click.
     outer->interactable = false;
     EXPECT_FALSE(button->IsInteractable());
-    h.Tap({540, 960});
-    h.Frame();
-    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(tap(), 0);
     outer->interactable = true;
     // Not blocking raycasts: the tap goes through to nothing.
     inner->blocksRaycasts = false;
-    h.Tap({540, 960});
-    h.Frame();
-    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(tap(), 0);
     // An inner group that ignores its parents is still hit when the outer one does not block.
     inner->blocksRaycasts = true;
     outer->blocksRaycasts = false;
     inner->ignoreParentGroups = true;
-    h.Tap({540, 960});
-    h.Frame();
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(tap(), 1);
     // A disabled group counts for nothing.
     inner->ignoreParentGroups = false;
     outer->SetEnabled(false);
-    h.Tap({540, 960});
-    h.Frame();
-    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(tap(), 2);
 }
 
 TEST_F(UiTest, ArrowKeysMoveTheSelectionBetweenSelectables) {
