@@ -4,8 +4,10 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 #include <hb-ft.h>
+#include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -157,6 +159,31 @@ const GlyphMetrics& Font::Glyph(char32_t ch, int pixelSize, FontStyle style) {
         }
     }
     return cache_.emplace(key, m).first->second;
+}
+
+float Font::Kerning(char32_t left, char32_t right, int pixelSize) {
+    auto* face = static_cast<FT_Face>(face_);
+    auto* hb = static_cast<hb_font_t*>(hbFont_);
+    if (hasKerning_ < 0) hasKerning_ = hb_ot_layout_has_positioning(hb_font_get_face(hb)) || FT_HAS_KERNING(face);
+    if (!hasKerning_ || left > 0x10FFFF || right > 0x10FFFF) return 0;
+    pixelSize = std::clamp(pixelSize, 1, 1 << 20);
+    const uint64_t key = (uint64_t(left) << 43) | (uint64_t(right) << 22) | uint64_t(pixelSize);
+    if (auto it = kerning_.find(key); it != kerning_.end()) return it->second;
+    internal_SetPixelSize(pixelSize);
+    const uint32_t pair[2] = {uint32_t(left), uint32_t(right)};
+    hb_buffer_t* buf = hb_buffer_create();
+    hb_buffer_add_utf32(buf, pair, 2, 0, 2);
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(hb, buf, nullptr, 0);
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    float k = 0;
+    // Left to right pairs of two glyphs only (a ligature or a right-to-left run keeps its advances).
+    if (n == 2 && info[0].cluster == 0 && hb_buffer_get_direction(buf) == HB_DIRECTION_LTR)
+        k = float(pos[0].x_advance - hb_font_get_glyph_h_advance(hb, info[0].codepoint)) / 64.0f;
+    hb_buffer_destroy(buf);
+    return kerning_.emplace(key, k).first->second;
 }
 
 bool Font::HasCharacter(char32_t ch) { return FT_Get_Char_Index(static_cast<FT_Face>(face_), FT_ULong(ch)) != 0; }

@@ -66,6 +66,10 @@ public:
     // Metrics of one character; cached.
     const GlyphMetrics& Glyph(char32_t ch, int pixelSize, FontStyle style = FontStyle::Normal);
     bool HasCharacter(char32_t ch);
+    // The kerning of a pair at a size in pixels (to add to the left character's advance): what
+    // HarfBuzz's shaping of the pair gives beyond the plain advance (the font's GPOS or kern table).
+    // 0 for fonts without positioning data; cached per pair and size.
+    float Kerning(char32_t left, char32_t right, int pixelSize);
     // Line metrics at a pixel size (ascender positive, descender negative).
     float Ascender(int pixelSize);
     float Descender(int pixelSize);
@@ -91,6 +95,8 @@ private:
     void* hbFont_ = nullptr;  // hb_font_t
     int currentSize_ = 0;
     std::unordered_map<uint64_t, GlyphMetrics> cache_;
+    int hasKerning_ = -1;  // unknown until first asked
+    std::unordered_map<uint64_t, float> kerning_;
 };
 
 }  // namespace engine::text

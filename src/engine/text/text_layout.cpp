@@ -160,9 +160,17 @@ TextLayoutResult LayoutAt(const std::vector<Char>& chars0, const TextSettings& s
     TextLayoutResult r;
     r.fontSize = size;
     std::vector<Char> chars = chars0;
-    for (auto& c : chars) {
+    for (size_t i = 0; i < chars.size(); ++i) {
+        Char& c = chars[i];
         if (c.cp == '\n' || c.cp == '\r') continue;
         c.advance = font.Glyph(c.cp, c.size, c.style).advance;
+        // Kerning with the next character of the same size and style (ideographs are not kerned).
+        if (i + 1 < chars.size()) {
+            const Char& next = chars[i + 1];
+            if (next.size == c.size && next.style == c.style && !IsSpace(next.cp) && !IsSpace(c.cp) &&
+                next.cp != '\n' && next.cp != '\r' && !(IsCjk(c.cp) && IsCjk(next.cp)))
+                c.advance += font.Kerning(c.cp, next.cp, c.size);
+        }
     }
     const float maxWidth = s.width;
     struct LineSpan {

@@ -52,6 +52,28 @@ TEST(TextLayout, PreferredWidthOfChineseLabelComesFromFontMetrics) {
     EXPECT_FLOAT_EQ(PreferredWidth("<size=60>确</size>", {}), FreeTypeAdvance(U'确', 60));
 }
 
+// Latin pairs are kerned as HarfBuzz shapes them; ideographs keep their plain advances.
+TEST(TextLayout, KerningFollowsTheFontsPositioning) {
+    TextSettings s;
+    s.fontSize = 40;
+    auto font = Font::Default();
+    ASSERT_TRUE(font);
+    const float plain = FreeTypeAdvance(U'A', 40) + FreeTypeAdvance(U'V', 40);
+    const float kerned = PreferredWidth("AV", s);
+    EXPECT_LT(kerned, plain - 0.5f);  // "AV" is a kerned pair in the default font
+    float shaped = 0;
+    for (const ShapedGlyph& g : font->Shape("AVAV", 40)) shaped += g.advance;
+    EXPECT_NEAR(PreferredWidth("AVAV", s), shaped, 0.25f);  // hinted advances differ by a fraction
+    // Tags between the two split nothing; a size change does (no kerning across sizes).
+    EXPECT_NEAR(PreferredWidth("A<color=red>V</color>", s), kerned, 0.01f);
+    EXPECT_NEAR(PreferredWidth("A<size=40>V</size>", s), kerned, 0.01f);
+    EXPECT_NEAR(PreferredWidth("A<size=41>V</size>", s), FreeTypeAdvance(U'A', 40) + FreeTypeAdvance(U'V', 41), 0.01f);
+    // The glyphs sit at the kerned pen positions.
+    const TextLayoutResult l = Layout("AV", s);
+    ASSERT_EQ(l.glyphs.size(), 2u);
+    EXPECT_NEAR(l.glyphs[1].x, kerned - FreeTypeAdvance(U'V', 40), 0.01f);
+}
+
 TEST(TextLayout, WrapsCjkBetweenCharactersButNotBeforeClosingPunctuation) {
     TextSettings s;
     s.fontSize = 20;
