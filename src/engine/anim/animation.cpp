@@ -274,9 +274,22 @@ Animation::Channel* Animation::ChannelFor(const CurveBinding& b) {
     return ch->bound ? ch.get() : nullptr;
 }
 
+Animation::ObjectChannel* Animation::ObjectChannelFor(const ObjectCurveBinding& b) {
+    std::string key = b.path + '\x1f' + b.type + '\x1f' + b.property;
+    auto& ch = objectChannels_[key];
+    if (!ch) {
+        ch = std::make_unique<ObjectChannel>();
+        std::string error;
+        ch->bound = BindObjectProperty(gameObject(), b, ch->set, error);
+        if (!ch->bound) Log::Warning("Animation on " + gameObject()->name() + ": " + error + " (not animated)");
+    }
+    return ch->bound ? ch.get() : nullptr;
+}
+
 void Animation::Apply() {
     if (!IsAlive(gameObject())) return;
     std::vector<Channel*> touched;
+    std::vector<ObjectChannel*> objects;
     for (auto& sp : states_) {
         AnimationState& s = *sp;
         if (!s.enabled || s.weight <= 0 || !s.clip) continue;
@@ -302,6 +315,24 @@ void Animation::Apply() {
             ch->sum += s.weight * b.curve.Evaluate(t);
             ch->weight += s.weight;
         }
+        for (const ObjectCurveBinding& b : s.clip->objectCurves) {
+            ObjectChannel* ch = ObjectChannelFor(b);
+            if (!ch) continue;
+            if (!ch->value) objects.push_back(ch);
+            if (!ch->value || s.weight >= ch->weight) {
+                ch->value = &b.ValueAt(t);
+                ch->weight = s.weight;
+            }
+        }
+    }
+    for (ObjectChannel* ch : objects) {
+        const std::string value = *ch->value;
+        ch->value = nullptr;
+        ch->weight = 0;
+        if (ch->applied && value == ch->last) continue;
+        ch->applied = true;
+        ch->last = value;
+        ch->set(value);
     }
     for (Channel* ch : touched) {
         float v = ch->weight >= 1 ? ch->sum / ch->weight : ch->sum + (1 - ch->weight) * ch->property.get();

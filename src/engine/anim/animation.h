@@ -111,13 +111,24 @@ private:
     };
     WrapMode EffectiveWrap(const AnimationState& s) const;
     void FireEvents(AnimationState& s, float from, float to, bool inclusive);
+    // An object-reference property: set only when its value changes.
+    struct ObjectChannel {
+        BoundObjectProperty set;
+        bool bound = false;
+        std::string last;
+        bool applied = false;
+        const std::string* value = nullptr;  // this frame's, from the heaviest state
+        float weight = 0;
+    };
     void Apply();
     Channel* ChannelFor(const CurveBinding& b);
+    ObjectChannel* ObjectChannelFor(const ObjectCurveBinding& b);
     void LoadClips();
 
     std::vector<std::shared_ptr<AnimationState>> states_;
     std::vector<std::string> queue_;
     std::unordered_map<std::string, std::unique_ptr<Channel>> channels_;
+    std::unordered_map<std::string, std::unique_ptr<ObjectChannel>> objectChannels_;
     bool loaded_ = false;
 };
 

@@ -58,8 +58,17 @@ void AnimationCurve::PrepareTangents() {
     }
 }
 
+const std::string& ObjectCurveBinding::ValueAt(float time) const {
+    static const std::string none;
+    if (keys.empty()) return none;
+    auto it = std::upper_bound(keys.begin(), keys.end(), time,
+                               [](float t, const std::pair<float, std::string>& k) { return t < k.first; });
+    return it == keys.begin() ? keys.front().second : std::prev(it)->second;
+}
+
 std::string AnimationEvent::Argument() const {
     if (!stringParameter.empty()) return stringParameter;
+    if (!objectReferenceParameter.empty()) return objectReferenceParameter;
     if (floatParameter != 0) return util::text::FormatFloat(floatParameter);
     return std::to_string(intParameter);
 }
@@ -169,6 +178,42 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const std::string& name, 
             clip->curves.push_back(std::move(b));
         }
     }
+    if (auto it = j.find("objectCurves"); it != j.end()) {
+        if (!it->is_array()) {
+            error = "animation clip " + name + ": objectCurves must be an array";
+            return nullptr;
+        }
+        for (size_t i = 0; i < it->size(); ++i) {
+            const json& c = (*it)[i];
+            ObjectCurveBinding b;
+            if (c.is_object()) {
+                b.path = c.value("path", "");
+                b.type = c.value("type", "");
+                b.property = c.value("property", "");
+            }
+            const std::string where = "animation clip " + name + ": object curve " + std::to_string(i) + " (" +
+                                      b.path + " " + b.type + "." + b.property + ")";
+            auto keys = c.is_object() ? c.find("keys") : c.end();
+            if (b.type.empty() || b.property.empty() || keys == c.end() || !keys->is_array() || keys->empty()) {
+                error = where + ": needs a type, a property and keys";
+                return nullptr;
+            }
+            for (const json& k : *keys) {
+                if (!k.is_array() || k.size() != 2 || !Finite(k[0]) || !k[1].is_string()) {
+                    error = where + ": a key is not [time, name] with a finite time";
+                    return nullptr;
+                }
+                const float t = k[0].get<float>();
+                if (!b.keys.empty() && t < b.keys.back().first) {
+                    error = where + ": keys are not sorted by time";
+                    return nullptr;
+                }
+                b.keys.emplace_back(t, k[1].get<std::string>());
+            }
+            lastTime = std::max(lastTime, b.keys.back().first);
+            clip->objectCurves.push_back(std::move(b));
+        }
+    }
     if (auto it = j.find("events"); it != j.end() && it->is_array()) {
         for (const json& e : *it) {
             if (!e.is_object() || !e.contains("time") || !Finite(e["time"]) || !e.value("functionName", json()).is_string()) {
@@ -181,6 +226,8 @@ std::shared_ptr<AnimationClip> AnimationClip::FromJson(const std::string& name, 
             if (e.contains("stringParameter") && e["stringParameter"].is_string()) ev.stringParameter = e["stringParameter"];
             if (e.contains("floatParameter") && Finite(e["floatParameter"])) ev.floatParameter = e["floatParameter"];
             if (e.contains("intParameter") && e["intParameter"].is_number_integer()) ev.intParameter = e["intParameter"];
+            if (e.contains("objectReferenceParameter") && e["objectReferenceParameter"].is_string())
+                ev.objectReferenceParameter = e["objectReferenceParameter"];
             clip->AddEvent(std::move(ev));
         }
     }

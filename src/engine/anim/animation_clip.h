@@ -15,6 +15,10 @@
 // the interpolation is "linear" (the default), "smooth" (tangents from the neighbours), or
 // "constant" (steps); given tangents make that key's segments Hermite curves.
 // wrapMode: Default, Once, Loop, PingPong, ClampForever.
+// "objectCurves": [{"path": "Icon", "type": "Image", "property": "sprite", "keys": [[0, "icon_a"],
+// [0.5, "icon_b"]]}] switch object references (sprites by name) at their key times; they do not
+// blend: the playing state of the highest weight sets them. An event's "objectReferenceParameter"
+// names an object for its receiver.
 //
 // Keys must be sorted by time, finite, and at least one per curve; a clip that breaks this is
 // refused with an error naming it.
@@ -55,8 +59,9 @@ struct AnimationEvent {
     std::string stringParameter;
     float floatParameter = 0;
     int intParameter = 0;
-    // The message argument: the string parameter, else the float's text when it is not 0, else the
-    // integer's text.
+    std::string objectReferenceParameter;  // the name of an object (an asset, a sprite)
+    // The message argument: the string parameter, else the object parameter, else the float's text
+    // when it is not 0, else the integer's text.
     std::string Argument() const;
 };
 
@@ -65,6 +70,16 @@ struct CurveBinding {
     std::string type;      // "Transform", "GameObject" or a component type name
     std::string property;  // "localPosition.x", "color.a", "fillAmount", ...
     AnimationCurve curve;
+};
+
+// A curve of object references (sprites, by name): each key's value holds from its time until the
+// next key's; before the first key the first value.
+struct ObjectCurveBinding {
+    std::string path;
+    std::string type;      // a component type name ("Image")
+    std::string property;  // "sprite"
+    std::vector<std::pair<float, std::string>> keys;  // sorted by time
+    const std::string& ValueAt(float time) const;
 };
 
 class AnimationClip : public Asset {
@@ -77,6 +92,7 @@ public:
     float frameRate = 60;
     WrapMode wrapMode = WrapMode::Default;
     std::vector<CurveBinding> curves;
+    std::vector<ObjectCurveBinding> objectCurves;
     std::vector<AnimationEvent> events;  // sorted by time
 
     void AddEvent(AnimationEvent e);

@@ -1,6 +1,7 @@
 #include "engine/anim/property_binding.h"
 
 #include <cmath>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -161,6 +162,55 @@ bool BindProperty(GameObject* root, const CurveBinding& curve, BoundProperty& ou
         field->load(*c, j, lc);
     };
     out = Guard(c, std::move(out));
+    return true;
+}
+
+namespace {
+std::map<std::pair<std::string, std::string>, ObjectCurveSetter>& ObjectSetters() {
+    static std::map<std::pair<std::string, std::string>, ObjectCurveSetter> setters;
+    return setters;
+}
+}  // namespace
+
+void RegisterObjectCurveSetter(const std::string& type, const std::string& property, ObjectCurveSetter setter) {
+    ObjectSetters()[{type, property}] = std::move(setter);
+}
+
+bool BindObjectProperty(GameObject* root, const ObjectCurveBinding& curve, BoundObjectProperty& out, std::string& error) {
+    Transform* tr = !root ? nullptr : curve.path.empty() ? root->transform() : root->transform()->Find(curve.path);
+    if (!tr) {
+        error = "no object at \"" + curve.path + "\"";
+        return false;
+    }
+    const TypeInfo* type = TypeRegistry::Find(curve.type);
+    Component* c = type ? tr->gameObject()->GetComponent(type) : nullptr;
+    if (!c) {
+        error = "no component " + curve.type + " at \"" + curve.path + "\"";
+        return false;
+    }
+    std::weak_ptr<Object> weak = c->weak_from_this();
+    for (const TypeInfo* t = c->type() ? c->type() : type; t; t = t->base) {
+        auto it = ObjectSetters().find({t->name, curve.property});
+        if (it == ObjectSetters().end()) continue;
+        out = [weak, c, setter = it->second](const std::string& v) {
+            auto o = weak.lock();
+            if (IsAlive(o)) setter(*c, v);
+        };
+        return true;
+    }
+    const FieldInfo* field = FindField(c->type() ? c->type() : type, curve.property);
+    Json probe;
+    NoWrite w;
+    if (field && field->write) field->write(*c, probe, w);
+    if (!field || !field->load || !probe.is_string()) {
+        error = curve.type + " has no object or text field \"" + curve.property + "\"";
+        return false;
+    }
+    out = [weak, c, field](const std::string& v) {
+        auto o = weak.lock();
+        NoLoad ctx;
+        if (IsAlive(o)) field->load(*c, Json(v), ctx);
+    };
     return true;
 }
 

@@ -1,4 +1,5 @@
 // Scene and template fields of the UI types.
+#include "engine/anim/property_binding.h"
 #include "engine/camera/camera.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
@@ -48,6 +49,10 @@ std::shared_ptr<Sprite> SpriteFromResources(const std::string& name) {
 
 void RegisterUiComponents() {
     RegisterUiTweens();
+    // Clip curves on an image's sprite switch it by name.
+    RegisterObjectCurveSetter("Image", "sprite", [](Component& c, const std::string& name) {
+        if (auto* image = dynamic_cast<Image*>(&c)) image->SetSpriteByName(name);
+    });
     TypeRegistry::Register<Canvas>("Canvas")
         .Field("renderMode", &Canvas::renderMode)
         .Field("sortingOrder", &Canvas::sortingOrder)

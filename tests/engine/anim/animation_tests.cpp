@@ -29,6 +29,7 @@ struct Glow : Behaviour {
     float intensity = 0;
     glm::vec4 color{1, 1, 1, 1};
     bool lit = false;
+    std::string badge;
 };
 
 std::shared_ptr<AnimationClip> Clip(const std::string& name, const std::string& json) {
@@ -42,7 +43,7 @@ class AnimationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TypeRegistry::Register<Listener>("Listener");
-        TypeRegistry::Register<Glow>("Glow").Field("intensity", &Glow::intensity).Field("color", &Glow::color).Field("lit", &Glow::lit);
+        TypeRegistry::Register<Glow>("Glow").Field("intensity", &Glow::intensity).Field("color", &Glow::color).Field("lit", &Glow::lit).Field("badge", &Glow::badge);
     }
     testing_support::PlayerHarness h;
     std::shared_ptr<GameObject> go = GameObject::Create("Hero");
@@ -256,6 +257,47 @@ TEST(AnimationQueue, PlayQueuedFollowsWhenTheCurrentClipEnds) {
     anim->Stop();
     EXPECT_FALSE(anim->isPlaying());
     EXPECT_FALSE(anim->PlayQueued("c"));
+}
+
+}  // namespace
+
+namespace {
+
+// Object curves switch a reference at their key times (a text field here; sprites have their own
+// setter), heaviest state first; an event's object parameter is its message argument.
+TEST_F(AnimationTest, ObjectCurvesSwitchAtKeysAndEventsCarryTheirObject) {
+    auto* glow = go->AddComponent<Glow>();
+    anim->AddClip(Clip("blink", R"({"length": 1, "wrapMode": "Loop",
+        "objectCurves": [{"type": "Glow", "property": "badge", "keys": [[0, "a"], [0.5, "b"]]}],
+        "events": [{"time": 0.25, "functionName": "OnBadge", "objectReferenceParameter": "icons/star"}]})"), "blink");
+    ASSERT_TRUE(anim->Play("blink"));
+    anim->Advance(0.1f);
+    EXPECT_EQ(glow->badge, "a");
+    anim->Advance(0.5f);
+    EXPECT_EQ(glow->badge, "b");
+    EXPECT_EQ(ears->heard, std::vector<std::string>{"OnBadge(icons/star)"});
+    // A value changed from outside is left alone until the curve changes again.
+    glow->badge = "mine";
+    anim->Advance(0.1f);
+    EXPECT_EQ(glow->badge, "mine");
+    anim->Advance(0.4f);  // 1.1: the loop is back at "a"
+    EXPECT_EQ(glow->badge, "a");
+
+    // Bad object curves refuse the clip with an error naming it.
+    std::string error;
+    for (const char* bad : {R"({"objectCurves": [{"type": "Glow", "property": "badge", "keys": [[0.5, "b"], [0, "a"]]}]})",
+                            R"({"objectCurves": [{"type": "Glow", "property": "badge", "keys": [[0, 3]]}]})",
+                            R"({"objectCurves": [{"type": "Glow", "keys": [[0, "a"]]}]})"}) {
+        EXPECT_FALSE(AnimationClip::FromJson("bad", bad, error)) << bad;
+        EXPECT_NE(error.find("animation clip bad"), std::string::npos) << error;
+    }
+    // A property that is no text field is logged and not animated.
+    testing_support::LogCapture log;
+    anim->AddClip(Clip("wrong", R"({"length": 1, "objectCurves": [{"type": "Glow", "property": "intensity", "keys": [[0, "x"]]}]})"), "wrong");
+    ASSERT_TRUE(anim->Play("wrong"));
+    anim->Advance(0.1f);
+    EXPECT_EQ(glow->intensity, 0);
+    EXPECT_TRUE(log.Contains("no object or text field \"intensity\""));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "engine/camera/camera.h"
 #include "engine/core/type_registry.h"
+#include "engine/anim/animation.h"
+#include "engine/anim/animation_clip.h"
 #include "engine/anim/animator.h"
 #include "engine/physics/physics.h"
 #include "engine/events/event_system.h"
@@ -835,6 +837,33 @@ TEST(UiTweenAnimation, TemplatesTweenGraphicsAndCameras) {
     EXPECT_NEAR(image->fillAmount, 0.5f, 1e-4);
     EXPECT_NEAR(cam->orthographicSize, 10, 1e-4);
     EXPECT_EQ(label->text, "ab<color=#f00>cd</color>");
+}
+
+}  // namespace
+
+namespace {
+
+// A clip's object curve on an image's sprite switches the sprite by name.
+TEST(UiSpriteCurve, ClipSwitchesAnImagesSprite) {
+    PlayerHarness h;
+    Image::SetSpriteResolver([](const std::string& name) {
+        return std::make_shared<Sprite>(name, nullptr, Rect{0, 0, 8, 8});
+    });
+    auto go = GameObject::Create("Icon", true);
+    auto* image = go->AddComponent<Image>();
+    auto* anim = go->AddComponent<Animation>();
+    std::string error;
+    auto clip = AnimationClip::FromJson("flip", R"({"length": 1,
+        "objectCurves": [{"type": "Image", "property": "sprite", "keys": [[0, "frame1"], [0.5, "frame2"]]}]})", error);
+    ASSERT_TRUE(clip) << error;
+    anim->AddClip(clip, "flip");
+    ASSERT_TRUE(anim->Play("flip"));
+    anim->Advance(0.1f);
+    ASSERT_TRUE(image->sprite());
+    EXPECT_EQ(image->sprite()->name(), "frame1");
+    anim->Advance(0.5f);
+    EXPECT_EQ(image->sprite()->name(), "frame2");
+    EXPECT_EQ(image->spriteName, "frame2");
 }
 
 }  // namespace
