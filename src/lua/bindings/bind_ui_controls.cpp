@@ -25,6 +25,15 @@ BindingClass BindSelectable() {
         .Get<&Selectable::image>("image")
         .Method<&Selectable::IsInteractable>("IsInteractable")
         .Method<&Selectable::Select>("Select")
+        .Field<&Selectable::navigation>("navigation")
+        .Field<&Selectable::selectOnUp>("selectOnUp")
+        .Field<&Selectable::selectOnDown>("selectOnDown")
+        .Field<&Selectable::selectOnLeft>("selectOnLeft")
+        .Field<&Selectable::selectOnRight>("selectOnRight")
+        .Method<&Selectable::FindSelectableOnUp>("FindSelectableOnUp")
+        .Method<&Selectable::FindSelectableOnDown>("FindSelectableOnDown")
+        .Method<&Selectable::FindSelectableOnLeft>("FindSelectableOnLeft")
+        .Method<&Selectable::FindSelectableOnRight>("FindSelectableOnRight")
         .Build();
 }
 
@@ -121,6 +130,11 @@ BindingClass BindInputField() {
         .Field<&InputField::placeholder>("placeholder")
         .Get<&InputField::isFocused>("isFocused")
         .Prop<&InputField::caretPosition, &InputField::SetCaretPosition>("caretPosition")
+        .Prop<&InputField::selectionAnchorPosition, [](InputField& f, int p) { f.SetSelection(p, f.selectionFocusPosition()); }>(
+            "selectionAnchorPosition")
+        .Prop<&InputField::selectionFocusPosition, [](InputField& f, int p) { f.SetSelection(f.selectionAnchorPosition(), p); }>(
+            "selectionFocusPosition")
+        .Field<&InputField::onFocusSelectAll>("onFocusSelectAll")
         .Method<&InputField::ActivateInputField>("ActivateInputField")
         .Method<&InputField::DeactivateInputField>("DeactivateInputField")
         .Get<[](InputField& f) { return EventOf(f, &InputField::onValueChanged); }>("onValueChanged")
@@ -151,7 +165,7 @@ BindingClass BindContentSizeFitter() {
 void AddUiBindings(Lua_Register& bindings) {
     for (int i = 0; i < 5; ++i) bindings.Add(BindUIEvents(i));
     for (auto* bind : {&BindEventSystem, &BindPointerEventData, &BindCanvas, &BindCanvasScaler, &BindGraphic,
-                       &BindImage, &BindRawImage, &BindText, &BindTextMesh, &BindMask, &BindFont, &BindGUI, &BindGUIStyle,
+                       &BindImage, &BindRawImage, &BindText, &BindTextMesh, &BindMask, &BindCanvasGroup, &BindFont, &BindGUI, &BindGUIStyle,
                        &BindRectTransformUtility, &BindSelectable, &BindButton, &BindToggle, &BindToggleGroup,
                        &BindSlider, &BindScrollbar, &BindScrollRect, &BindInputField, &BindLayoutElement,
                        &BindContentSizeFitter})

@@ -1,7 +1,10 @@
-// Canvas, CanvasScaler, Graphic, Image, RawImage, Text, TextMesh, Mask, Font, RectTransformUtility.
+// Canvas, CanvasScaler, CanvasGroup, Graphic, Image, RawImage, Text, TextMesh, Mask, Font,
+// RectTransformUtility.
 #include "engine/assets/assets.h"
+#include "engine/camera/camera.h"
 #include "lua/bind/bind.h"
 #include "lua/bindings/engine_names.h"
+#include "lua/bindings/physics_names.h"
 #include "lua/bindings/ui_bindings_list.h"
 #include "lua/bindings/ui_names.h"
 
@@ -20,6 +23,7 @@ BindingClass BindCanvas() {
         .Field<&Canvas::overrideSorting>("overrideSorting")
         .Field<&Canvas::planeDistance>("planeDistance")
         .Field<&Canvas::sortingLayerName>("sortingLayerName")
+        .Field<&Canvas::worldCamera>("worldCamera")
         .Prop<&Canvas::scaleFactor, &Canvas::SetScaleFactor>("scaleFactor")
         .Get<&Canvas::isRootCanvas>("isRootCanvas")
         .Get<&Canvas::rootCanvas>("rootCanvas")
@@ -105,6 +109,15 @@ BindingClass BindTextMesh() {
         .Field<&TextMesh::fontSize>("fontSize")
         .Field<&TextMesh::characterSize>("characterSize")
         .Prop<[](const TextMesh& t) { return ToColor(t.color); }, [](TextMesh& t, const Color& c) { t.color = FromColor(c); }>("color")
+        .Build();
+}
+
+BindingClass BindCanvasGroup() {
+    return lua::bind::ClassBuilder<CanvasGroup>("CanvasGroup", "Behaviour")
+        .Field<&CanvasGroup::alpha>("alpha")
+        .Field<&CanvasGroup::interactable>("interactable")
+        .Field<&CanvasGroup::blocksRaycasts>("blocksRaycasts")
+        .Field<&CanvasGroup::ignoreParentGroups>("ignoreParentGroups")
         .Build();
 }
 

@@ -15,6 +15,7 @@ BindingClass BindRawImage();
 BindingClass BindText();
 BindingClass BindTextMesh();
 BindingClass BindMask();
+BindingClass BindCanvasGroup();
 BindingClass BindFont();
 BindingClass BindGUI();
 BindingClass BindGUIStyle();

@@ -20,6 +20,7 @@ ECS_LUA_NAME(engine::Text, "Text");
 ECS_LUA_NAME(engine::TextMesh, "TextMesh");
 ECS_LUA_NAME(engine::Mask, "Mask");
 ECS_LUA_NAME(engine::RectMask2D, "RectMask2D");
+ECS_LUA_NAME(engine::CanvasGroup, "CanvasGroup");
 ECS_LUA_NAME(engine::Selectable, "Selectable");
 ECS_LUA_NAME(engine::Button, "Button");
 ECS_LUA_NAME(engine::Toggle, "Toggle");

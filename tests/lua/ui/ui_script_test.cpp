@@ -96,4 +96,26 @@ TEST_F(UiScriptTest, ScriptWiresControlsAndReactsToTouches) {
     EXPECT_TRUE(FailsWith("btn.onClick:AddListener(function() end)", "nullobj call"));
 }
 
+// Canvas groups, navigation and the input field's selection from a script.
+TEST_F(UiScriptTest, ScriptUsesCanvasGroupsNavigationAndSelection) {
+    ASSERT_EQ(Run(R"(
+        screen = Object.Instantiate(ScreenTemplate)
+        group = screen:AddComponent("CanvasGroup")
+        group.alpha = 0.5
+        group.interactable = false
+        start = screen.transform:Find("Start").gameObject:GetComponent("Button")
+        sound = screen.transform:Find("Sound").gameObject:GetComponent("Toggle")
+        locked = start:IsInteractable()
+        group.interactable = true
+        up = start:FindSelectableOnUp()
+        start.navigation = 4
+        none = start:FindSelectableOnUp()
+    )"), "");
+    EXPECT_EQ(Eval("locked"), "false");
+    EXPECT_EQ(Eval("up == sound"), "true");
+    EXPECT_EQ(Eval("none"), "nil");
+    EXPECT_EQ(Eval("group.alpha"), "0.5");
+    EXPECT_EQ(Eval("screen:GetComponent('Canvas').worldCamera"), "nil");
+}
+
 }  // namespace
