@@ -112,7 +112,7 @@ TEST_F(UiScriptTest, ScriptUsesCanvasGroupsNavigationAndSelection) {
         none = start:FindSelectableOnUp()
     )"), "");
     EXPECT_EQ(Eval("locked"), "false");
-    EXPECT_EQ(Eval("up == sound"), "true");
+    EXPECT_EQ(Eval("up.gameObject.name"), "Sound");
     EXPECT_EQ(Eval("none"), "nil");
     EXPECT_EQ(Eval("group.alpha"), "0.5");
     EXPECT_EQ(Eval("screen:GetComponent('Canvas').worldCamera"), "nil");
