@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/asset_bundle.h"
+#include "engine/assets/asset_ref.h"
+#include "engine/assets/bundle_format.h"
 #include "engine/audio/audio_clip_request.h"
+#include "engine/scene/resources.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
@@ -286,6 +290,48 @@ TEST(AudioClipRequest, FileUrlsLoadWavAndOggInTheBackground) {
     EXPECT_TRUE(log.Contains("audio clip file://" + dir + "cut.ogg: ")) << log.All();
     EXPECT_EQ(engine::AudioClipRequest::pending(), 0);
     engine::AudioClipRequest::SetSynchronousDecodeLimit(256 * 1024);
+}
+
+}  // namespace
+
+namespace {
+
+// A scene field naming an asset of a bundle gets it through the bundle resolver; the same
+// reference again gets the same clip, and a template written back keeps the reference.
+TEST(AssetReference, BundleAssetsReachSceneFields) {
+    testing_support::PlayerHarness h;
+    std::vector<int16_t> s(441, 1000);
+    engine::bundle_format::BundleWriter w;
+    ASSERT_TRUE(w.Add("Assets/Audio/click.wav", engine::AssetKind::AudioClip, engine::EncodeWav16(s, 1, 44100)));
+    std::string error;
+    auto bundle = engine::AssetBundle::LoadFromMemory(w.Build(), "sfx", &error);
+    ASSERT_TRUE(bundle) << error;
+    int asked = 0;
+    engine::AssetRefs::SetBundleResolver([&](const std::string& b, const std::string& a, engine::AssetKind kind) {
+        ++asked;
+        return b == "sfx" ? bundle->LoadAsset(a, kind) : nullptr;
+    });
+    h.Write("resources/Prefabs/Sfx.json", R"({"name":"Sfx","children":[
+      {"name":"A","components":[{"type":"AudioSource","fields":{"clip":{"bundle":"sfx","asset":"Assets/Audio/click.wav"},"playOnAwake":false}}]},
+      {"name":"B","components":[{"type":"AudioSource","fields":{"clip":{"bundle":"sfx","asset":"Assets/Audio/click.wav"},"playOnAwake":false}}]},
+      {"name":"C","components":[{"type":"AudioSource","fields":{"clip":{"bundle":"other","asset":"x.wav"},"playOnAwake":false}}]}]})");
+    testing_support::LogCapture log;
+    auto tpl = engine::Resources::LoadTemplate("Prefabs/Sfx");
+    ASSERT_TRUE(tpl);
+    auto go = engine::Object::Instantiate(tpl.get());
+    auto clipOf = [&](const char* child) {
+        return go->transform()->Find(child)->gameObject()->GetComponent<AudioSource>()->clip();
+    };
+    ASSERT_TRUE(clipOf("A"));
+    EXPECT_EQ(clipOf("A")->samples(), 441);
+    EXPECT_EQ(clipOf("A"), clipOf("B"));
+    EXPECT_EQ(clipOf("C"), nullptr);
+    EXPECT_TRUE(log.Contains("no AudioClip other:x.wav in the loaded bundles")) << log.All();
+    // Written back, a field names its reference again.
+    const engine::AssetRef* ref = engine::AssetRefs::RefOf(clipOf("A").get());
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(ref->Describe(), "sfx:Assets/Audio/click.wav");
+    engine::AssetRefs::SetBundleResolver(nullptr);
 }
 
 }  // namespace
