@@ -507,16 +507,8 @@ Collider::Collider(const Collider& other) : Behaviour(other), isTrigger(other.is
 
 Collider::~Collider() { W().colliders.Remove(this); }
 
-void Collider::OnEnable() {
-    W().colliders.Add(this);
-    W().dirty = true;  // placed by the next query or step
-    Body3D::Of(this);
-}
-
-void Collider::OnDisable() {
-    W().colliders.Remove(this);
-    if (body_) body_->Leave();
-}
+void Collider::OnEnable() { JoinWorld<Body3D>(W(), this); }
+void Collider::OnDisable() { LeaveWorld(W(), this); }
 
 bool Collider::Raycast(const Ray& ray, RaycastHit* hit, float maxDistance) const {
     auto* self = const_cast<Collider*>(this);
@@ -541,25 +533,6 @@ bool Collider::GetWorldBounds(glm::vec3* min, glm::vec3* max) const {
 }
 
 namespace {
-
-void Note(std::string* problems, const std::string& text) {
-    if (!problems) return;
-    if (!problems->empty()) *problems += "; ";
-    *problems += text;
-}
-
-// A length field: NaN gives the default, a negative value its magnitude.
-float CheckLength(float v, float fallback, const char* name, std::string* problems) {
-    if (std::isnan(v) || std::isinf(v)) {
-        Note(problems, std::string(name) + " is not a finite number; using " + std::to_string(fallback));
-        return fallback;
-    }
-    if (v < 0.0f) {
-        Note(problems, std::string(name) + " is negative (" + std::to_string(v) + "); using its magnitude");
-        return -v;
-    }
-    return v;
-}
 
 float MaxAbs(float a, float b) { return std::max(std::fabs(a), std::fabs(b)); }
 

@@ -404,16 +404,8 @@ Collider2D::Collider2D(const Collider2D& other) : Behaviour(other), isTrigger(ot
 
 Collider2D::~Collider2D() { W2().colliders.Remove(this); }
 
-void Collider2D::OnEnable() {
-    W2().colliders.Add(this);
-    W2().dirty = true;  // placed by the next query or step
-    Body2D::Of(this);
-}
-
-void Collider2D::OnDisable() {
-    W2().colliders.Remove(this);
-    if (body_) body_->Leave();
-}
+void Collider2D::OnEnable() { JoinWorld<Body2D>(W2(), this); }
+void Collider2D::OnDisable() { LeaveWorld(W2(), this); }
 
 bool Collider2D::OverlapPoint(const glm::vec2& point) const {
     if (!isActiveAndEnabled() || !body_) return false;
@@ -422,24 +414,6 @@ bool Collider2D::OverlapPoint(const glm::vec2& point) const {
 }
 
 namespace {
-
-void Note(std::string* problems, const std::string& text) {
-    if (!problems) return;
-    if (!problems->empty()) *problems += "; ";
-    *problems += text;
-}
-
-float CheckLength(float v, float fallback, const char* name, std::string* problems) {
-    if (!std::isfinite(v)) {
-        Note(problems, std::string(name) + " is not a finite number; using " + std::to_string(fallback));
-        return fallback;
-    }
-    if (v < 0.0f) {
-        Note(problems, std::string(name) + " is negative (" + std::to_string(v) + "); using its magnitude");
-        return -v;
-    }
-    return v;
-}
 
 glm::vec2 CheckOffset(const glm::vec2& o, std::string* problems) {
     if (std::isfinite(o.x) && std::isfinite(o.y)) return o;

@@ -1,10 +1,13 @@
 #pragma once
 // What the 3D and 2D worlds share: the list of enabled colliders, the bookkeeping of overlapping
-// trigger pairs between steps and the delivery of trigger events. Internal.
+// trigger pairs between steps, the delivery of trigger events and the checks of shape fields.
+// Internal.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -90,6 +93,40 @@ void ForEachHandler(GameObject* go, F&& f) {
             }
         }
     }
+}
+
+// Adds a problem to a collider's list of field problems (none kept when problems is null).
+inline void Note(std::string* problems, const std::string& text) {
+    if (!problems) return;
+    if (!problems->empty()) *problems += "; ";
+    *problems += text;
+}
+
+// A length field: a value that is not finite gives the default, a negative value its magnitude.
+inline float CheckLength(float v, float fallback, const char* name, std::string* problems) {
+    if (!std::isfinite(v)) {
+        Note(problems, std::string(name) + " is not a finite number; using " + std::to_string(fallback));
+        return fallback;
+    }
+    if (v < 0.0f) {
+        Note(problems, std::string(name) + " is negative (" + std::to_string(v) + "); using its magnitude");
+        return -v;
+    }
+    return v;
+}
+
+// A collider joining its world when enabled (its body is placed by the next query or step) and
+// leaving it, body included, when disabled.
+template <class Body, class World, class C>
+void JoinWorld(World& w, C* c) {
+    w.colliders.Add(c);
+    w.dirty = true;
+    Body::Of(c);
+}
+template <class World, class C>
+void LeaveWorld(World& w, C* c) {
+    w.colliders.Remove(c);
+    if (auto* body = c->internal_body()) body->Leave();
 }
 
 // One trigger event of a pair, to the handlers of both objects (each gets the other collider).
