@@ -15,17 +15,9 @@ namespace engine {
 namespace {
 
 RectF LocalBounds(const RectTransform* of, const RectTransform* in) {
-    glm::vec3 c[4];
-    of->GetWorldCorners(c);
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (auto& w : c) {
-        glm::vec3 p = in->InverseTransformPoint(w);
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
+    RectF r;
+    MappedCornerBounds(of, [in](const glm::vec3& w, glm::vec2* p) { return *p = glm::vec2(in->InverseTransformPoint(w)), true; }, &r);
+    return r;
 }
 
 float RubberDelta(float over, float viewSize) {

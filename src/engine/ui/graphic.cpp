@@ -737,17 +737,10 @@ void TextMesh::PopulateMesh(VertexHelper& vh) {
 // ---- RectTransformUtility
 
 RectF RectTransformUtility::ScreenRect(const RectTransform* rect) {
-    if (!rect) return {};
-    glm::vec3 c[4];
-    rect->GetWorldCorners(c);
-    float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
-    for (auto& p : c) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
+    RectF r;
+    if (!rect || !MappedCornerBounds(rect, [](const glm::vec3& w, glm::vec2* p) { return *p = glm::vec2(w), true; }, &r))
+        return {};
+    return r;
 }
 
 bool RectTransformUtility::ScreenPointToLocalPointInRectangle(const RectTransform* rect, glm::vec2 sp, glm::vec2* local) {

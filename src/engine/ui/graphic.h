@@ -15,6 +15,7 @@
 // draws them); OnPopulateMesh fills a VertexHelper and every enabled BaseMeshEffect on the object
 // then gets ModifyMesh. Text puts four vertices per visible character, in text order (bottom left,
 // top left, top right, bottom right), from engine/text/text_layout.h.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -343,6 +344,25 @@ public:
     // The block's rectangle in local units (what PopulateMesh's characters lie in).
     RectF LocalBounds();
 };
+
+// The axis-aligned bounds (x, y) of a rect transform's world corners, each first mapped by `map`
+// (world -> a 2D space); false when `map` refuses a corner.
+template <class Map>
+bool MappedCornerBounds(const RectTransform* rect, Map&& map, RectF* out) {
+    glm::vec3 c[4];
+    rect->GetWorldCorners(c);
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (const auto& w : c) {
+        glm::vec2 p;
+        if (!map(w, &p)) return false;
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    *out = {x0, y0, x1 - x0, y1 - y0};
+    return true;
+}
 
 // Screen points and rectangles (screen-space canvases: world coordinates are screen pixels).
 class RectTransformUtility {

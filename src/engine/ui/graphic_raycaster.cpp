@@ -61,19 +61,7 @@ bool GraphicRaycaster::ToScreen(const glm::vec3& world, glm::vec2* out) const {
 }
 
 bool GraphicRaycaster::ScreenBounds(const RectTransform* rt, RectF* out) const {
-    glm::vec3 c[4];
-    rt->GetWorldCorners(c);
-    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
-    for (const auto& w : c) {
-        glm::vec2 p;
-        if (!ToScreen(w, &p)) return false;
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-    *out = {x0, y0, x1 - x0, y1 - y0};
-    return true;
+    return rt && MappedCornerBounds(rt, [this](const glm::vec3& w, glm::vec2* p) { return ToScreen(w, p); }, out);
 }
 
 void GraphicRaycaster::Walk(Transform* t, RectF clip, bool clipped, int sortingOrder, int& depth) {
