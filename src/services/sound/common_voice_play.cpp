@@ -27,7 +27,7 @@ void CommonVoicePlay::OnDestroy() {
 
 std::string CommonVoicePlay::VoiceUrl(const std::string& filePath) {
     std::string url = filePath;
-    if (url.find(".wav") == std::string::npos && url.find(".ogg") == std::string::npos) url += ".wav";
+    if (url.find(".wav") == std::string::npos) url += ".wav";
     if (url.find("file://") == std::string::npos) url = "file://" + url;
     return url;
 }

@@ -21,7 +21,7 @@ public:
 
     void PlayVoice(const std::string& path, int32_t callback);
     void StopVoice();
-    // ".wav" appended unless ".wav" or ".ogg" is there, "file://" put in front unless present.
+    // ".wav" appended unless present, "file://" put in front unless present.
     static std::string VoiceUrl(const std::string& filePath);
 
     std::string_view TypeName() const override { return "CommonVoicePlay"; }
