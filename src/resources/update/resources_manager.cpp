@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <filesystem>
 #include <random>
 
@@ -23,6 +24,7 @@
 #include "platform/store/tap_tap_interface.h"
 #include "resources/downloader/resource_downloader.h"
 #include "resources/loader/asset_bundle_loader.h"
+#include "resources/signing/version_signature.h"
 #include "services/scene_utils/scene_utils.h"
 #include "util/file/read_file.h"
 #include "util/text/format.h"
@@ -40,6 +42,7 @@ constexpr const char* kCanvasName = "UICanvas";
 constexpr const char* kUpdatePanelTemplate = "Prefabs/panel_update";
 constexpr const char* kMessageBoxTemplate = "Prefabs/panel_updatemessagebox";
 constexpr const char* kRemovedSuffix = ".removed";
+constexpr uint64_t kMaxSignatureBytes = 4096;  // version.txt.sig is 129 bytes
 
 void Startup(const std::string& status, const TalkingDataInterface::Texts& extra = {}) {
     TalkingDataInterface::Startup(status, extra);
@@ -364,6 +367,20 @@ engine::Routine ResourcesManager::Initialize(InitFinished onInitFinished) {
                 engine::Log::Info("version文件不是最新的:" + parts);
             }
         }
+        // With the publisher's key set, the version file must carry its signature.
+        if (const std::string publicKey = engine::Settings::GetString(resources::kPublicKeySetting); !publicKey.empty()) {
+            const std::string sigUrl = ECGlobal::CreateRandomUrl(ECGlobal::BaseDownloadResourceURL() +
+                                                                 resources::SignatureFileName(ECGlobal::VersionFileName));
+            engine::WebRequest::Ptr sig = ServerFileRequest(sigUrl, kMaxSignatureBytes);
+            co_await sig;
+            std::optional<std::string> sigText;
+            if (!Failed(*sig)) sigText = sig->text();
+            std::string why;
+            if (!resources::AcceptVersionFile(publicKey, version->data(), sigText, &why)) {
+                engine::Log::Error(why);
+                stale = true;
+            }
+        }
         const std::string localPath = ECGlobal::AssetBundlesDownloadPath() + ECGlobal::VersionFileName;
         QZLanguage local;
         if (auto loaded = QZLanguage::LoadFile(localPath)) local = std::move(*loaded);
@@ -502,6 +519,7 @@ engine::Routine ResourcesManager::DownloadFiles(std::vector<QZLanguage::Entry> f
     while (!downloader->GetDownloadIsFinished()) {
         uint64_t done = 0;
         for (const auto& [name, md5] : downloader->GetDownloads()) done += sizeOf[name];
+        for (const auto& [name, md5] : downloader->GetCommitting()) done += sizeOf[name];  // received, being written
         const auto& inFlight = downloader->GetRequests();
         for (const auto& [request, entry] : inFlight)
             done += std::min(downloader->ReceivedBytes(request), sizeOf[entry.first]);
