@@ -14,6 +14,7 @@
 
 #include "e2e_game.h"
 #include "resource_server.h"
+#include "resources/signing/version_signature.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -278,6 +279,43 @@ TEST_F(BootE2e, AVersionFileWhoseMd5DiffersSkipsTheUpdateAndLoadsWhatIsOnDisk) {
     EXPECT_FALSE(Contains(game.Startups(), "开始下载资源"));
     EXPECT_TRUE(BundlesRequested(*server).empty());
     EXPECT_TRUE(server->HitsOf("size.txt").empty());
+}
+
+TEST_F(BootE2e, WithThePublishersKeyOnlyASignedVersionFileIsUsed) {
+    game.Pack();
+    std::string pem, error;
+    ASSERT_TRUE(resources::GenerateEd25519Key(pem, &error)) << error;
+    const fs::path key = testing_support::WriteFile(game.root() / "key.pem", pem);
+    game.WriteAsset("ui/a.txt", "asset ui/a, signed second version");
+    game.WriteScriptTag("v2");
+    const std::string packed = game.Pack(false, {"--sign", key.string()});
+    const size_t at = packed.find("update.publicKey: ");
+    ASSERT_NE(at, std::string::npos) << packed;
+    const std::string publicKey = packed.substr(at + 18, 64);
+    Serve(true, {{"update", {{"publicKey", publicKey}}}});
+
+    // A version file changed after signing (its MD5 in update.json made to match) is refused.
+    game.AddServerFile("ui/extra", "not signed");
+    std::string out = RunToEnd();
+    EXPECT_NE(out.find("version文件签名校验失败, 本次不更新资源: the signature does not match the version file"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("e2e: StartGame v1"), std::string::npos);
+    EXPECT_TRUE(BundlesRequested(*server).empty());
+
+    // No signature file: refused as well.
+    game.Pack(false, {"--sign", key.string()});
+    fs::remove(game.serverDir() / "version.txt.sig");
+    out = RunToEnd();
+    EXPECT_NE(out.find("本次不更新资源: the signature file could not be fetched"), std::string::npos) << out;
+    EXPECT_NE(out.find("e2e: StartGame v1"), std::string::npos);
+
+    // Signed as packed: the update goes ahead.
+    game.Pack(false, {"--sign", key.string()});
+    out = RunToEnd();
+    EXPECT_EQ(out.find("签名校验失败"), std::string::npos) << out;
+    EXPECT_NE(out.find("e2e: StartGame v2"), std::string::npos) << out;
+    EXPECT_FALSE(server->HitsOf("version.txt.sig").empty());
+    ExpectDownloadsMatchTheServer();
 }
 
 TEST_F(BootE2e, MaintenanceShowsItsMessageAndStops) {
