@@ -30,6 +30,7 @@ using Fault = ResourceServer::Fault;
 constexpr int kConsentYes[2] = {740, 580};
 constexpr int kConsentNo[2] = {340, 580};
 constexpr int kMessageBoxYes[2] = {540, 760};
+constexpr int kMessageBoxClose[2] = {920, 1210};
 
 std::string Tap(int frame, const int (&at)[2]) {
     std::ostringstream s;
@@ -366,6 +367,33 @@ TEST_F(BootE2e, AskDownloadShowsTheSizeAndAcceptingDownloads) {
     EXPECT_TRUE(InOrder(game.Startups(), {"开始下载资源", "点击下载资源", "全部更新资源下载完成"})) << Joined(game.Startups());
     EXPECT_EQ(BundlesRequested(*server), (std::set<std::string>{"big/one", "big/two", "big/three"}));
     ExpectDownloadsMatchTheServer();
+}
+
+TEST_F(BootE2e, RefusingTheDownloadQuestionQuitsWithoutDownloading) {
+    game.Pack();
+    game.AddServerFile("big/one", std::string(1048576, 'x'));
+    game.EditUpdateJson({{"ask_download", {3}}});
+    Serve();
+    const auto input = game.WriteInput("close.txt", TapEvery(kMessageBoxClose, 20, 6000));
+    auto run = game.Start({"--input", input.string()}, 100);
+    EXPECT_EQ(run->Wait(60s), 0) << run->output();
+    EXPECT_NE(run->output().find("更新包大小 1.00MB"), std::string::npos) << run->output();
+    EXPECT_EQ(run->output().find("e2e: StartGame"), std::string::npos);
+    EXPECT_TRUE(InOrder(game.Startups(), {"开始下载资源", "拒绝下载"})) << Joined(game.Startups());
+    EXPECT_TRUE(BundlesRequested(*server).empty());
+}
+
+TEST_F(BootE2e, WithoutANetworkTheCheckAsksToRetryAndRequestsNothing) {
+    game.Pack();
+    Serve(true, {{"application", {{"internetReachability", "NotReachable"}}}});
+    auto run = game.Start({}, 60);
+    ASSERT_TRUE(run->WaitForOutput("ResourcesManager: 请检查网络", 60s)) << run->output();
+    run->Signal(SIGTERM);
+    EXPECT_EQ(run->Wait(30s), 0);
+    EXPECT_TRUE(server->Hits().empty());
+    const auto statuses = game.Startups();
+    EXPECT_TRUE(Contains(statuses, "检查网络状态"));
+    EXPECT_FALSE(Contains(statuses, "检查更新"));
 }
 
 TEST_F(BootE2e, CleanAbsDeletesTheDownloadFolderAndCopiesTheShippedFilesAgain) {
