@@ -103,3 +103,4 @@ void BM_FollowPlainLoop(benchmark::State& state) {
 BENCHMARK(BM_FollowPlainLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+BENCHMARK_MAIN();

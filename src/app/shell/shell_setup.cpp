@@ -9,6 +9,7 @@
 #include "boot/entry/entry_point.h"
 #include "boot/entry/local_run.h"
 #include "components/motion/motion_module.h"
+#include "components/paged/paged_module.h"
 #include "engine/core/messages.h"
 #include "engine/core/object.h"
 #include "engine/demo/demo_components.h"
@@ -98,6 +99,7 @@ engine::ModuleList ShellModules(const ShellOptions& options) {
     list.Add<resources::UpdateModule>();
     list.Add<BootScenesModule>();
     list.Add<components::MotionModule>();
+    list.Add<components::PagedModule>();
     if (options.local) list.Add<LocalRunModule>();
     if (options.bundles) list.Add<BundleRunModule>();
     if (!options.nativeMessages.empty()) list.Add<NativeMessagesModule>(options.nativeMessages);
