@@ -6,22 +6,7 @@
 #include "lua/bind/bind.h"
 #include "lua/bindings/engine_names.h"
 #include "lua/state/lua_static.h"
-
-namespace components {
-// A Lua value taken as it is: its stack index (for tables read by hand).
-struct LuaStackValue {
-    lua_State* L;
-    int index;
-};
-}  // namespace components
-
-template <>
-struct lua::bind::detail::Arg<components::LuaStackValue> {
-    static constexpr int kSlots = 1;
-    using Storage = components::LuaStackValue;
-    static Storage Read(lua_State* L, int i) { return {L, i}; }
-    static Storage& Get(Storage& s) { return s; }
-};
+#include "components/script/stack_value.h"
 
 namespace components {
 
@@ -34,23 +19,6 @@ template <class T>
 std::shared_ptr<T> Live(const std::weak_ptr<T>& w) {
     auto s = w.lock();
     return engine::IsAlive(s.get()) ? s : nullptr;
-}
-
-// The objects of type T in the Lua table at `index` (keys 1 to n; other values are skipped).
-template <class T>
-std::vector<std::shared_ptr<T>> ReadList(LuaStackValue v) {
-    lua_State* L = v.L;
-    int index = v.index;
-    std::vector<std::shared_ptr<T>> out;
-    if (!lua_istable(L, index)) return out;
-    int n = static_cast<int>(lua_objlen(L, index));
-    for (int i = 1; i <= n; ++i) {
-        lua_rawgeti(L, index, i);
-        if (const LuaObject* o = LuaStatic::FindObj(L, -1))
-            if (auto p = o->As<T>()) out.push_back(std::move(p));
-        lua_pop(L, 1);
-    }
-    return out;
 }
 
 lua::bind::BindingClass BindChainDirection() {
@@ -74,10 +42,10 @@ lua::bind::BindingClass BindChainNode() {
               },
               [](N& n, LuaStackValue v) {
                   n.nodes.clear();
-                  for (auto& g : ReadList<GameObject>(v)) n.nodes.push_back(g);
+                  for (auto& g : ReadObjectList<GameObject>(v)) n.nodes.push_back(g);
               }>("nodes")
         .Prop<[](N& n) { return n.directions; },
-              [](N& n, LuaStackValue v) { n.directions = ReadList<ChainDirection>(v); }>("directions")
+              [](N& n, LuaStackValue v) { n.directions = ReadObjectList<ChainDirection>(v); }>("directions")
         .Prop<[](N& n) { return Live(n.indicator); },
               [](N& n, std::shared_ptr<GameObject> g) { n.indicator = g; }>("indicator")
         .Build();
@@ -87,11 +55,11 @@ lua::bind::BindingClass BindChainNode() {
 
 void AddMotionBindings(Lua_Register& b) {
     b.Add(lua::bind::ClassBuilder<CommonFollowObject>("CommonFollowObject", "Behaviour")
-              .Prop<[](CommonFollowObject& c) { return Live(c.followAtTarget); },
+              .Prop<[](CommonFollowObject& c) { return c.followAtTarget.shared(); },
                     [](CommonFollowObject& c, std::shared_ptr<Transform> t) { c.followAtTarget = t; }>("followAtTarget")
               .Build());
     b.Add(lua::bind::ClassBuilder<CommonLookAtObject>("CommonLookAtObject", "Behaviour")
-              .Prop<[](CommonLookAtObject& c) { return Live(c.lookAtTarget); },
+              .Prop<[](CommonLookAtObject& c) { return c.lookAtTarget.shared(); },
                     [](CommonLookAtObject& c, std::shared_ptr<Transform> t) { c.lookAtTarget = t; }>("lookAtTarget")
               .Build());
     b.Add(lua::bind::ClassBuilder<CommonShakeEffect>("CommonShakeEffect", "Behaviour")

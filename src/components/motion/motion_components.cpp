@@ -40,15 +40,15 @@ float Amplitude(float k, float axis) {
 // ---- Common3DUIScale
 
 void Common3DUIScale::TakeMainCamera() {
-    if (targetCamera.expired()) targetCamera = MainCameraTransform();
+    if (targetCamera.empty()) targetCamera = MainCameraTransform();
 }
 
 void Common3DUIScale::Start() { TakeMainCamera(); }
 
 void Common3DUIScale::LateUpdate() {
     TakeMainCamera();
-    auto cam = targetCamera.lock();
-    if (!cam || !engine::IsAlive(cam.get()) || !updateScale || unitDistance == 0) return;
+    Transform* cam = targetCamera.get();
+    if (!cam || !updateScale || unitDistance == 0) return;
     float s = glm::distance(transform()->position(), cam->position()) / unitDistance * unitScale;
     if (!std::isfinite(s)) return;
     if (s < minScale) s = minScale;
@@ -90,7 +90,7 @@ bool CommonCricularMotion::ReceiveMessage(std::string_view method, const std::st
 void CommonCricularMotion::Update() {
     if (!running_) return;
     Transform* t = transform();
-    if (auto target = lookAtTarget.lock(); target && engine::IsAlive(target.get())) FaceTowards(*t, target->position());
+    if (Transform* target = lookAtTarget.get()) FaceTowards(*t, target->position());
     if (path_.empty()) return;
     const int n = static_cast<int>(path_.size());
     if (motionIndex_ < 0 || motionIndex_ >= n) motionIndex_ = 0;
@@ -107,18 +107,14 @@ void CommonCricularMotion::Update() {
 // ---- CommonFollowObject
 
 void CommonFollowObject::LateUpdate() {
-    auto target = followAtTarget.lock();
-    if (!target || !engine::IsAlive(target.get())) return;
-    transform()->SetLocalPosition(target->localPosition());
+    if (Transform* target = followAtTarget.get()) transform()->SetLocalPosition(target->localPosition());
 }
 
 // ---- CommonLookAtObject
 
 void CommonLookAtObject::LateUpdate() {
-    if (lookAtTarget.expired() || !engine::IsAlive(lookAtTarget.lock().get())) lookAtTarget = MainCameraTransform();
-    auto target = lookAtTarget.lock();
-    if (!target || !engine::IsAlive(target.get())) return;
-    FaceTowards(*transform(), target->position());
+    if (lookAtTarget.empty()) lookAtTarget = MainCameraTransform();
+    if (Transform* target = lookAtTarget.get()) FaceTowards(*transform(), target->position());
 }
 
 // ---- CommonShakeEffect

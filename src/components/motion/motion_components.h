@@ -8,13 +8,14 @@
 // engine's real time since start (monotonic, so the manual clock drives it and a clock set backwards
 // cannot freeze it).
 //
-// References to other objects are held weakly: a destroyed target reads as none.
+// References to other objects are held weakly (ObjectRef): a destroyed target reads as none.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
+#include "components/script/object_ref.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -25,7 +26,7 @@ namespace components {
 // least minScale. A unitDistance of 0 (or a result that is not finite) leaves the scale alone.
 class Common3DUIScale : public engine::Behaviour {
 public:
-    std::weak_ptr<engine::Transform> targetCamera;
+    ObjectRef<engine::Transform> targetCamera;
     bool updateScale = false;
     float unitDistance = 600;
     float unitScale = 0.1f;
@@ -43,7 +44,7 @@ private:
 // An empty path (ellipseAliquots <= 0) stays in place.
 class CommonCricularMotion : public engine::Behaviour {
 public:
-    std::weak_ptr<engine::Transform> lookAtTarget;
+    ObjectRef<engine::Transform> lookAtTarget;
     glm::vec3 centerPos{0.0f};
     float radiusX = 3;
     float radiusY = 5;
@@ -70,7 +71,7 @@ private:
 // After all behaviours updated, copies the target's local position to its own.
 class CommonFollowObject : public engine::Behaviour {
 public:
-    std::weak_ptr<engine::Transform> followAtTarget;
+    ObjectRef<engine::Transform> followAtTarget;
     void LateUpdate() override;
 };
 
@@ -78,7 +79,7 @@ public:
 // none), world up kept up. A target at the object's own position leaves the rotation alone.
 class CommonLookAtObject : public engine::Behaviour {
 public:
-    std::weak_ptr<engine::Transform> lookAtTarget;
+    ObjectRef<engine::Transform> lookAtTarget;
     void LateUpdate() override;
 };
 
