@@ -10,6 +10,9 @@
 #include "boot/entry/local_run.h"
 #include "components/motion/motion_module.h"
 #include "components/paged/paged_module.h"
+#include "components/radar/radar_module.h"
+#include "components/skeleton_anim/skeleton_anim_module.h"
+#include "components/story/story_module.h"
 #include "engine/core/messages.h"
 #include "engine/core/object.h"
 #include "engine/demo/demo_components.h"
@@ -27,6 +30,7 @@
 #include "platform/lua/platform_module.h"
 #include "resources/module/resources_module.h"
 #include "resources/update/update_module.h"
+#include "resources/refs/asset_refs_module.h"
 #include "services/lua/services_module.h"
 #include "services/scene/bind_ec_scene_manager.h"
 #include "services/sound/sound_module.h"
@@ -100,6 +104,10 @@ engine::ModuleList ShellModules(const ShellOptions& options) {
     list.Add<BootScenesModule>();
     list.Add<components::MotionModule>();
     list.Add<components::PagedModule>();
+    list.Add<components::StoryModule>();
+    list.Add<components::SkeletonAnimModule>();
+    list.Add<components::RadarModule>();
+    list.Add<resources::AssetRefsModule>();
     if (options.local) list.Add<LocalRunModule>();
     if (options.bundles) list.Add<BundleRunModule>();
     if (!options.nativeMessages.empty()) list.Add<NativeMessagesModule>(options.nativeMessages);
