@@ -1,6 +1,6 @@
-// 1 000 motion behaviours moving their transforms per frame, against a plain loop doing the same work
-// on the same transforms: elliptic paths (CommonCricularMotion, Update) and followers
-// (CommonFollowObject, LateUpdate).
+// 1 000 motion behaviours moving their transforms per frame (through their frame systems, as the
+// player runs them), against a plain loop doing the same work on the same transforms: elliptic paths
+// (CommonCricularMotion) and followers (CommonFollowObject).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -45,7 +45,8 @@ void BM_CircularMotion(benchmark::State& state) {
         m->moveSpeed = 0.05f;
     }
     engine::World::RunStarts();
-    for (auto _ : state) engine::World::RunUpdates();
+    // What the frame does for them: the Update-phase system of the paths.
+    for (auto _ : state) components::CommonCricularMotion::UpdateAll();
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_CircularMotion)->Unit(benchmark::kMicrosecond);
@@ -87,7 +88,7 @@ void BM_FollowObject(benchmark::State& state) {
         o.objects[size_t(i)]->AddComponent<components::CommonFollowObject>()->followAtTarget =
             engine::Share(o.leaders[size_t(i)]->transform());
     engine::World::RunStarts();
-    for (auto _ : state) engine::World::RunLateUpdates();
+    for (auto _ : state) components::CommonFollowObject::LateUpdateAll();
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_FollowObject)->Unit(benchmark::kMicrosecond);

@@ -35,6 +35,19 @@ float Amplitude(float k, float axis) {
     return a > 0 ? engine::Random::Range(-a, a) : 0.0f;
 }
 
+ActiveList<CommonCricularMotion>& Circulars() {
+    static ActiveList<CommonCricularMotion> list;
+    return list;
+}
+ActiveList<CommonFollowObject>& Followers() {
+    static ActiveList<CommonFollowObject> list;
+    return list;
+}
+ActiveList<CommonLookAtObject>& Watchers() {
+    static ActiveList<CommonLookAtObject> list;
+    return list;
+}
+
 }  // namespace
 
 // ---- Common3DUIScale
@@ -71,7 +84,26 @@ void CommonCricularMotion::RebuildPath() {
     if (motionIndex_ >= n) motionIndex_ = 0;
 }
 
-void CommonCricularMotion::Start() { RebuildPath(); }
+CommonCricularMotion::CommonCricularMotion(const CommonCricularMotion& o)
+    : engine::Behaviour(o),
+      lookAtTarget(o.lookAtTarget),
+      centerPos(o.centerPos),
+      radiusX(o.radiusX),
+      radiusY(o.radiusY),
+      ellipseAliquots(o.ellipseAliquots),
+      moveSpeed(o.moveSpeed) {}
+
+void CommonCricularMotion::Start() {
+    RebuildPath();
+    started_ = true;
+}
+void CommonCricularMotion::OnEnable() { Circulars().Add(this, activeSlot_); }
+void CommonCricularMotion::OnDisable() { Circulars().Remove(activeSlot_); }
+void CommonCricularMotion::UpdateAll() {
+    Circulars().ForEach([](CommonCricularMotion& m, Transform& self) {
+        if (m.started_) m.Step(self);
+    });
+}
 
 void CommonCricularMotion::Play() {
     motionIndex_ = 0;
@@ -87,9 +119,9 @@ bool CommonCricularMotion::ReceiveMessage(std::string_view method, const std::st
     return true;
 }
 
-void CommonCricularMotion::Update() {
+void CommonCricularMotion::Step(Transform& self) {
     if (!running_) return;
-    Transform* t = transform();
+    Transform* t = &self;
     if (Transform* target = lookAtTarget.get()) FaceTowards(*t, target->position());
     if (path_.empty()) return;
     const int n = static_cast<int>(path_.size());
@@ -106,15 +138,27 @@ void CommonCricularMotion::Update() {
 
 // ---- CommonFollowObject
 
-void CommonFollowObject::LateUpdate() {
-    if (Transform* target = followAtTarget.get()) transform()->SetLocalPosition(target->localPosition());
+void CommonFollowObject::OnEnable() { Followers().Add(this, activeSlot_); }
+void CommonFollowObject::OnDisable() { Followers().Remove(activeSlot_); }
+void CommonFollowObject::LateUpdateAll() {
+    Followers().ForEach([](CommonFollowObject& f, Transform& self) { f.Step(self); });
+}
+
+void CommonFollowObject::Step(Transform& self) {
+    if (Transform* target = followAtTarget.get()) self.SetLocalPosition(target->localPosition());
 }
 
 // ---- CommonLookAtObject
 
-void CommonLookAtObject::LateUpdate() {
+void CommonLookAtObject::OnEnable() { Watchers().Add(this, activeSlot_); }
+void CommonLookAtObject::OnDisable() { Watchers().Remove(activeSlot_); }
+void CommonLookAtObject::LateUpdateAll() {
+    Watchers().ForEach([](CommonLookAtObject& w, Transform& self) { w.Step(self); });
+}
+
+void CommonLookAtObject::Step(Transform& self) {
     if (lookAtTarget.empty()) lookAtTarget = MainCameraTransform();
-    if (Transform* target = lookAtTarget.get()) FaceTowards(*transform(), target->position());
+    if (Transform* target = lookAtTarget.get()) FaceTowards(self, target->position());
 }
 
 // ---- CommonShakeEffect

@@ -8,7 +8,12 @@
 // engine's real time since start (monotonic, so the manual clock drives it and a clock set backwards
 // cannot freeze it).
 //
-// References to other objects are held weakly (ObjectRef): a destroyed target reads as none.
+// References to other objects read as none once the target is destroyed (ObjectRef, weak_ptr).
+//
+// The movers that run every frame in numbers (CommonCricularMotion, CommonFollowObject,
+// CommonLookAtObject) are updated by one frame system each (MotionModule::InstallSystems): the
+// enabled, started ones in a flat list, after the phase's behaviours (Update for the paths,
+// LateUpdate for following and facing).
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +26,39 @@
 #include "engine/core/transform.h"
 
 namespace components {
+
+// The enabled members of one kind with their own transforms, in a flat list (each member keeps its
+// slot).
+template <class T>
+class ActiveList {
+public:
+    void Add(T* item, int& slot) {
+        if (slot >= 0) return;
+        slot = int(items_.size());
+        items_.push_back({item, item->transform()});
+    }
+    void Remove(int& slot) {
+        if (slot < 0 || slot >= int(items_.size())) return;
+        Entry last = items_.back();
+        items_[size_t(slot)] = last;
+        last.item->activeSlot_ = slot;
+        items_.pop_back();
+        slot = -1;
+    }
+    // f(T&, Transform& own)
+    template <class F>
+    void ForEach(F&& f) {
+        for (size_t i = 0; i < items_.size(); ++i) f(*items_[i].item, *items_[i].self);
+    }
+    size_t size() const { return items_.size(); }
+
+private:
+    struct Entry {
+        T* item;
+        engine::Transform* self;
+    };
+    std::vector<Entry> items_;
+};
 
 // Sets a uniform local scale from the distance to a camera: distance / unitDistance * unitScale, at
 // least minScale. A unitDistance of 0 (or a result that is not finite) leaves the scale alone.
@@ -58,21 +96,41 @@ public:
     int motionIndex() const { return motionIndex_; }
     void RebuildPath();
 
+    void Step(engine::Transform& self);
+    // Every enabled, started one (the Update-phase system).
+    static void UpdateAll();
+
+    CommonCricularMotion() = default;
+    CommonCricularMotion(const CommonCricularMotion& o);
     void Start() override;
-    void Update() override;
+    void OnEnable() override;
+    void OnDisable() override;
     bool ReceiveMessage(std::string_view method, const std::string& argument) override;
 
 private:
+    friend class ActiveList<CommonCricularMotion>;
     std::vector<glm::vec3> path_;
     int motionIndex_ = 0;
     bool running_ = true;
+    bool started_ = false;
+    int activeSlot_ = -1;
 };
 
 // After all behaviours updated, copies the target's local position to its own.
 class CommonFollowObject : public engine::Behaviour {
 public:
     ObjectRef<engine::Transform> followAtTarget;
-    void LateUpdate() override;
+    void Step(engine::Transform& self);
+    static void LateUpdateAll();  // the LateUpdate-phase system
+
+    CommonFollowObject() = default;
+    CommonFollowObject(const CommonFollowObject& o) : engine::Behaviour(o), followAtTarget(o.followAtTarget) {}
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    friend class ActiveList<CommonFollowObject>;
+    int activeSlot_ = -1;
 };
 
 // After all behaviours updated, turns its forward axis towards the target (the main camera when
@@ -80,7 +138,17 @@ public:
 class CommonLookAtObject : public engine::Behaviour {
 public:
     ObjectRef<engine::Transform> lookAtTarget;
-    void LateUpdate() override;
+    void Step(engine::Transform& self);
+    static void LateUpdateAll();  // the LateUpdate-phase system
+
+    CommonLookAtObject() = default;
+    CommonLookAtObject(const CommonLookAtObject& o) : engine::Behaviour(o), lookAtTarget(o.lookAtTarget) {}
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    friend class ActiveList<CommonLookAtObject>;
+    int activeSlot_ = -1;
 };
 
 // Shakes the main camera for shakeTime seconds of scaled frame time, the amplitude falling from

@@ -20,12 +20,15 @@ class ChainNode;
 class UIPlayPanel;
 
 void RegisterMotionComponents();
+// The movers' frame systems: paths after the Update phase, following and facing after LateUpdate.
+void InstallMotionSystems(engine::Player& player);
 void AddMotionBindings(Lua_Register& bindings);
 
 class MotionModule final : public ShellModule {
 public:
     std::string_view Name() const override { return "motion"; }
     void RegisterTypes() override { RegisterMotionComponents(); }
+    void InstallSystems(engine::Player& player) override { InstallMotionSystems(player); }
     void RegisterBindings(Lua_Register& bindings) override { AddMotionBindings(bindings); }
 };
 }  // namespace components

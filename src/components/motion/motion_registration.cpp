@@ -2,6 +2,7 @@
 #include "components/motion/motion_module.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
+#include "engine/loop/player.h"
 
 // A ChainDirection in scene data: {"dir": {"$ref": ...}, "real": {"$ref": ...}}.
 template <>
@@ -41,6 +42,12 @@ struct engine::FieldCodec<std::shared_ptr<components::ChainDirection>> {
 };
 
 namespace components {
+
+void InstallMotionSystems(engine::Player& player) {
+    player.AddSystem(engine::FramePhase::Update, &CommonCricularMotion::UpdateAll, "motion paths");
+    player.AddSystem(engine::FramePhase::LateUpdate, &CommonFollowObject::LateUpdateAll, "motion followers");
+    player.AddSystem(engine::FramePhase::LateUpdate, &CommonLookAtObject::LateUpdateAll, "motion look-at");
+}
 
 void RegisterMotionComponents() {
     using engine::TypeRegistry;

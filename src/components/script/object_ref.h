@@ -1,10 +1,13 @@
 #pragma once
-// ObjectRef<T>: a weak reference to an engine object that is cheap to read every frame. get() is
-// the object while someone still owns it and it is not destroyed, else null; no reference count
-// changes on the way (main thread only, like the scene graph). Scene fields load it like a
-// reference ({"$ref": ...}), and Instantiate re-points it like one.
+// ObjectRef<T>: a reference to a component that is cheap to read every frame. It keeps the
+// component's memory, never its life: get() is the component until it is destroyed, then null (one
+// flag read, no reference count touched). Scene fields load it like a reference ({"$ref": ...}),
+// and Instantiate re-points it like one. Components only: a game object owns its components, so a
+// component holding its own object would never be freed.
 #include <memory>
+#include <type_traits>
 
+#include "engine/core/component.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/object.h"
 #include "engine/core/type_registry.h"
@@ -13,19 +16,20 @@ namespace components {
 
 template <class T>
 class ObjectRef {
+    static_assert(std::is_base_of_v<engine::Component, T>, "ObjectRef holds components");
+
 public:
     ObjectRef() = default;
-    ObjectRef(std::shared_ptr<T> p) : weak_(p), raw_(p.get()) {}  // NOLINT: assignable from a shared_ptr
-    ObjectRef(T* p) : ObjectRef(engine::Share(p)) {}                // NOLINT
+    ObjectRef(std::shared_ptr<T> p) : held_(std::move(p)) {}  // NOLINT: assignable from a shared_ptr
+    ObjectRef(T* p) : ObjectRef(engine::Share(p)) {}           // NOLINT
 
-    T* get() const { return !weak_.expired() && engine::IsAlive(raw_) ? raw_ : nullptr; }
-    std::shared_ptr<T> shared() const { return get() ? weak_.lock() : nullptr; }
-    const std::weak_ptr<T>& weak() const { return weak_; }
+    T* get() const { return engine::IsAlive(held_.get()) ? held_.get() : nullptr; }
+    std::shared_ptr<T> shared() const { return get() ? held_ : nullptr; }
+    std::weak_ptr<T> weak() const { return held_; }
     bool empty() const { return get() == nullptr; }
 
 private:
-    std::weak_ptr<T> weak_;
-    T* raw_ = nullptr;
+    std::shared_ptr<T> held_;
 };
 
 }  // namespace components

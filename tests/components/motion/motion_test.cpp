@@ -65,6 +65,7 @@ class MotionTest : public bindtest::LuaTest {
 protected:
     void SetUp() override {
         module.RegisterTypes();
+        module.InstallSystems(h.player());
         bindtest::LuaTest::SetUp();
         h.Write("resources/scenes/Motion.json", kScene);
         h.Write("resources/scenes/Empty.json", R"({"objects":[]})");
