@@ -268,6 +268,24 @@ TEST_F(BootE2e, WrongBytesAndACutBodyFailTheirFilesAndTheRetryMendsBoth) {
     ExpectDownloadsMatchTheServer();
 }
 
+// A script bundle that arrives whole (its MD5 as listed) but cannot be opened: the failure message
+// with its retry, never an endless wait; once the server has a good one, the retry fetches it.
+TEST_F(BootE2e, AScriptBundleThatCannotLoadShowsTheRetryAndTheRetryFetchesItAgain) {
+    game.Pack();
+    PackNewerServer();
+    game.ReplaceServerFile("ab_lua", std::string(4096, 'q'));  // no bundle, and no whole AES block count
+    Serve();
+    const auto input = game.WriteInput("retry.txt", TapEvery(kMessageBoxYes, 20, 9000));
+    auto run = game.Start({"--input", input.string()}, 100);
+    ASSERT_TRUE(run->WaitForOutput("ab_lua cannot be loaded", 60s)) << run->output();
+    EXPECT_TRUE(run->WaitForOutput("ResourcesManager: 资源下载失败", 10s)) << run->output();
+    game.Pack(false);  // the good bundle is published
+    EXPECT_EQ(run->Wait(90s), 0) << run->output();
+    EXPECT_NE(run->output().find("e2e: StartGame v2"), std::string::npos) << run->output();
+    EXPECT_GE(server->HitsOf("ab_lua").size(), 2u);
+    ExpectDownloadsMatchTheServer();
+}
+
 TEST_F(BootE2e, AVersionFileWhoseMd5DiffersSkipsTheUpdateAndLoadsWhatIsOnDisk) {
     game.Pack();
     PackNewerServer();

@@ -116,6 +116,18 @@ void Game::AddServerFile(const std::string& name, const std::string& bytes) {
     Restamp();
 }
 
+void Game::ReplaceServerFile(const std::string& name, const std::string& bytes) {
+    testing_support::WriteFile(serverDir() / name, bytes);
+    for (const auto& [list, value] : {std::pair<std::string, std::string>{"version.txt", Md5(bytes)},
+                                      {"size.txt", std::to_string(bytes.size())}}) {
+        std::istringstream in(Read(serverDir() / list));
+        std::string line, out;
+        while (std::getline(in, line)) out += (line.rfind(name + " = ", 0) == 0 ? name + " = " + value : line) + "\n";
+        testing_support::WriteFile(serverDir() / list, out);
+    }
+    Restamp();
+}
+
 void Game::SetServerVersionText(const std::string& text) {
     testing_support::WriteFile(serverDir() / "version.txt", text);
     Restamp();

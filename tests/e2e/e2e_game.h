@@ -50,6 +50,7 @@ public:
 
     // Server-side edits that keep version.txt, size.txt and update.json's version_md5 in step.
     void AddServerFile(const std::string& name, const std::string& bytes);
+    void ReplaceServerFile(const std::string& name, const std::string& bytes);  // a listed file
     void SetServerVersionText(const std::string& text);  // version.txt as given (hostile files)
     void EditUpdateJson(const nlohmann::json& patch);      // merged over update.json
 
