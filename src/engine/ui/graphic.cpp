@@ -556,7 +556,61 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
             return;
         }
     }
+    if ((type == Sliced || type == Tiled) && s) {
+        SlicedOrTiled(vh, *s, r, uv0, uv1);
+        return;
+    }
     Quad(vh, x0, y0, x1, y1, uv0, uv1);
+}
+
+// Sliced: the sprite's borders keep their size (scaled down together when the rect is smaller than
+// them), the middle stretches; Tiled: the same edges, the middle (the whole sprite without borders)
+// repeated at its size from the bottom left, the last row and column cut with their uvs.
+void Image::SlicedOrTiled(VertexHelper& vh, const Sprite& s, const RectF& r, glm::vec2 uv0, glm::vec2 uv1) const {
+    Canvas* c = canvas();
+    const float refPpu = c && c->referencePixelsPerUnit > 0 ? c->referencePixelsPerUnit : 100.0f;
+    const float ppu = s.pixelsPerUnit() > 0 ? s.pixelsPerUnit() / refPpu : 1.0f;
+    glm::vec4 b = s.border() / ppu;  // left, bottom, right, top in local units
+    for (int axis = 0; axis < 2; ++axis) {
+        const float size = axis == 0 ? r.width : r.height;
+        const float sum = b[axis] + b[axis + 2];
+        if (sum > size && sum > 0) {
+            b[axis] *= size / sum;
+            b[axis + 2] *= size / sum;
+        }
+    }
+    // Texture-space borders as uv distances.
+    const glm::vec2 uvPerPixel((uv1.x - uv0.x) / std::max(1.0f, s.rect().width), (uv1.y - uv0.y) / std::max(1.0f, s.rect().height));
+    const glm::vec4 ub = s.border() * glm::vec4(uvPerPixel.x, uvPerPixel.y, uvPerPixel.x, uvPerPixel.y);
+    const float xs[4] = {r.x, r.x + b.x, r.x + r.width - b.z, r.x + r.width};
+    const float ys[4] = {r.y, r.y + b.y, r.y + r.height - b.w, r.y + r.height};
+    const float us[4] = {uv0.x, uv0.x + ub.x, uv1.x - ub.z, uv1.x};
+    const float vs[4] = {uv0.y, uv0.y + ub.y, uv1.y - ub.w, uv1.y};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
+            const bool middle = i == 1 && j == 1;
+            if (middle && !fillCenter) continue;
+            if (!middle || type != Tiled) {
+                Quad(vh, xs[i], ys[j], xs[i + 1], ys[j + 1], {us[i], vs[j]}, {us[i + 1], vs[j + 1]});
+                continue;
+            }
+            // The tile: the sprite's middle at its own size.
+            const float tw = std::max(1.0f, s.rect().width - s.border().x - s.border().z) / ppu;
+            const float th = std::max(1.0f, s.rect().height - s.border().y - s.border().w) / ppu;
+            // At most 4096 tiles: a tiny tile in a huge rect stretches instead.
+            const float nx = std::ceil((xs[2] - xs[1]) / tw), ny = std::ceil((ys[2] - ys[1]) / th);
+            if (!(nx * ny <= 4096)) {
+                Quad(vh, xs[1], ys[1], xs[2], ys[2], {us[1], vs[1]}, {us[2], vs[2]});
+                continue;
+            }
+            for (float y = ys[1]; y < ys[2] - 1e-4f; y += th)
+                for (float x = xs[1]; x < xs[2] - 1e-4f; x += tw) {
+                    const float x1 = std::min(x + tw, xs[2]), y1 = std::min(y + th, ys[2]);
+                    Quad(vh, x, y, x1, y1, {us[1], vs[1]},
+                         {us[1] + (us[2] - us[1]) * (x1 - x) / tw, vs[1] + (vs[2] - vs[1]) * (y1 - y) / th});
+                }
+        }
 }
 
 // ---- RawImage

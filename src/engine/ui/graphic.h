@@ -202,6 +202,10 @@ public:
 using SpriteResolver = std::function<std::shared_ptr<Sprite>(const std::string& name)>;
 using TextureResolver = std::function<std::shared_ptr<Texture2D>(const std::string& name)>;
 
+// Sliced images are nine quads: the sprite's borders (pixels over the sprite's pixels per unit and
+// the canvas's reference pixels per unit) keep their size, shrunk together when the rect is smaller,
+// and the middle stretches (left out without fillCenter). Tiled images repeat the middle at its size
+// from the bottom left (the last row and column cut, uvs with them) inside the same edges.
 class Image : public MaskableGraphic {
 public:
     enum Type { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
@@ -232,6 +236,7 @@ public:
     static std::shared_ptr<Sprite> ResolveSprite(const std::string& name);
 
 private:
+    void SlicedOrTiled(VertexHelper& vh, const Sprite& s, const RectF& r, glm::vec2 uv0, glm::vec2 uv1) const;
     std::shared_ptr<Sprite> sprite_;
     bool resolved_ = false;
 };

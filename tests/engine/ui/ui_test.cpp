@@ -867,3 +867,50 @@ TEST(UiSpriteCurve, ClipSwitchesAnImagesSprite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sliced images keep the sprite's borders and stretch the middle; tiled ones repeat the middle.
+TEST(UiImageGeometry, SlicedAndTiledUseTheSpritesBorders) {
+    PlayerHarness h;
+    auto canvas = GameObject::Create("Canvas", true);
+    canvas->AddComponent<Canvas>();
+    auto go = GameObject::Create("Panel", true);
+    go->transform()->SetParent(canvas->transform(), false);
+    auto* rt = dynamic_cast<RectTransform*>(go->transform());
+    rt->SetSizeDelta({100, 60});
+    auto* image = go->AddComponent<Image>();
+    auto sprite = std::make_shared<Sprite>("frame", nullptr, Rect{0, 0, 30, 30});
+    sprite->SetBorder({10, 10, 10, 10});
+    image->SetSprite(sprite);
+    auto xsOf = [](const VertexHelper& vh) {
+        std::vector<float> xs;
+        for (const UIVertex& v : vh.vertices())
+            if (std::find(xs.begin(), xs.end(), v.position.x) == xs.end()) xs.push_back(v.position.x);
+        std::sort(xs.begin(), xs.end());
+        return xs;
+    };
+    image->type = Image::Sliced;
+    image->SetVerticesDirty();
+    const VertexHelper& sliced = image->GetMesh();
+    EXPECT_EQ(sliced.currentVertCount(), 9 * 4);
+    EXPECT_EQ(xsOf(sliced), (std::vector<float>{-50, -40, 40, 50}));
+    // The corners show the corner of the sprite (a third of it each way).
+    EXPECT_NEAR(sliced.vertices()[2].uv0.x, 1.0f / 3, 1e-5);
+    image->fillCenter = false;
+    image->SetVerticesDirty();
+    EXPECT_EQ(image->GetMesh().currentVertCount(), 8 * 4);
+    // Tiled: the 10x10 middle repeats over the 80x40 middle, plus the eight edges.
+    image->fillCenter = true;
+    image->type = Image::Tiled;
+    image->SetVerticesDirty();
+    EXPECT_EQ(image->GetMesh().currentVertCount(), (8 * 4 + 8) * 4);
+    // A rect smaller than the borders shrinks them together: only the four corners remain.
+    rt->SetSizeDelta({10, 10});
+    image->type = Image::Sliced;
+    image->SetVerticesDirty();
+    EXPECT_EQ(image->GetMesh().currentVertCount(), 4 * 4);
+    EXPECT_EQ(xsOf(image->GetMesh()), (std::vector<float>{-5, 0, 5}));
+}
+
+}  // namespace
