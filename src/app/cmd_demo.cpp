@@ -6,6 +6,8 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/command.h"
 #include "app/quit_signals.h"
@@ -13,6 +15,8 @@
 #include "lua/module/shell_module.h"
 #include "boot/entry/local_run.h"
 #include "engine/log/log.h"
+#include "engine/render/capture.h"
+#include "engine/render/render_module.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
 #include "network/gameserver/game_server.h"
@@ -25,6 +29,7 @@ struct DemoArgs {
     std::string logFile;
     std::string dataDir;
     std::string inputFile;  // empty: content/demo/input.txt when it exists
+    std::vector<std::string> screenshots;
 };
 
 // Publishes the demo's endpoints to the scripts when Lua starts (the global DemoConfig).
@@ -71,6 +76,13 @@ int RunDemo(const DemoArgs& args) {
     engine::ModuleList modules = app::ShellModules({.local = true, .bundles = false, .nativeMessages = {}});
     modules.Add<DemoConfigModule>(server.Port());
     modules.Add<app::QuitSignalsModule>();
+    engine::RenderModule::SetHeadlessByDefault(true);
+    engine::Screenshots::Clear();
+    for (const std::string& spec : args.screenshots) {
+        int frame = 0;
+        std::string path, shotError;
+        if (engine::Screenshots::Parse(spec, &frame, &path, &shotError)) engine::Screenshots::Schedule(frame, path);
+    }
 
     // The session's outcome, as the script reports it ("net_demo: finished: ..." or "net_demo: failed: ...").
     std::string outcome;
@@ -115,5 +127,15 @@ ECS_COMMAND("demo", "Run the demo game (content/demo) against a local demo game 
                 sub.add_option("--input", args->inputFile,
                                "Scripted input, one event a line (default: content/demo/input.txt, the "
                                "touches for the demo's panel)");
+                sub.add_option("--screenshot", args->screenshots,
+                               "After frame FRAME is drawn, write the screen to FILE.png (FRAME:FILE.png; "
+                               "repeatable)")
+                    ->check(CLI::Validator(
+                        [](std::string& spec) -> std::string {
+                            int frame = 0;
+                            std::string path, error;
+                            return engine::Screenshots::Parse(spec, &frame, &path, &error) ? std::string() : error;
+                        },
+                        "FRAME:FILE.png"));
                 return [args] { return RunDemo(*args); };
             });
