@@ -10,6 +10,7 @@
 #include "harness/player_harness.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "lua/state/lua_state.h"
+#include "lua/tween_bridge/tween_bridge.h"
 #include "lua_script.h"
 #include "services/lua/services_module.h"
 #include "services/timer/ec_timer_manager.h"
@@ -22,6 +23,7 @@ function StartGame()
   hero = GameObject.GameObject("hero")
   hero.position = Vector3(1, 2, 3)
   timerId = GameUtil.AddGlobalTimer(1, false, function() ticks = ticks + 1 end)
+  bridge = TweenBridge and TweenBridge.FillAmountDoTo ~= nil
 end
 function TickGame(dt) end
 function LateTickGame(dt) end
@@ -58,6 +60,7 @@ protected:
         engine::ModuleList list;
         list.Add<EntryModule>();
         list.Add<LuaHostModule>();
+        list.Add<tween_bridge::TweenBridgeModule>();
         list.Add<services::ServicesModule>();
         return list;
     }();
@@ -72,6 +75,7 @@ TEST_F(HostWiringTest, ScriptsReachBindingsGameUtilAndTimers) {
     EXPECT_EQ(Eval("hero.position.y"), "2");
     EXPECT_EQ(Eval("GameObject.Find('hero').name"), "hero");
     EXPECT_EQ(Eval("timerId >= 100"), "true");
+    EXPECT_EQ(Eval("bridge"), "true");
     harness.FramesFor(2.55);  // the timer fires at 1 s and 2 s of real time
     EXPECT_EQ(Eval("ticks"), "2");
     ASSERT_EQ(Eval("(GameUtil.ReleaseGame())"), "nil");
