@@ -372,6 +372,13 @@ bool GameLuaInterface::UseProvided(std::string* error) {
     return ok;
 }
 
+std::vector<std::string> GameLuaInterface::Unprovided() {
+    std::vector<std::string> names;
+    for (const char* name : kNames)
+        if (ProvidedOrNull(name) == nullptr) names.emplace_back(name);
+    return names;
+}
+
 void GameLuaInterface::Register(lua_State* L) {
     std::vector<LuaL_Reg> entries;
     entries.reserve(kNames.size());

@@ -21,6 +21,9 @@ public:
     // the module and the name in *error.
     static bool UseProvided(std::string* error);
 
+    // The names that still raise "not available yet" (no module provided them), in order.
+    static std::vector<std::string> Unprovided();
+
     // Registers GameUtil (LuaL_Reg::LuaL_SetFuncs).
     static void Register(lua_State* L);
 };

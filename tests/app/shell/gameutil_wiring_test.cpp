@@ -1,0 +1,23 @@
+// The shell's module list provides every GameUtil function but those whose subsystem is not built.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/shell/shell_setup.h"
+#include "engine/module/module.h"
+#include "lua/gameutil/game_lua_interface.h"
+
+namespace {
+
+TEST(GameUtilWiring, TheShellProvidesAllButTheUpdateCheckOnes) {
+    const auto modules = app::ShellModules({});
+    engine::ActiveModules active(modules);
+    std::string error;
+    ASSERT_TRUE(GameLuaInterface::UseProvided(&error)) << error;
+    EXPECT_EQ(GameLuaInterface::Unprovided(),
+              (std::vector<std::string>{"SetSpriteRendererColor", "GetIsRealtimeResources", "GetAppUpdateInfo",
+                                        "GetLocalResourceVersionString", "GetNewestResourceVersionString", "Capture"}));
+}
+
+}  // namespace
