@@ -23,6 +23,7 @@
 #include "localization/ui/localization_ui_module.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "lua/gameutil_camera/camera_gameutil.h"
+#include "lua/gameutil_render/gameutil_render.h"
 #include "lua/gui/gui_module.h"
 #include "lua/tween_bridge/tween_bridge.h"
 #include "network/boot/network_boot.h"
@@ -90,6 +91,7 @@ engine::ModuleList ShellModules(const ShellOptions& options) {
     list.Add<LuaHostModule>();
     list.Add<tween_bridge::TweenBridgeModule>();
     list.Add<gameutil_camera::CameraGameUtilModule>();
+    list.Add<gameutil_render::RenderGameUtilModule>();
     list.Add<services::ServicesModule>();
     list.Add<SoundModule>();
     list.Add<LocalizationUiModule>();

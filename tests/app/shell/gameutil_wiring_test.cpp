@@ -16,8 +16,8 @@ TEST(GameUtilWiring, TheShellProvidesAllButTheUpdateCheckOnes) {
     std::string error;
     ASSERT_TRUE(GameLuaInterface::UseProvided(&error)) << error;
     EXPECT_EQ(GameLuaInterface::Unprovided(),
-              (std::vector<std::string>{"SetSpriteRendererColor", "GetIsRealtimeResources", "GetAppUpdateInfo",
-                                        "GetLocalResourceVersionString", "GetNewestResourceVersionString", "Capture"}));
+              (std::vector<std::string>{"GetIsRealtimeResources", "GetAppUpdateInfo", "GetLocalResourceVersionString",
+                                        "GetNewestResourceVersionString"}));
 }
 
 }  // namespace
