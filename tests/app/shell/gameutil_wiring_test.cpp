@@ -1,4 +1,4 @@
-// The shell's module list provides every GameUtil function but those whose subsystem is not built.
+// The shell's module list provides every GameUtil function: none is left raising "not available yet".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,14 +10,12 @@
 
 namespace {
 
-TEST(GameUtilWiring, TheShellProvidesAllButTheUpdateCheckOnes) {
+TEST(GameUtilWiring, TheShellProvidesEveryFunction) {
     const auto modules = app::ShellModules({});
     engine::ActiveModules active(modules);
     std::string error;
     ASSERT_TRUE(GameLuaInterface::UseProvided(&error)) << error;
-    EXPECT_EQ(GameLuaInterface::Unprovided(),
-              (std::vector<std::string>{"GetIsRealtimeResources", "GetAppUpdateInfo", "GetLocalResourceVersionString",
-                                        "GetNewestResourceVersionString"}));
+    EXPECT_EQ(GameLuaInterface::Unprovided(), std::vector<std::string>{});
 }
 
 }  // namespace
