@@ -11,6 +11,7 @@
 #include "components/motion/motion_module.h"
 #include "components/paged/paged_module.h"
 #include "components/radar/radar_module.h"
+#include "components/sprite_anim/sprite_anim_module.h"
 #include "components/skeleton_anim/skeleton_anim_module.h"
 #include "components/story/story_module.h"
 #include "engine/core/messages.h"
@@ -109,6 +110,7 @@ engine::ModuleList ShellModules(const ShellOptions& options) {
     list.Add<components::StoryModule>();
     list.Add<components::SkeletonAnimModule>();
     list.Add<components::RadarModule>();
+    list.Add<components::SpriteAnimModule>();
     list.Add<resources::AssetRefsModule>();
     if (options.local) list.Add<LocalRunModule>();
     if (options.bundles) list.Add<BundleRunModule>();

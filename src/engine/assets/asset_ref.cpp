@@ -29,7 +29,8 @@ void Forget(State& s) {
     std::erase_if(s.refs, [](const auto& e) { return e.second.asset.expired(); });
 }
 
-AssetPtr FromResources(const std::string& path, AssetKind kind, std::string* error) {
+// `missing` (when given) tells a file that is not there from one that does not load.
+AssetPtr FromResources(const std::string& path, AssetKind kind, std::string* error, bool* missing = nullptr) {
     const AssetKindInfo* info = AssetKinds::Find(kind);
     if (!info) {
         *error = "no asset kind " + std::to_string(int(kind));
@@ -55,6 +56,18 @@ AssetPtr FromResources(const std::string& path, AssetKind kind, std::string* err
         if (!asset) *error = *file + ": " + decodeError;
         return asset;
     }
+    // A kind loaded from another one's files (a Sprite from a texture's .png).
+    if (info->loadsFrom != AssetKind::Any && info->convert) {
+        std::string storedError;
+        bool storedMissing = false;
+        if (AssetPtr stored = FromResources(path, info->loadsFrom, &storedError, &storedMissing))
+            return info->convert(stored, AssetShortName(path));
+        if (!storedMissing) {
+            *error = storedError;
+            return nullptr;
+        }
+    }
+    if (missing) *missing = true;
     *error = "no " + info->name + " \"" + path + "\" in the resources";
     return nullptr;
 }
