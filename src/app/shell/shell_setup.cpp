@@ -10,6 +10,7 @@
 #include "boot/entry/local_run.h"
 #include "components/motion/motion_module.h"
 #include "components/paged/paged_module.h"
+#include "components/effects/effects_module.h"
 #include "components/radar/radar_module.h"
 #include "components/sprite_anim/sprite_anim_module.h"
 #include "components/skeleton_anim/skeleton_anim_module.h"
@@ -111,6 +112,7 @@ engine::ModuleList ShellModules(const ShellOptions& options) {
     list.Add<components::SkeletonAnimModule>();
     list.Add<components::RadarModule>();
     list.Add<components::SpriteAnimModule>();
+    list.Add<components::EffectsModule>();
     list.Add<resources::AssetRefsModule>();
     if (options.local) list.Add<LocalRunModule>();
     if (options.bundles) list.Add<BundleRunModule>();
