@@ -10,6 +10,7 @@
 #include "boot/entry/local_run.h"
 #include "engine/render/capture.h"
 #include "engine/render/render_module.h"
+#include "engine/host/window/window_module.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
 
@@ -20,6 +21,7 @@ struct RunArgs {
     std::string platform = "android";
     bool local = false;
     bool bundles = false;
+    bool window = false;
     std::vector<std::string> nativeMessages;
     std::vector<std::string> screenshots;
 };
@@ -71,6 +73,9 @@ void AddRunOptions(CLI::App& sub, RunArgs& a) {
                 return engine::Screenshots::Parse(spec, &frame, &path, &error) ? std::string() : error;
             },
             "FRAME:FILE.png"));
+    sub.add_flag("--window", a.window,
+                 "Play in a desktop window (its size is the screen size; the mouse, touch screen and keyboard "
+                 "are the input; sound on the sound device; closing it quits). Needs a display");
     sub.add_option("--native-message", a.nativeMessages,
                    "A JSON message from the platform code, delivered on the first frame (repeatable)");
 }
@@ -83,13 +88,14 @@ int RunWith(RunArgs& a) {
     engine::ModuleList modules =
         app::ShellModules({.local = a.local, .bundles = a.bundles, .nativeMessages = a.nativeMessages});
     modules.Add<app::QuitSignalsModule>();
-    engine::RenderModule::SetHeadlessByDefault(true);
+    engine::RenderModule::SetHeadlessByDefault(!a.window);
     engine::Screenshots::Clear();
     for (const std::string& spec : a.screenshots) {
         int frame = 0;
         std::string path, error;
         if (engine::Screenshots::Parse(spec, &frame, &path, &error)) engine::Screenshots::Schedule(frame, path);
     }
+    if (a.window) modules.Add<engine::WindowModule>();
     std::string error;
     // A failure is in the log already (on stderr), once.
     return engine::GameRunner::Run(a.config, modules, &error);
@@ -97,7 +103,7 @@ int RunWith(RunArgs& a) {
 
 }  // namespace
 
-ECS_COMMAND("run", "Run a game folder: its first scene and the frame loop (headless)", [](CLI::App& sub) {
+ECS_COMMAND("run", "Run a game folder: its first scene and the frame loop (headless, or in a window with --window)", [](CLI::App& sub) {
     auto args = std::make_shared<RunArgs>();
     sub.footer(
         "Examples:\n"
@@ -107,6 +113,7 @@ ECS_COMMAND("run", "Run a game folder: its first scene and the frame loop (headl
         "  ecshell run mygame --fps 0 --frames 1000      as fast as possible\n"
         "  ecshell run --bundles content/demo            scripts from bundles packed by `ecshell pack`\n"
         "  ecshell run mygame --platform ios --log run.log --data-dir /tmp/save\n"
+        "  ecshell run content/demo --window             play in a desktop window (closing it quits)\n"
         "Ctrl-C, SIGTERM and SIGHUP quit the game as the platform would (ReleaseGame, preferences saved);\n"
         "a second one ends the process at once.");
     AddRunOptions(sub, *args);

@@ -92,6 +92,10 @@ void AudioMixer::MixUntil(long long end) {
                 return !s->MixInto(buffer_.data(), frames, written_, gain);
             });
         }
+        if (sink_) {
+            if (silent) buffer_.assign(size_t(frames) * kChannels, 0.0f);
+            sink_(buffer_.data(), frames);
+        }
         if (recording_) {
             const size_t at = recorded_.size();
             recorded_.resize(at + size_t(frames) * kChannels, 0);

@@ -8,6 +8,7 @@
 // Clips come from WAV (the engine's own reader) or OGG Vorbis (SDL_mixer's decoder, installed by
 // InstallAudioDecoders; it opens SDL's "dummy" audio driver, never a sound device).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,10 +51,16 @@ public:
     const std::vector<int16_t>& recorded() const { return recorded_; }
     bool WriteRecording(const std::string& path, std::string* error) const;
 
+    // Receives the mix as it is made, silence included (the sound device of window runs):
+    // interleaved stereo floats at kRate, `frames` frames a call. An empty function removes it.
+    using Sink = std::function<void(const float* samples, int frames)>;
+    void SetSink(Sink sink) { sink_ = std::move(sink); }
+
 private:
     std::vector<std::weak_ptr<AudioSource>> sources_;
     std::vector<float> buffer_;
     std::vector<int16_t> recorded_;
+    Sink sink_;
     double start_ = 0;
     long long written_ = 0;
     bool recording_ = false;

@@ -8,6 +8,8 @@
 #include "engine/audio/audio_mixer.h"
 #include "engine/camera/camera.h"
 #include "engine/core/type_registry.h"
+#include "engine/effects/particle_system.h"
+#include "engine/lighting/lighting.h"
 #include "engine/module/module.h"
 #include "engine/net/web_request.h"
 #include "engine/events/physics_raycaster.h"
@@ -15,6 +17,8 @@
 #include "engine/physics/physics2d.h"
 #include "engine/render/render_module.h"
 #include "engine/skeleton/skeleton_components.h"
+#include "engine/skinning/skinned_mesh_renderer.h"
+#include "engine/tilemap/tilemap.h"
 #include "engine/tween/tween.h"
 #include "engine/tween/tween_animation.h"
 #include "engine/ui/font_asset.h"
@@ -134,6 +138,23 @@ public:
     }
 };
 
+// Line renderers, particle systems, tile maps, skinned meshes, lights and the render and quality
+// settings (reset at the run's end).
+class EffectsModule final : public Module {
+public:
+    std::string_view Name() const override { return "effects"; }
+    void RegisterTypes() override {
+        RegisterEffectComponents();
+        RegisterTilemapComponents();
+        RegisterSkinningComponents();
+        RegisterLightingComponents();
+    }
+    void OnRunEnd() override {
+        RenderSettings::Reset();
+        QualitySettings::Reset();
+    }
+};
+
 }  // namespace
 
 void AddEngineModules(ModuleList& list) {
@@ -148,6 +169,7 @@ void AddEngineModules(ModuleList& list) {
     list.Add<PhysicsModule>();
     list.Add<UiModule>();
     list.Add<RenderModule>();
+    list.Add<EffectsModule>();
 }
 
 void RegisterEngineTypes() {

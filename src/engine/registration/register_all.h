@@ -10,6 +10,8 @@
 //   tween    TweenAnimation; every tween advanced in the Tweens phase
 //   animation Animation, Animator; the AnimationClip asset kind (".anim"); both advanced in the
 //            Animation phase
+//   effects  LineRenderer, ParticleSystem(Renderer), Grid, Tilemap(Renderer), SkinnedMeshRenderer,
+//            Light; RenderSettings and QualitySettings reset at the run's end
 // A new engine module (rendering, physics, UI, audio...) adds its Module here. Programs put these
 // first in their list (the shell's list is src/app/shell); test harnesses that run frames without a
 // runner call RegisterEngineTypes() (every engine module's RegisterTypes; calling it again is harmless),

@@ -1,0 +1,478 @@
+// The desktop window: opened on an X server started for the tests (Xvfb), its GLES 3 context, the
+// SDL events it turns into engine input, the sound device, and `ecshell run --window` itself.
+#include <gtest/gtest.h>
+
+#include <GLES3/gl3.h>
+#include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "engine/app/application.h"
+#include "engine/assets/texture2d.h"
+#include "engine/audio/audio_mixer.h"
+#include "engine/audio/audio_source.h"
+#include "engine/audio/sound_device.h"
+#include "engine/core/game_object.h"
+#include "engine/core/time.h"
+#include "engine/events/event_system.h"
+#include "engine/host/window/window_host.h"
+#include "engine/host/window/window_module.h"
+#include "engine/input/input.h"
+#include "engine/scene/resources.h"
+#include "engine/ui/controls.h"
+#include "harness/player_harness.h"
+#include "log_capture.h"
+#include "temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// GL calls made by the test itself allocate inside Mesa, which frees some only at unload.
+#define MESA_ALLOCATIONS() __lsan::ScopedDisabler lsanOff
+#else
+#define MESA_ALLOCATIONS() (void)0
+#endif
+
+namespace fs = std::filesystem;
+using namespace engine;
+
+namespace {
+
+// An Xvfb server of our own for the whole program; its display number is read from -displayfd.
+class XServer {
+public:
+    static XServer& Get() {
+        static XServer server;
+        return server;
+    }
+    bool ok() const { return !display_.empty(); }
+    const std::string& display() const { return display_; }
+    const std::string& why() const { return why_; }
+    ~XServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    XServer() {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            why_ = "no pipe";
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                ::dup2(devnull, 1);
+                ::dup2(devnull, 2);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                     "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (std::chrono::steady_clock::now() < end) {
+            if (::poll(&p, 1, 200) <= 0) continue;
+            char c;
+            const ssize_t n = ::read(fds[0], &c, 1);
+            if (n <= 0) break;
+            if (c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.empty()) {
+            why_ = "no X server could be started (Xvfb, Debian package xvfb, did not report a display)";
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            return;
+        }
+        display_ = ":" + number;
+    }
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string why_;
+};
+
+// Points DISPLAY at the test server for a test's lifetime; skips the test without one.
+#define REQUIRE_X_SERVER()                                                                 \
+    do {                                                                                   \
+        if (!XServer::Get().ok()) GTEST_SKIP() << XServer::Get().why();                    \
+    } while (0)
+
+class DisplayEnv {
+public:
+    explicit DisplayEnv(const std::string& display) {
+        Save("DISPLAY");
+        Save("WAYLAND_DISPLAY");
+        Save("SDL_VIDEODRIVER");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("SDL_VIDEODRIVER");
+        if (display.empty())
+            ::unsetenv("DISPLAY");
+        else
+            ::setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~DisplayEnv() {
+        for (auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    void Save(const char* name) {
+        const char* v = std::getenv(name);
+        saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+void Push(const SDL_Event& e) {
+    SDL_Event copy = e;
+    ASSERT_EQ(SDL_PushEvent(&copy), 1) << SDL_GetError();
+}
+
+SDL_Event MouseButton(WindowHost& w, bool down, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(w.window());
+    e.button.which = 0;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+// Runs a shell command; returns its exit code and its output (stdout and stderr).
+int RunCommand(const std::string& command, const fs::path& output, std::string* text) {
+    const int status = std::system((command + " >" + output.string() + " 2>&1").c_str());
+    std::ifstream in(output);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    *text = ss.str();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(WindowHost, RefusesToOpenWithoutADisplay) {
+    DisplayEnv env("");
+    std::string error;
+    auto host = WindowHost::Open({}, &error);
+    EXPECT_FALSE(host);
+    EXPECT_NE(error.find("no display to open a window on"), std::string::npos) << error;
+    EXPECT_NE(error.find("without --window"), std::string::npos) << error;
+}
+
+TEST(WindowHost, OpensAGles3ContextWhoseDefaultFramebufferIsTheScreen) {
+    REQUIRE_X_SERVER();
+    DisplayEnv env(XServer::Get().display());
+    Screen::Reset();
+    std::string error;
+    auto host = WindowHost::Open({.title = "t", .width = 1080, .height = 1920}, &error);
+    ASSERT_TRUE(host) << error;
+    EXPECT_EQ(host->videoDriver(), "x11");
+    EXPECT_NE(host->glRenderer().find("OpenGL ES 3"), std::string::npos) << host->glRenderer();
+    // 1080x1920 does not fit nine tenths of 1280x1024: halved, then thirded.
+    const glm::ivec2 size = host->drawableSize();
+    EXPECT_EQ(size, glm::ivec2(360, 640));
+    EXPECT_EQ(Screen::width(), 360);
+    EXPECT_EQ(Screen::height(), 640);
+    EXPECT_FALSE(WindowHost::Open({}, &error));
+    EXPECT_EQ(error, "a window is open already");
+
+    // Clear the bottom half green with a scissor, the rest red; the read-back's rows start at the top.
+    MESA_ALLOCATIONS();
+    glViewport(0, 0, size.x, size.y);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, size.x, size.y / 2);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    int w = 0, h = 0;
+    std::vector<unsigned char> px = host->ReadPixels(&w, &h);
+    ASSERT_EQ(px.size(), size_t(360 * 640 * 4));
+    auto at = [&](int x, int y) { return std::vector<int>(px.begin() + (y * w + x) * 4, px.begin() + (y * w + x) * 4 + 4); };
+    EXPECT_EQ(at(10, 10), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(at(10, h - 10), (std::vector<int>{0, 255, 0, 255}));
+
+    testing_support::TempDir tmp;
+    const fs::path png = tmp.path() / "frame.png";
+    ASSERT_TRUE(host->Capture(png.string(), &error)) << error;
+    std::ifstream in(png, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    auto decoded = Texture2D::Decode("frame", bytes, &error);
+    ASSERT_TRUE(decoded) << error;
+    EXPECT_EQ(decoded->width(), 360);
+    EXPECT_EQ(decoded->height(), 640);
+    EXPECT_EQ(decoded->pixels()[0], 255);  // top left red
+    host->Present();
+
+    // A resize becomes the screen's size.
+    SDL_SetWindowSize(host->window(), 300, 200);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Screen::width() != 300 && std::chrono::steady_clock::now() < end) {
+        host->PumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(Screen::width(), 300);
+    EXPECT_EQ(Screen::height(), 200);
+}
+
+TEST(WindowHost, SdlEventsBecomeEngineInput) {
+    REQUIRE_X_SERVER();
+    DisplayEnv env(XServer::Get().display());
+    testing_support::PlayerHarness h;
+    std::string error;
+    auto host = WindowHost::Open({.width = 400, .height = 300}, &error);
+    ASSERT_TRUE(host) << error;
+    ASSERT_EQ(host->drawableSize(), glm::ivec2(400, 300));
+    Input::SetSimulateMouseWithTouches(false);
+    // The X server's pointer goes where the test's events say, so its own motion events agree.
+    SDL_WarpMouseInWindow(host->window(), 100, 50);
+    for (int i = 0; i < 10; ++i) {
+        host->PumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    h.Frame();
+
+    // The mouse: window coordinates from the top left, engine pixels from the bottom left.
+    Push(MouseButton(*host, true, 100, 50));
+    host->PumpEvents();
+    h.Frame();
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    EXPECT_EQ(Input::mousePosition(), glm::vec2(100, 249));
+    Push(MouseButton(*host, false, 100, 50));
+    Push(MouseButton(*host, true, 5, 5, SDL_BUTTON_RIGHT));
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(host->window());
+    motion.motion.x = 30;
+    motion.motion.y = 299;
+    Push(motion);
+    host->PumpEvents();
+    h.Frame();
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+    EXPECT_TRUE(Input::GetMouseButtonDown(1));
+    EXPECT_EQ(Input::mousePosition(), glm::vec2(30, 0));
+
+    // Keys, with repeats ignored; an unmapped key is dropped.
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.windowID = SDL_GetWindowID(host->window());
+    key.key.state = SDL_PRESSED;
+    for (SDL_Keycode k : {SDLK_ESCAPE, SDLK_a, SDLK_LEFT, SDLK_F5, SDLK_CAPSLOCK}) {
+        key.key.keysym.sym = k;
+        Push(key);
+    }
+    host->PumpEvents();
+    h.Frame();
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Escape));
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::A));
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::F5));
+    EXPECT_EQ(Input::GetAxisRaw("Horizontal"), -1.0f);
+    key.key.repeat = 1;
+    Push(key);
+    key.type = SDL_KEYUP;
+    key.key.repeat = 0;
+    key.key.keysym.sym = SDLK_ESCAPE;
+    Push(key);
+    host->PumpEvents();
+    h.Frame();
+    EXPECT_TRUE(Input::GetKeyUp(KeyCode::Escape));
+    EXPECT_TRUE(Input::GetKey(KeyCode::A));
+
+    // Fingers: numbered from 0 as they go down, positions from the normalised coordinates.
+    SDL_Event finger{};
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.touchId = 1;
+    finger.tfinger.fingerId = 777;
+    finger.tfinger.x = 0.5f;
+    finger.tfinger.y = 0.25f;
+    Push(finger);
+    finger.tfinger.fingerId = 901;
+    finger.tfinger.x = 0.0f;
+    Push(finger);
+    host->PumpEvents();
+    h.Frame();
+    ASSERT_EQ(Input::touchCount(), 2);
+    EXPECT_EQ(Input::GetTouch(0).fingerId, 0);
+    EXPECT_EQ(Input::GetTouch(0).position, glm::vec2(200, 224));
+    EXPECT_EQ(Input::GetTouch(1).fingerId, 1);
+    finger.type = SDL_FINGERUP;
+    finger.tfinger.fingerId = 777;
+    Push(finger);
+    finger.type = SDL_FINGERMOTION;
+    finger.tfinger.fingerId = 12345;  // never went down here
+    Push(finger);
+    host->PumpEvents();
+    h.Frame();
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Ended);
+    EXPECT_EQ(Input::touchCount(), 2);
+
+    // Closing the window is the platform's quit.
+    EXPECT_FALSE(Application::isQuitting());
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    Push(quit);
+    EXPECT_FALSE(host->PumpEvents());
+    EXPECT_TRUE(host->closed());
+    EXPECT_TRUE(Application::isQuitting());
+}
+
+// A button on a canvas clicked by SDL mouse events through the window module's frame systems, then
+// the frame captured.
+TEST(WindowModule, ClicksAButtonWithSdlMouseEventsAndCapturesTheFrame) {
+    REQUIRE_X_SERVER();
+    DisplayEnv env(XServer::Get().display());
+    testing_support::PlayerHarness::Options options;
+    options.settings = {{"screen", {{"width", 400}, {"height", 300}}}};
+    testing_support::PlayerHarness h(options);
+    testing_support::LogCapture log(true);
+    testing_support::TempDir tmp;
+    engine::ModuleList list;
+    auto& window = list.Add<WindowModule>(WindowModule::Options{.title = "click", .sound = false});
+    list.Install(h.player());
+    ASSERT_TRUE(list.Start()) << log.All();
+    ASSERT_TRUE(window.host());
+    ASSERT_EQ(Screen::width(), 400);
+
+    h.Write("resources/Prefabs/Panel.json", R"({"name":"Panel","rectTransform":{"sizeDelta":[0,0]},
+      "components":[{"type":"Canvas"},{"type":"GraphicRaycaster"}],
+      "children":[{"name":"OK","rectTransform":{"anchoredPosition":[100,0],"sizeDelta":[100,50]},
+        "components":[{"type":"Image"},{"type":"Button"}]}]})");
+    GameObject::Create("EventSystem")->AddComponent<EventSystem>();
+    auto tpl = Resources::LoadTemplate("Prefabs/Panel");
+    ASSERT_TRUE(tpl);
+    auto panel = Object::Instantiate(tpl.get());
+    auto* button = panel->transform()->Find("OK")->gameObject()->GetComponent<Button>();
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+    h.Frame();
+
+    // The button's centre is 100 px right of the screen's centre: (300, 150) from the top left.
+    const int capture = Time::frameCount() + 2;
+    window.CaptureAt(capture, (tmp.path() / "clicked.png").string());
+    Push(MouseButton(*window.host(), true, 300, 150));
+    h.Frame();
+    Push(MouseButton(*window.host(), false, 300, 150));
+    h.Frame();
+    h.Frame();
+    EXPECT_EQ(clicks, 1);
+    // A click beside it does nothing.
+    Push(MouseButton(*window.host(), true, 50, 150));
+    h.Frame();
+    Push(MouseButton(*window.host(), false, 50, 150));
+    h.Frame();
+    EXPECT_EQ(clicks, 1);
+
+    ASSERT_EQ(window.written().size(), 1u) << log.All();
+    EXPECT_TRUE(window.errors().empty());
+    std::ifstream in(tmp.path() / "clicked.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string error;
+    auto png = Texture2D::Decode("clicked", bytes, &error);
+    ASSERT_TRUE(png) << error;
+    EXPECT_EQ(png->width(), 400);
+    EXPECT_EQ(png->height(), 300);
+    list.End();
+    EXPECT_FALSE(window.host());
+}
+
+// The mix reaches the sound device: SDL's disk driver writes what the device plays to a file.
+TEST(SoundDevice, PlaysTheMixersOutput) {
+    testing_support::TempDir tmp;
+    const fs::path out = tmp.path() / "device.raw";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+    ::setenv("SDL_DISKAUDIODELAY", "1", 1);
+    testing_support::PlayerHarness h;
+    AudioMixer& mixer = AudioMixer::Instance();
+    mixer.Install(h.player());
+    std::string error;
+    ASSERT_TRUE(SoundDevice::Open(&error)) << error;
+    EXPECT_EQ(SoundDevice::driver(), "disk");
+    ::unsetenv("SDL_AUDIODRIVER");
+
+    auto go = GameObject::Create("music");
+    auto* source = go->AddComponent<AudioSource>();
+    std::vector<int16_t> samples(44100 / 2 * 2, int16_t(8192));  // 0.5 s at a quarter of full scale
+    source->SetClip(AudioClip::DecodeWav("tone", EncodeWav16(samples, 2, 44100)));
+    source->Play();
+    h.Frames(12);  // 0.2 s of mix queued
+    EXPECT_GT(SoundDevice::queuedFrames(), 0);
+    EXPECT_LE(SoundDevice::queuedFrames(), SoundDevice::kMaxQueuedFrames);
+
+    // Wait until the device has written the level (floats of 0.25).
+    bool heard = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!heard && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream in(out, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+            float v;
+            std::memcpy(&v, bytes.data() + i, 4);
+            if (std::fabs(v - 0.25f) < 0.01f) {
+                heard = true;
+                break;
+            }
+        }
+    }
+    SoundDevice::Close();
+    EXPECT_FALSE(SoundDevice::isOpen());
+    EXPECT_TRUE(heard);
+    mixer.Reset();
+    // Decoding still works on the silent driver.
+    EXPECT_TRUE(InstallAudioDecoders());
+}
+
+// The real program: a window run of the demo under xvfb-run, and the clear failure without a display.
+TEST(EcshellWindow, RunsTheDemoInAWindowUnderXvfbRun) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run (Debian package xvfb) is not installed";
+    testing_support::TempDir tmp;
+    std::string text;
+    const std::string run = std::string("SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24' ") +
+                            ECS_ECSHELL_BINARY + " run " + ECS_CONTENT_DIR + "/demo --window --frames 20 --fps 0 --data-dir " +
+                            (tmp.path() / "data").string();
+    const int code = RunCommand(run, tmp.path() / "out.txt", &text);
+    if (code != 0 && text.find("xvfb-run: error") != std::string::npos) GTEST_SKIP() << "no X server starts: " << text;
+    EXPECT_EQ(code, 0) << text;
+    EXPECT_NE(text.find("window: 360x640 on x11"), std::string::npos) << text;
+}
+
+TEST(EcshellWindow, FailsClearlyWithoutADisplay) {
+    testing_support::TempDir tmp;
+    std::string text;
+    const std::string run = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ") + ECS_ECSHELL_BINARY +
+                            " run " + ECS_CONTENT_DIR + "/demo --window --frames 5 --data-dir " +
+                            (tmp.path() / "data").string();
+    const int code = RunCommand(run, tmp.path() / "out.txt", &text);
+    EXPECT_EQ(code, 1) << text;
+    EXPECT_NE(text.find("window: no display to open a window on"), std::string::npos) << text;
+}
