@@ -410,7 +410,6 @@ TEST(SoundDevice, PlaysTheMixersOutput) {
     const fs::path out = tmp.path() / "device.raw";
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-    ::setenv("SDL_DISKAUDIODELAY", "1", 1);
     testing_support::PlayerHarness h;
     AudioMixer& mixer = AudioMixer::Instance();
     mixer.Install(h.player());
@@ -430,18 +429,18 @@ TEST(SoundDevice, PlaysTheMixersOutput) {
 
     // Wait until the device has written the level (floats of 0.25).
     bool heard = false;
+    std::ifstream in;
+    std::streamoff read = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!heard && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::ifstream in(out, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-            float v;
-            std::memcpy(&v, bytes.data() + i, 4);
-            if (std::fabs(v - 0.25f) < 0.01f) {
-                heard = true;
-                break;
-            }
+        if (!in.is_open()) in.open(out, std::ios::binary);
+        in.clear();
+        in.seekg(read);
+        float v;
+        while (!heard && in.read(reinterpret_cast<char*>(&v), sizeof v)) {
+            read += std::streamoff(sizeof v);
+            heard = std::fabs(v - 0.25f) < 0.01f;
         }
     }
     SoundDevice::Close();
