@@ -15,7 +15,9 @@ void AddEngineBindings(Lua_Register& bindings) {
                        &BindSkeletonAnimation, &BindSkeletonGraphic, &BindSpineAnimationState, &BindTrackEntry, &BindRandom, &BindRay, &BindCamera, &BindMesh,
                        &BindRaycastHit, &BindPhysics, &BindCollider, &BindBoxCollider, &BindSphereCollider,
                        &BindCapsuleCollider, &BindMeshCollider, &BindRaycastHit2D, &BindPhysics2D, &BindCollider2D,
-                       &BindBoxCollider2D, &BindCircleCollider2D, &BindPolygonCollider2D, &BindMatrix4x4, &BindResources})
+                       &BindBoxCollider2D, &BindCircleCollider2D, &BindPolygonCollider2D, &BindMatrix4x4, &BindResources, &BindLight,
+                       &BindLineRenderer, &BindSkinnedMeshRenderer, &BindParticleSystem, &BindRenderSettings,
+                       &BindQualitySettings})
         bindings.Add(bind());
 }
 

@@ -1,0 +1,192 @@
+// LineRenderer, ParticleSystem, SkinnedMeshRenderer, Light, RenderSettings and QualitySettings.
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/assets/assets.h"
+#include "engine/core/transform.h"
+#include "engine/effects/line_renderer.h"
+#include "engine/effects/particle_system.h"
+#include "engine/lighting/lighting.h"
+#include "engine/skinning/skinned_mesh_renderer.h"
+#include "lua/bind/bind.h"
+#include "lua/bindings/binding_list.h"
+#include "lua/bindings/effects_names.h"
+#include "lua/bindings/engine_names.h"
+#include "lua/bindings/physics_names.h"
+
+using engine::LineRenderer;
+using engine::ParticleSystem;
+
+namespace lua::bindings {
+namespace {
+
+engine::Color ToColor(const glm::vec4& v) { return {v.x, v.y, v.z, v.w}; }
+glm::vec4 FromColor(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
+
+// SetPositions(points): a table of Lua vectors at keys 1 to n.
+int SetLinePositions(lua_State* L) {
+    LineRenderer* line = lua::bind::detail::Self<LineRenderer, 0>(L);
+    if (!lua_istable(L, 2)) throw std::runtime_error("LineRenderer.SetPositions: expected a table of vectors");
+    std::vector<glm::vec3> points;
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    points.reserve(static_cast<size_t>(std::max(n, 0)));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        points.push_back(LuaStatic::ReadVector3FromLua(L, lua_gettop(L)));
+        lua_pop(L, 1);
+    }
+    line->SetPositions(std::move(points));
+    return 0;
+}
+
+struct RenderSettingsType {};
+struct QualitySettingsType {};
+
+}  // namespace
+
+BindingClass BindLineRenderer() {
+    return lua::bind::ClassBuilder<LineRenderer>("LineRenderer", "Behaviour")
+        .Prop<&LineRenderer::positionCount, &LineRenderer::SetPositionCount>("positionCount")
+        .Field<&LineRenderer::startWidth>("startWidth")
+        .Field<&LineRenderer::endWidth>("endWidth")
+        .Field<&LineRenderer::widthMultiplier>("widthMultiplier")
+        .Prop<[](const LineRenderer& l) { return ToColor(l.startColor); },
+              [](LineRenderer& l, const engine::Color& c) { l.startColor = FromColor(c); }>("startColor")
+        .Prop<[](const LineRenderer& l) { return ToColor(l.endColor); },
+              [](LineRenderer& l, const engine::Color& c) { l.endColor = FromColor(c); }>("endColor")
+        .Field<&LineRenderer::loop>("loop")
+        .Field<&LineRenderer::useWorldSpace>("useWorldSpace")
+        .Prop<[](const LineRenderer& l) { return l.numCornerVertices; },
+              [](LineRenderer& l, int n) { l.numCornerVertices = std::clamp(n, 0, LineRenderer::kMaxRoundVertices); }>(
+            "numCornerVertices")
+        .Prop<[](const LineRenderer& l) { return l.numCapVertices; },
+              [](LineRenderer& l, int n) { l.numCapVertices = std::clamp(n, 0, LineRenderer::kMaxRoundVertices); }>(
+            "numCapVertices")
+        .Method<[](const LineRenderer& l, int i) { return l.GetPosition(i); }>("GetPosition")
+        .Method<[](LineRenderer& l, int i, const glm::vec3& p) { l.SetPosition(i, p); }>("SetPosition")
+        .Raw("SetPositions", &lua::bind::Guarded<&SetLinePositions>)
+        .Method<[](const LineRenderer& l) { return l.positions; }>("GetPositions")
+        .Method<[](LineRenderer& l, float start, float end) {
+            l.startWidth = start;
+            l.endWidth = end;
+        }>("SetWidth")
+        .Method<[](LineRenderer& l, const engine::Color& start, const engine::Color& end) {
+            l.startColor = FromColor(start);
+            l.endColor = FromColor(end);
+        }>("SetColors")
+        .Build();
+}
+
+BindingClass BindParticleSystem() {
+    using P = ParticleSystem;
+    return lua::bind::ClassBuilder<P>("ParticleSystem", "Component")
+        .Get<&P::isPlaying>("isPlaying")
+        .Get<&P::isPaused>("isPaused")
+        .Get<&P::isStopped>("isStopped")
+        .Get<&P::isEmitting>("isEmitting")
+        .Get<&P::particleCount>("particleCount")
+        .Get<&P::time>("time")
+        .Field<&P::duration>("duration")
+        .Field<&P::loop>("loop")
+        .Field<&P::playOnAwake>("playOnAwake")
+        .Field<&P::startDelay>("startDelay")
+        .Field<&P::gravityModifier>("gravityModifier")
+        .Field<&P::maxParticles>("maxParticles")
+        .Field<&P::rateOverTime>("emissionRate")
+        .Prop<[](const P& p) { return p.startLifetime.min; }, [](P& p, float v) { p.startLifetime = v; }>("startLifetime")
+        .Prop<[](const P& p) { return p.startSpeed.min; }, [](P& p, float v) { p.startSpeed = v; }>("startSpeed")
+        .Prop<[](const P& p) { return p.startSize.min; }, [](P& p, float v) { p.startSize = v; }>("startSize")
+        .Prop<[](const P& p) { return p.startRotation.min; }, [](P& p, float v) { p.startRotation = v; }>("startRotation")
+        .Prop<[](const P& p) { return ToColor(p.startColor); },
+              [](P& p, const engine::Color& c) { p.startColor = FromColor(c); }>("startColor")
+        .Method<[](P& p) { p.Play(); }>("Play")
+        .Method<[](P& p, bool withChildren) { p.Play(withChildren); }>("Play")
+        .Method<[](P& p) { p.Stop(); }>("Stop")
+        .Method<[](P& p, bool withChildren) { p.Stop(withChildren); }>("Stop")
+        .Method<[](P& p, bool withChildren, int behavior) { p.Stop(withChildren, behavior == 0); }>("Stop")
+        .Method<[](P& p) { p.Pause(); }>("Pause")
+        .Method<[](P& p, bool withChildren) { p.Pause(withChildren); }>("Pause")
+        .Method<[](P& p) { p.Clear(); }>("Clear")
+        .Method<[](P& p, bool withChildren) { p.Clear(withChildren); }>("Clear")
+        .Method<[](P& p, float t) { p.Simulate(t); }>("Simulate")
+        .Method<[](P& p, float t, bool withChildren) { p.Simulate(t, withChildren); }>("Simulate")
+        .Method<[](P& p, float t, bool withChildren, bool restart) { p.Simulate(t, withChildren, restart); }>("Simulate")
+        .Method<[](P& p, int count) { p.Emit(count); }>("Emit")
+        .Build();
+}
+
+BindingClass BindSkinnedMeshRenderer() {
+    using S = engine::SkinnedMeshRenderer;
+    return lua::bind::ClassBuilder<S>("SkinnedMeshRenderer", "Behaviour")
+        .Prop<[](const S& s) { return s.sharedMesh; }, [](S& s, std::shared_ptr<engine::Mesh> m) { s.sharedMesh = std::move(m); }>(
+            "sharedMesh")
+        .Prop<[](const S& s) { return s.rootBone.lock(); },
+              [](S& s, engine::Transform* t) { s.rootBone = t ? engine::Share(t) : nullptr; }>("rootBone")
+        .Get<[](const S& s) {
+            std::vector<std::shared_ptr<engine::Transform>> out;
+            for (const auto& b : s.bones) out.push_back(b.lock());
+            return out;
+        }>("bones")
+        .Method<[](const S& s, std::shared_ptr<engine::Mesh> mesh) {
+            if (mesh) s.BakeMesh(*mesh);
+        }>("BakeMesh")
+        .Build();
+}
+
+BindingClass BindLight() {
+    using L = engine::Light;
+    return lua::bind::ClassBuilder<L>("Light", "Behaviour")
+        .Field<&L::type>("type")
+        .Prop<[](const L& l) { return ToColor(l.color); }, [](L& l, const engine::Color& c) { l.color = FromColor(c); }>("color")
+        .Field<&L::intensity>("intensity")
+        .Field<&L::range>("range")
+        .Field<&L::spotAngle>("spotAngle")
+        .Field<&L::cullingMask>("cullingMask")
+        .Build();
+}
+
+BindingClass BindRenderSettings() {
+    using R = engine::RenderSettings;
+    return lua::bind::ClassBuilder<RenderSettingsType>("RenderSettings", "Object")
+        .StaticGet<[] { return ToColor(R::ambientLight); }>("ambientLight")
+        .StaticSet<[](const engine::Color& c) { R::ambientLight = FromColor(c); }>("ambientLight")
+        .StaticGet<[] { return R::ambientIntensity; }>("ambientIntensity")
+        .StaticSet<[](float v) { R::ambientIntensity = v; }>("ambientIntensity")
+        .StaticGet<[] { return R::fog; }>("fog")
+        .StaticSet<[](bool v) { R::fog = v; }>("fog")
+        .StaticGet<[] { return ToColor(R::fogColor); }>("fogColor")
+        .StaticSet<[](const engine::Color& c) { R::fogColor = FromColor(c); }>("fogColor")
+        .StaticGet<[] { return R::fogMode; }>("fogMode")
+        .StaticSet<[](int v) { R::fogMode = v; }>("fogMode")
+        .StaticGet<[] { return R::fogDensity; }>("fogDensity")
+        .StaticSet<[](float v) { R::fogDensity = v; }>("fogDensity")
+        .StaticGet<[] { return R::fogStartDistance; }>("fogStartDistance")
+        .StaticSet<[](float v) { R::fogStartDistance = v; }>("fogStartDistance")
+        .StaticGet<[] { return R::fogEndDistance; }>("fogEndDistance")
+        .StaticSet<[](float v) { R::fogEndDistance = v; }>("fogEndDistance")
+        .Build();
+}
+
+BindingClass BindQualitySettings() {
+    using Q = engine::QualitySettings;
+    return lua::bind::ClassBuilder<QualitySettingsType>("QualitySettings", "Object")
+        .StaticGet<[] { return Q::names(); }>("names")
+        .Static<[] { return Q::GetQualityLevel(); }>("GetQualityLevel")
+        .Static<[](int level) { Q::SetQualityLevel(level); }>("SetQualityLevel")
+        .Static<[](int level, bool apply) { Q::SetQualityLevel(level, apply); }>("SetQualityLevel")
+        .Static<[] { Q::IncreaseLevel(); }>("IncreaseLevel")
+        .Static<[] { Q::DecreaseLevel(); }>("DecreaseLevel")
+        .StaticGet<[] { return Q::vSyncCount; }>("vSyncCount")
+        .StaticSet<[](int v) { Q::vSyncCount = v; }>("vSyncCount")
+        .StaticGet<[] { return Q::antiAliasing; }>("antiAliasing")
+        .StaticSet<[](int v) { Q::antiAliasing = v; }>("antiAliasing")
+        .StaticGet<[] { return Q::pixelLightCount; }>("pixelLightCount")
+        .StaticSet<[](int v) { Q::pixelLightCount = v; }>("pixelLightCount")
+        .StaticGet<[] { return Q::masterTextureLimit; }>("masterTextureLimit")
+        .StaticSet<[](int v) { Q::masterTextureLimit = v; }>("masterTextureLimit")
+        .StaticGet<[] { return Q::lodBias; }>("lodBias")
+        .StaticSet<[](float v) { Q::lodBias = v; }>("lodBias")
+        .Build();
+}
+
+}  // namespace lua::bindings

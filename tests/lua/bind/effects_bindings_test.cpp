@@ -1,0 +1,84 @@
+// Line renderers, particle systems, lights and the render and quality settings driven by scripts.
+#include <gtest/gtest.h>
+
+#include "engine/core/world.h"
+#include "engine/lighting/lighting.h"
+#include "engine/registration/register_all.h"
+#include "lua/bindings/engine_bindings.h"
+#include "lua_fixture.h"
+
+namespace {
+
+class EffectsBindingsTest : public bindtest::LuaTest {
+protected:
+    void AddBindings() override {
+        engine::RegisterEngineTypes();
+        lua::bindings::AddEngineBindings(bindings);
+    }
+    void TearDown() override {
+        LuaTest::TearDown();
+        engine::World::Clear();
+        engine::RenderSettings::Reset();
+        engine::QualitySettings::Reset();
+    }
+};
+
+TEST_F(EffectsBindingsTest, ScriptDrawsALineAndRunsAParticleSystem) {
+    ASSERT_EQ(Run(R"(
+        local go = GameObject.GameObject("line")
+        line = go:AddComponent("LineRenderer")
+        line.positionCount = 2
+        line:SetPosition(0, Vector3(1, 2, 3))
+        line:SetPosition(1, Vector3(4, 5, 6))
+        line.startWidth = 0.1
+        line.endWidth = 0.1
+        line.startColor = Color.green
+        line.numCornerVertices = 500
+        grown = line.positionCount
+        line:SetPositions({Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(1, 1, 0)})
+        count = line.positionCount
+        second = line:GetPosition(1)
+
+        local fx = GameObject.GameObject("fx")
+        ps = fx:AddComponent("ParticleSystem")
+        ps:Stop_3(true, 0)
+        stopped = ps.isStopped
+        ps.emissionRate = 0
+        ps:Emit(12)
+        emitted = ps.particleCount
+        ps:Simulate(1)
+        paused = ps.isPaused
+        ps:Clear()
+        cleared = ps.particleCount
+    )"), "");
+    EXPECT_EQ(Eval("grown"), "2");
+    EXPECT_EQ(Eval("count .. ' ' .. second.x .. ' ' .. second.y"), "3 1 0");
+    EXPECT_EQ(Eval("line.startColor.g .. ' ' .. line.startColor.r"), "1 0");
+    EXPECT_EQ(Eval("line.numCornerVertices"), "90");
+    EXPECT_EQ(Eval("getmetatable(line) == LineRenderer"), "true");
+    EXPECT_EQ(Eval("tostring(stopped) .. ' ' .. emitted .. ' ' .. tostring(paused) .. ' ' .. cleared"),
+              "true 12 true 0");
+    EXPECT_TRUE(FailsWith("line:SetPositions(5)", "LineRenderer.SetPositions: expected a table of vectors"));
+}
+
+TEST_F(EffectsBindingsTest, LightsAndStaticSettings) {
+    ASSERT_EQ(Run(R"(
+        local go = GameObject.GameObject("sun")
+        light = go:AddComponent("Light")
+        light.intensity = 2
+        light.color = Color.red
+        RenderSettings.fog = true
+        RenderSettings.fogDensity = 0.5
+        RenderSettings.ambientLight = Color.white
+        QualitySettings.SetQualityLevel(1)
+        level = QualitySettings.GetQualityLevel()
+        name = QualitySettings.names[level + 1]
+    )"), "");
+    EXPECT_EQ(Eval("light.intensity .. ' ' .. light.color.r .. ' ' .. light.color.g"), "2 1 0");
+    EXPECT_TRUE(engine::RenderSettings::fog);
+    EXPECT_FLOAT_EQ(engine::RenderSettings::fogDensity, 0.5f);
+    EXPECT_EQ(Eval("RenderSettings.ambientLight.b"), "1");
+    EXPECT_EQ(Eval("level .. ' ' .. name"), "1 Low");
+}
+
+}  // namespace
