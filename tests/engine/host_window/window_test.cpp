@@ -307,6 +307,21 @@ TEST(WindowHost, SdlEventsBecomeEngineInput) {
     EXPECT_TRUE(Input::GetKeyUp(KeyCode::Escape));
     EXPECT_TRUE(Input::GetKey(KeyCode::A));
 
+    // Typed text other than letters, digits and spaces goes to the focused input field.
+    GameObject::Create("EventSystem")->AddComponent<EventSystem>();
+    auto fieldGo = GameObject::Create("Name");
+    fieldGo->AddComponent<RectTransform>();
+    auto* field = fieldGo->AddComponent<InputField>();
+    EventSystem::current()->SetSelectedGameObject(fieldGo.get());
+    field->ActivateInputField();
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = SDL_GetWindowID(host->window());
+    std::strcpy(text.text.text, "a\xe4\xbd\xa0, b!");  // "a你, b!"
+    Push(text);
+    host->PumpEvents();
+    EXPECT_EQ(field->text(), "\xe4\xbd\xa0,!");
+
     // Fingers: numbered from 0 as they go down, positions from the normalised coordinates.
     SDL_Event finger{};
     finger.type = SDL_FINGERDOWN;

@@ -4,14 +4,18 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/app/application.h"
 #include "engine/assets/texture2d.h"
+#include "engine/core/game_object.h"
+#include "engine/events/event_system.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
+#include "engine/ui/controls.h"
 #include "util/file/atomic_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -259,6 +263,20 @@ void WindowHost::HandleEvent(const void* raw) {
                 Input::InjectTouch(slot, TouchPhase::Ended, pos);
                 fingers_[size_t(slot)] = -1;
             }
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            // Letters, digits and spaces reach an input field as key presses; the rest of the typed
+            // text (punctuation, an input method's characters) goes to the focused field here.
+            std::string text;
+            for (const char* p = e.text.text; *p != 0; ++p) {
+                const unsigned char c = static_cast<unsigned char>(*p);
+                if (c >= 0x80 || !(std::isalnum(c) || c == ' ')) text.push_back(char(c));
+            }
+            EventSystem* es = EventSystem::current();
+            GameObject* selected = es ? es->currentSelectedGameObject() : nullptr;
+            InputField* field = selected ? selected->GetComponent<InputField>() : nullptr;
+            if (!text.empty() && field && field->isFocused()) field->ProcessText(text);
             break;
         }
         case SDL_KEYDOWN:

@@ -4,7 +4,8 @@
 //   - mouse buttons 0-2 and motion -> Input (window pixels, origin at the bottom left);
 //   - touch screens -> Input touches (fingers numbered from 0 as they go down; SDL's mouse events
 //     made from touches are ignored, so a finger is never also the mouse);
-//   - keys -> Input keys (KeyCode names of the engine);
+//   - keys -> Input keys (KeyCode names of the engine); typed text other than letters, digits and
+//     spaces (which input fields take from the keys) -> the focused InputField;
 //   - size changes -> Screen::SetResolution (the drawable size in pixels);
 //   - focus -> Application::SetFocused, minimising -> Application::SetPaused;
 //   - closing the window -> Application::Quit(), the platform's quit.
