@@ -20,6 +20,7 @@
 
 #include "engine/app/application.h"
 #include "engine/assets/texture2d.h"
+#include "engine/host/gl_context.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/sound_device.h"
@@ -29,6 +30,8 @@
 #include "engine/host/window/window_host.h"
 #include "engine/host/window/window_module.h"
 #include "engine/input/input.h"
+#include "engine/render/capture.h"
+#include "engine/render/device.h"
 #include "engine/scene/resources.h"
 #include "engine/ui/controls.h"
 #include "harness/player_harness.h"
@@ -192,8 +195,17 @@ TEST(WindowHost, OpensAGles3ContextWhoseDefaultFramebufferIsTheScreen) {
     DisplayEnv env(XServer::Get().display());
     Screen::Reset();
     std::string error;
-    auto host = WindowHost::Open({.title = "t", .width = 1080, .height = 1920}, &error);
+    std::shared_ptr<WindowHost> host = WindowHost::Open({.title = "t", .width = 1080, .height = 1920}, &error);
     ASSERT_TRUE(host) << error;
+    host::SetCurrentContext(host);
+    struct Release {
+        ~Release() {
+            render::Device::Forget();
+            host::SetCurrentContext(nullptr);
+        }
+    } release;
+    EXPECT_EQ(host->Kind(), "window");
+    EXPECT_EQ(host->defaultFramebuffer(), 0u);
     EXPECT_EQ(host->videoDriver(), "x11");
     EXPECT_NE(host->glRenderer().find("OpenGL ES 3"), std::string::npos) << host->glRenderer();
     // 1080x1920 does not fit nine tenths of 1280x1024: halved, then thirded.
@@ -214,23 +226,15 @@ TEST(WindowHost, OpensAGles3ContextWhoseDefaultFramebufferIsTheScreen) {
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    int w = 0, h = 0;
-    std::vector<unsigned char> px = host->ReadPixels(&w, &h);
-    ASSERT_EQ(px.size(), size_t(360 * 640 * 4));
-    auto at = [&](int x, int y) { return std::vector<int>(px.begin() + (y * w + x) * 4, px.begin() + (y * w + x) * 4 + 4); };
-    EXPECT_EQ(at(10, 10), (std::vector<int>{255, 0, 0, 255}));
-    EXPECT_EQ(at(10, h - 10), (std::vector<int>{0, 255, 0, 255}));
-
-    testing_support::TempDir tmp;
-    const fs::path png = tmp.path() / "frame.png";
-    ASSERT_TRUE(host->Capture(png.string(), &error)) << error;
-    std::ifstream in(png, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto decoded = Texture2D::Decode("frame", bytes, &error);
-    ASSERT_TRUE(decoded) << error;
-    EXPECT_EQ(decoded->width(), 360);
-    EXPECT_EQ(decoded->height(), 640);
-    EXPECT_EQ(decoded->pixels()[0], 255);  // top left red
+    RgbaImage img;
+    ASSERT_TRUE(FrameCapture::ReadScreen(&img, &error)) << error;
+    ASSERT_EQ(img.width, 360);
+    ASSERT_EQ(img.height, 640);
+    auto at = [&](int x, int y) { return std::vector<int>(img.At(x, y), img.At(x, y) + 4); };
+    EXPECT_EQ(at(10, 10), (std::vector<int>{0, 255, 0, 255}));  // rows from the bottom
+    EXPECT_EQ(at(10, 630), (std::vector<int>{255, 0, 0, 255}));
+    EXPECT_EQ(host->width(), 360);
+    EXPECT_EQ(host->height(), 640);
     host->Present();
 
     // A resize becomes the screen's size.
@@ -392,7 +396,7 @@ TEST(WindowModule, ClicksAButtonWithSdlMouseEventsAndCapturesTheFrame) {
 
     // The button's centre is 100 px right of the screen's centre: (300, 150) from the top left.
     const int capture = Time::frameCount() + 2;
-    window.CaptureAt(capture, (tmp.path() / "clicked.png").string());
+    Screenshots::Schedule(capture, (tmp.path() / "clicked.png").string());
     Push(MouseButton(*window.host(), true, 300, 150));
     h.Frame();
     Push(MouseButton(*window.host(), false, 300, 150));
@@ -406,17 +410,21 @@ TEST(WindowModule, ClicksAButtonWithSdlMouseEventsAndCapturesTheFrame) {
     h.Frame();
     EXPECT_EQ(clicks, 1);
 
-    ASSERT_EQ(window.written().size(), 1u) << log.All();
-    EXPECT_TRUE(window.errors().empty());
-    std::ifstream in(tmp.path() / "clicked.png", std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    // The frame drawn by the renderer into the window: the button's image is white.
+    ASSERT_EQ(Screenshots::pending(), 0) << log.All();
+    RgbaImage shot;
     std::string error;
-    auto png = Texture2D::Decode("clicked", bytes, &error);
-    ASSERT_TRUE(png) << error;
-    EXPECT_EQ(png->width(), 400);
-    EXPECT_EQ(png->height(), 300);
+    ASSERT_TRUE(RgbaImage::DecodeFile((tmp.path() / "clicked.png").string(), &shot, &error)) << error;
+    EXPECT_EQ(shot.width, 400);
+    EXPECT_EQ(shot.height, 300);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_GE(shot.At(300, 150)[c], 240);  // white, highlighted under the pointer
+        EXPECT_LT(shot.At(50, 150)[c], 200);
+    }
+    EXPECT_EQ(host::CurrentContext(), window.host());
     list.End();
     EXPECT_FALSE(window.host());
+    EXPECT_EQ(host::CurrentContext(), nullptr);
 }
 
 // The mix reaches the sound device: SDL's disk driver writes what the device plays to a file.
@@ -472,12 +480,17 @@ TEST(EcshellWindow, RunsTheDemoInAWindowUnderXvfbRun) {
     testing_support::TempDir tmp;
     std::string text;
     const std::string run = std::string("SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24' ") +
-                            ECS_ECSHELL_BINARY + " run " + ECS_CONTENT_DIR + "/demo --window --frames 20 --fps 0 --data-dir " +
-                            (tmp.path() / "data").string();
+                            ECS_ECSHELL_BINARY + " run " + ECS_CONTENT_DIR + "/demo --window --frames 20 --fps 0 --screenshot 10:" + (tmp.path() / "shot.png").string() +
+                            " --data-dir " + (tmp.path() / "data").string();
     const int code = RunCommand(run, tmp.path() / "out.txt", &text);
     if (code != 0 && text.find("xvfb-run: error") != std::string::npos) GTEST_SKIP() << "no X server starts: " << text;
     EXPECT_EQ(code, 0) << text;
     EXPECT_NE(text.find("window: 360x640 on x11"), std::string::npos) << text;
+    RgbaImage shot;
+    std::string error;
+    ASSERT_TRUE(RgbaImage::DecodeFile((tmp.path() / "shot.png").string(), &shot, &error)) << error << "\n" << text;
+    EXPECT_EQ(shot.width, 360);
+    EXPECT_EQ(shot.height, 640);
 }
 
 TEST(EcshellWindow, FailsClearlyWithoutADisplay) {

@@ -10,24 +10,46 @@
 #include <cstring>
 
 #include "engine/app/application.h"
-#include "engine/assets/texture2d.h"
 #include "engine/core/game_object.h"
 #include "engine/events/event_system.h"
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/ui/controls.h"
-#include "util/file/atomic_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
 #include <sanitizer/lsan_interface.h>
+
+#include <fstream>
 // The X, GLX and Mesa libraries SDL loads keep (and lose at unload) allocations of their own; the
 // leak checker of sanitizer builds is told to look away while they are set up and taken down.
 #define ECS_LIBRARY_ALLOCATIONS() __lsan::ScopedDisabler lsanOff
 // D-Bus (which SDL's video uses for the screen saver and input methods) keeps a buffer on a
 // thread of its own until the process ends.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+namespace {
+// The GL driver keeps what it allocated for the process; unloaded with the window it would look
+// lost. Its libraries, once loaded, stay.
+void KeepDriverLoaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const size_t at = line.find('/');
+        if (at == std::string::npos) continue;
+        const std::string path = line.substr(at);
+        for (const char* part : {"dri", "mesa", "LLVM", "GLX", "EGL", "gallium", "glapi", "GLdispatch"})
+            if (path.find(part) != std::string::npos) {
+                dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                break;
+            }
+    }
+}
+}  // namespace
 #else
 #define ECS_LIBRARY_ALLOCATIONS() (void)0
+namespace {
+void KeepDriverLoaded() {}
+}  // namespace
 #endif
 
 namespace engine {
@@ -139,6 +161,7 @@ std::unique_ptr<WindowHost> WindowHost::Open(const WindowOptions& options, std::
     if (host->context_ == nullptr) return fail(SdlError("cannot create an OpenGL ES 3.0 context for the window"));
     if (SDL_GL_MakeCurrent(host->window_, host->context_) != 0) return fail(SdlError("cannot use the window's context"));
     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+    KeepDriverLoaded();
     const GLubyte* renderer = glGetString(GL_RENDERER);
     const GLubyte* version = glGetString(GL_VERSION);
     host->renderer_ = std::string(renderer ? reinterpret_cast<const char*>(renderer) : "?") + " | " +
@@ -158,9 +181,9 @@ WindowHost::~WindowHost() {
     g_windowOpen = false;
 }
 
-void WindowHost::MakeCurrent() {
+bool WindowHost::MakeCurrent() {
     ECS_LIBRARY_ALLOCATIONS();
-    SDL_GL_MakeCurrent(window_, context_);
+    return SDL_GL_MakeCurrent(window_, context_) == 0;
 }
 
 void WindowHost::Present() {
@@ -286,50 +309,6 @@ void WindowHost::HandleEvent(const void* raw) {
             break;
         default: break;
     }
-}
-
-std::vector<unsigned char> WindowHost::ReadPixels(int* width, int* height) const {
-    const glm::ivec2 size = drawableSize();
-    *width = size.x;
-    *height = size.y;
-    std::vector<unsigned char> pixels(size_t(size.x) * size_t(size.y) * 4);
-    if (pixels.empty()) return pixels;
-    ECS_LIBRARY_ALLOCATIONS();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    if (GLenum err = glGetError(); err != GL_NO_ERROR) {
-        Log::Error("window: reading the frame failed (GL error " + std::to_string(err) + ")");
-        return {};
-    }
-    // GL's rows go up from the bottom; images go down from the top.
-    const size_t row = size_t(size.x) * 4;
-    std::vector<unsigned char> line(row);
-    for (int y = 0; y < size.y / 2; ++y) {
-        unsigned char* a = pixels.data() + size_t(y) * row;
-        unsigned char* b = pixels.data() + size_t(size.y - 1 - y) * row;
-        std::memcpy(line.data(), a, row);
-        std::memcpy(a, b, row);
-        std::memcpy(b, line.data(), row);
-    }
-    return pixels;
-}
-
-bool WindowHost::Capture(const std::string& path, std::string* error) const {
-    int w = 0, h = 0;
-    std::vector<unsigned char> pixels = ReadPixels(&w, &h);
-    if (pixels.empty()) {
-        if (error) *error = "the window's frame could not be read";
-        return false;
-    }
-    Texture2D frame("screenshot", w, h);
-    frame.pixels() = std::move(pixels);
-    const std::string png = frame.EncodeToPNG();
-    if (png.empty()) {
-        if (error) *error = "cannot encode the frame as PNG";
-        return false;
-    }
-    return util::file::WriteFileAtomic(path, png, error);
 }
 
 }  // namespace engine

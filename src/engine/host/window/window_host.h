@@ -16,6 +16,8 @@
 
 #include <glm/vec2.hpp>
 
+#include "engine/host/gl_context.h"
+
 struct SDL_Window;
 
 namespace engine {
@@ -29,20 +31,25 @@ struct WindowOptions {
     bool vsync = false;  // the frame loop paces itself (--fps)
 };
 
-class WindowHost {
+class WindowHost final : public host::GlContext {
 public:
     // Null with *error set when no display or no GLES 3 context is available. A window is refused
     // on SDL's off-screen and dummy video drivers unless SDL_VIDEODRIVER asks for them.
     static std::unique_ptr<WindowHost> Open(const WindowOptions& options, std::string* error);
-    ~WindowHost();
+    ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
     // Handles the queued SDL events (above). Returns false once the window has been closed.
     bool PumpEvents();
-    // Shows the frame drawn into the default framebuffer.
-    void Present();
-    void MakeCurrent();
+    // The renderer's host context: the window's own framebuffer (0) at the drawable size; Present
+    // swaps the window's buffers.
+    std::string_view Kind() const override { return "window"; }
+    bool MakeCurrent() override;
+    unsigned defaultFramebuffer() const override { return 0; }
+    int width() const override { return drawableSize().x; }
+    int height() const override { return drawableSize().y; }
+    void Present() override;
 
     // The default framebuffer's size in pixels.
     glm::ivec2 drawableSize() const;
@@ -52,11 +59,6 @@ public:
     SDL_Window* window() const { return window_; }
     const std::string& videoDriver() const { return driver_; }
     const std::string& glRenderer() const { return renderer_; }
-
-    // The default framebuffer's pixels, RGBA, rows from the top; empty on a GL error.
-    std::vector<unsigned char> ReadPixels(int* width, int* height) const;
-    // ReadPixels written as a PNG file (atomically).
-    bool Capture(const std::string& path, std::string* error) const;
 
     // Window pixels (origin top left, SDL window coordinates) to engine screen pixels (origin bottom
     // left, drawable pixels).

@@ -1,38 +1,26 @@
 #include "engine/host/window/window_module.h"
 
-#include <GLES3/gl3.h>
-
-#include <algorithm>
-
 #include "engine/app/application.h"
 #include "engine/audio/sound_device.h"
-#include "engine/core/time.h"
+#include "engine/host/gl_context.h"
 #include "engine/host/window/window_host.h"
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
+#include "engine/render/device.h"
 
 namespace engine {
 
 WindowModule::WindowModule() = default;
 WindowModule::WindowModule(Options options) : options_(std::move(options)) {}
-WindowModule::~WindowModule() = default;
+WindowModule::~WindowModule() { OnRunEnd(); }
 
 void WindowModule::InstallSystems(Player& player) {
     player.AddSystem(
         FramePhase::Poll,
         [this] {
-            if (!host_) return;
-            host_->MakeCurrent();
-            host_->PumpEvents();
-            // Until something draws, a frame is the cleared screen.
-            const glm::ivec2 size = host_->drawableSize();
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            glViewport(0, 0, size.x, size.y);
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            if (host_) host_->PumpEvents();
         },
         "window events");
-    player.AddSystem(FramePhase::EndOfFrame, [this] { EndFrame(); }, "window present");
 }
 
 bool WindowModule::OnRunStart() {
@@ -46,6 +34,8 @@ bool WindowModule::OnRunStart() {
         Log::Error("window: " + error);
         return false;
     }
+    render::Device::Forget();
+    host::SetCurrentContext(host_);
     if (options_.sound) {
         sound_ = SoundDevice::Open(&error);
         if (sound_)
@@ -59,30 +49,12 @@ bool WindowModule::OnRunStart() {
 void WindowModule::OnRunEnd() {
     if (sound_) SoundDevice::Close();
     sound_ = false;
-    host_.reset();
-}
-
-void WindowModule::CaptureAt(int frame, std::string path) { captures_.emplace_back(frame, std::move(path)); }
-
-void WindowModule::EndFrame() {
     if (!host_) return;
-    const int frame = Time::frameCount();
-    for (auto it = captures_.begin(); it != captures_.end();) {
-        if (it->first > frame) {
-            ++it;
-            continue;
-        }
-        std::string error;
-        if (host_->Capture(it->second, &error)) {
-            Log::Info("screenshot: " + it->second);
-            written_.push_back(it->second);
-        } else {
-            Log::Error("screenshot " + it->second + ": " + error);
-            errors_.push_back(error);
-        }
-        it = captures_.erase(it);
+    if (host::CurrentContext() == host_.get()) {
+        render::Device::Forget();
+        host::SetCurrentContext(nullptr);
     }
-    host_->Present();
+    host_.reset();
 }
 
 }  // namespace engine
