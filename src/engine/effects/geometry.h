@@ -11,6 +11,13 @@
 
 namespace engine {
 
+class Renderer;
+struct RenderContext;
+struct DrawItem;
+namespace render {
+struct DrawState;
+}
+
 struct DrawGeometry {
     std::vector<glm::vec3> positions;
     std::vector<glm::vec4> colors;
@@ -32,7 +39,15 @@ struct DrawGeometry {
     void Triangle(uint32_t a, uint32_t b, uint32_t c) { indices.insert(indices.end(), {a, b, c}); }
     size_t vertexCount() const { return positions.size(); }
     size_t triangleCount() const { return indices.size() / 3; }
+    // The box around the positions (centre, half size); false when there are none.
+    bool Bounds(glm::vec3* center, glm::vec3* extents) const;
 };
+
+// Adds world-space triangles to a camera's draw list (they batch with neighbours of the same
+// state), sorted as the renderer's sorting layer and order say and by the distance of their centre;
+// the queue is the material's, else its shader's. Null when there is nothing to add.
+DrawItem* AddWorldGeometry(RenderContext& ctx, const Renderer& renderer, const DrawGeometry& geometry,
+                           const render::DrawState& state);
 
 // A colour gradient of keys (time 0..1, colour), evaluated linearly between keys and held past the
 // first and last; no keys is white.

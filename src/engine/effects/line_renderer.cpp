@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 #include <glm/mat4x4.hpp>
@@ -34,6 +35,39 @@ std::vector<glm::vec3> LineRenderer::WorldPositions() const {
     out.reserve(positions.size());
     for (const auto& p : positions) out.push_back(transform()->TransformPoint(p));
     return out;
+}
+
+const Material& LineRenderer::DefaultMaterial() {
+    static const Material m = [] {
+        Material d("Default-Line");
+        d.shader = "Sprites/Default";
+        return d;
+    }();
+    return m;
+}
+
+bool LineRenderer::WorldBounds(glm::vec3* center, glm::vec3* extents) const {
+    const std::vector<glm::vec3> points = WorldPositions();
+    glm::vec3 lo(0.0f), hi(0.0f);
+    bool any = false;
+    for (const auto& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+        lo = any ? glm::min(lo, p) : p;
+        hi = any ? glm::max(hi, p) : p;
+        any = true;
+    }
+    if (!any || points.size() < 2) return false;
+    const float half = std::max(std::fabs(startWidth), std::fabs(endWidth)) * std::fabs(widthMultiplier) * 0.5f;
+    *center = (lo + hi) * 0.5f;
+    *extents = (hi - lo) * 0.5f + glm::vec3(half);
+    return true;
+}
+
+void LineRenderer::Render(RenderContext& ctx) {
+    BuildGeometry(ctx.cameraForward, scratch_);
+    render::DrawState state = StateFor(sharedMaterial().get(), DefaultMaterial());
+    state.depthTest = false;
+    AddWorldGeometry(ctx, *this, scratch_, state);
 }
 
 void LineRenderer::BuildGeometry(const glm::vec3& viewForward, DrawGeometry& out) const {

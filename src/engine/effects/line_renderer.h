@@ -11,7 +11,7 @@
 //
 // Fields, as in scenes and templates (component "LineRenderer"): positions ([[x,y,z],...]),
 // startWidth, endWidth, widthMultiplier, startColor, endColor ([r,g,b,a]), loop, useWorldSpace,
-// numCornerVertices, numCapVertices (0..90), enabled.
+// numCornerVertices, numCapVertices (0..90), sortingLayerName, sortingOrder.
 // Points that are not finite, and consecutive points at the same place, are skipped when drawing.
 #include <memory>
 #include <vector>
@@ -19,14 +19,13 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "engine/core/component.h"
 #include "engine/effects/geometry.h"
+#include "engine/render/renderer.h"
 
 namespace engine {
 
-class Material;
-
-class LineRenderer : public Behaviour {
+// Drawn with its shared material, else the built-in "Sprites/Default" (vertex colours, alpha blended).
+class LineRenderer : public Renderer {
 public:
     static constexpr int kMaxRoundVertices = 90;
 
@@ -40,7 +39,6 @@ public:
     bool useWorldSpace = true;
     int numCornerVertices = 0;
     int numCapVertices = 0;
-    std::shared_ptr<Material> sharedMaterial;
 
     int positionCount() const { return int(positions.size()); }
     // Grows with copies of the last point (or the origin), shrinks from the end; negative is 0.
@@ -54,6 +52,13 @@ public:
 
     // The triangles in world space for a camera looking along viewForward.
     void BuildGeometry(const glm::vec3& viewForward, DrawGeometry& out) const;
+
+    bool WorldBounds(glm::vec3* center, glm::vec3* extents) const override;
+    void Render(RenderContext& ctx) override;
+    static const Material& DefaultMaterial();
+
+private:
+    DrawGeometry scratch_;
 };
 
 // The same triangles from a plain list of world-space points (LineRenderer::BuildGeometry).

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 #include <glm/mat3x3.hpp>
 
+#include "engine/assets/texture2d.h"
+#include "engine/camera/camera.h"
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
 #include "engine/core/time.h"
@@ -214,6 +217,54 @@ void ParticleSystem::EmitOne() {
     particles_.push_back(p);
 }
 
+const Material& ParticleSystemRenderer::DefaultMaterial() {
+    static const Material m = [] {
+        Material d("Default-Particle");
+        d.shader = "Particles/Standard Unlit";
+        // A dot of 32 pixels whose alpha falls off smoothly to its rim.
+        auto dot = std::make_shared<Texture2D>("Default-Particle", 32, 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const float r = glm::length(glm::vec2(float(x) + 0.5f - 16, float(y) + 0.5f - 16)) / 16;
+                const float a = std::clamp(1 - r, 0.0f, 1.0f);
+                dot->SetPixel(x, y, Color{1, 1, 1, a * a * (3 - 2 * a)});
+            }
+        dot->Apply();
+        d.SetTexture("_MainTex", dot);
+        return d;
+    }();
+    return m;
+}
+
+bool ParticleSystemRenderer::WorldBounds(glm::vec3* center, glm::vec3* extents) const {
+    ParticleSystem* ps = gameObject() ? gameObject()->GetComponent<ParticleSystem>() : nullptr;
+    if (ps == nullptr || ps->particles().empty()) return false;
+    const bool local = !ps->worldSpace() && transform() != nullptr;
+    glm::vec3 lo(0.0f), hi(0.0f);
+    float size = 0;
+    bool first = true;
+    for (const Particle& p : ps->particles()) {
+        const glm::vec3 at = local ? transform()->TransformPoint(p.position) : p.position;
+        lo = first ? at : glm::min(lo, at);
+        hi = first ? at : glm::max(hi, at);
+        size = std::max(size, p.startSize);
+        first = false;
+    }
+    // A quad turned any way stays inside its half diagonal.
+    *center = (lo + hi) * 0.5f;
+    *extents = (hi - lo) * 0.5f + glm::vec3(size * 0.7072f);
+    return true;
+}
+
+void ParticleSystemRenderer::Render(RenderContext& ctx) {
+    if (ctx.camera == nullptr || ctx.camera->transform() == nullptr) return;
+    const Transform* cam = ctx.camera->transform();
+    BuildGeometry(cam->right(), cam->up(), scratch_);
+    render::DrawState state = StateFor(sharedMaterial().get(), DefaultMaterial());
+    state.depthTest = false;
+    AddWorldGeometry(ctx, *this, scratch_, state);
+}
+
 void ParticleSystemRenderer::BuildGeometry(const glm::vec3& cameraRight, const glm::vec3& cameraUp,
                                            DrawGeometry& out) const {
     out.Clear();
@@ -319,7 +370,9 @@ void RegisterEffectComponents() {
         .Field("loop", &LineRenderer::loop)
         .Field("useWorldSpace", &LineRenderer::useWorldSpace)
         .Field("numCornerVertices", &LineRenderer::numCornerVertices)
-        .Field("numCapVertices", &LineRenderer::numCapVertices);
+        .Field("numCapVertices", &LineRenderer::numCapVertices)
+        .Field("sortingLayerName", static_cast<std::string LineRenderer::*>(&Renderer::sortingLayerName))
+        .Field("sortingOrder", static_cast<int LineRenderer::*>(&Renderer::sortingOrder));
     TypeRegistry::Register<ParticleSystem>("ParticleSystem")
         .Field("duration", &ParticleSystem::duration)
         .Field("loop", &ParticleSystem::loop)
@@ -340,7 +393,9 @@ void RegisterEffectComponents() {
         .Field("shapeAngle", &ParticleSystem::shapeAngle)
         .Field("shapeBoxSize", &ParticleSystem::shapeBoxSize)
         .Field("colorOverLifetime", &ParticleSystem::colorOverLifetime);
-    TypeRegistry::Register<ParticleSystemRenderer>("ParticleSystemRenderer");
+    TypeRegistry::Register<ParticleSystemRenderer>("ParticleSystemRenderer")
+        .Field("sortingLayerName", static_cast<std::string ParticleSystemRenderer::*>(&Renderer::sortingLayerName))
+        .Field("sortingOrder", static_cast<int ParticleSystemRenderer::*>(&Renderer::sortingOrder));
 }
 
 }  // namespace engine

@@ -36,10 +36,9 @@
 #include "engine/core/component.h"
 #include "engine/core/field_codecs.h"
 #include "engine/effects/geometry.h"
+#include "engine/render/renderer.h"
 
 namespace engine {
-
-class Material;
 
 // A value drawn between min and max at each use.
 struct MinMaxFloat {
@@ -140,12 +139,19 @@ private:
 };
 
 // Draws the particles of the ParticleSystem on the same object as camera-facing quads, with its own
-// material ("material"; the built-in particle material when none).
-class ParticleSystemRenderer : public Behaviour {
+// material: the shared material when set, else the built-in particle material
+// ("Particles/Standard Unlit" with a soft round dot as "_MainTex"; vertex colours tint it).
+class ParticleSystemRenderer : public Renderer {
 public:
-    std::shared_ptr<Material> material;
     // The quads in world space for a camera whose right and up axes are given.
     void BuildGeometry(const glm::vec3& cameraRight, const glm::vec3& cameraUp, DrawGeometry& out) const;
+
+    bool WorldBounds(glm::vec3* center, glm::vec3* extents) const override;
+    void Render(RenderContext& ctx) override;
+    static const Material& DefaultMaterial();
+
+private:
+    DrawGeometry scratch_;
 };
 
 template <>

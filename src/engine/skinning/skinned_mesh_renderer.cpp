@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include <glm/common.hpp>
 #include <glm/mat4x4.hpp>
 
 #include "engine/core/field_codecs.h"
 #include "engine/core/transform.h"
+#include "engine/render/shader.h"
 
 namespace engine {
 
@@ -61,6 +63,44 @@ bool SkinnedMeshRenderer::BakeMesh(Mesh& out, std::string* error) const {
     if (!BakeMesh(v, error)) return false;
     out.SetVertices(std::move(v));
     return out.SetTriangles(sharedMesh->triangles(), error);
+}
+
+bool SkinnedMeshRenderer::WorldBounds(glm::vec3* center, glm::vec3* extents) const {
+    std::vector<glm::vec3> v;
+    if (!BakeMesh(v) || v.empty()) return false;
+    const glm::mat4 m = transform() ? transform()->localToWorldMatrix() : glm::mat4(1.0f);
+    glm::vec3 lo(0.0f), hi(0.0f);
+    for (size_t i = 0; i < v.size(); ++i) {
+        const glm::vec3 w = glm::vec3(m * glm::vec4(v[i], 1.0f));
+        lo = i == 0 ? w : glm::min(lo, w);
+        hi = i == 0 ? w : glm::max(hi, w);
+    }
+    *center = (lo + hi) * 0.5f;
+    *extents = (hi - lo) * 0.5f;
+    return true;
+}
+
+void SkinnedMeshRenderer::Render(RenderContext& ctx) {
+    if (!BakeMesh(baked_) || baked_.empty() || ctx.list == nullptr) return;
+    const Mesh& mesh = *sharedMesh;
+    const auto& uv = mesh.uv();
+    const auto& colors = mesh.colors();
+    verts_.resize(baked_.size());
+    for (size_t i = 0; i < baked_.size(); ++i) {
+        verts_[i].position = baked_[i];
+        verts_[i].uv = i < uv.size() ? uv[i] : glm::vec2(0.0f);
+        verts_[i].color = i < colors.size() ? colors[i] : glm::vec4(1.0f);
+    }
+    indices_.assign(mesh.triangles().begin(), mesh.triangles().end());
+    if (indices_.empty()) return;
+    const glm::mat4 model = transform() ? transform()->localToWorldMatrix() : glm::mat4(1.0f);
+    render::DrawState state = StateFor(sharedMaterial().get(), MeshRenderer::DefaultMaterial());
+    DrawItem& item = ctx.list->Add(state, verts_, indices_, &model);
+    const int shaderQueue = state.shader ? state.shader->renderQueue() : 2000;
+    item.queue = state.material->renderQueue >= 0 ? state.material->renderQueue : shaderQueue;
+    item.sortingLayer = sortingLayerID();
+    item.sortingOrder = sortingOrder;
+    item.distance = ctx.DistanceOf(glm::vec3(model[3]));
 }
 
 void RegisterSkinningComponents() {

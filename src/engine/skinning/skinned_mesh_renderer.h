@@ -18,12 +18,11 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "engine/core/component.h"
 #include "engine/mesh/mesh.h"
+#include "engine/render/renderer.h"
 
 namespace engine {
 
-class Material;
 class Transform;
 
 struct BoneWeight {
@@ -31,14 +30,15 @@ struct BoneWeight {
     std::array<float, 4> weight{0, 0, 0, 0};
 };
 
-class SkinnedMeshRenderer : public Behaviour {
+// Drawn with its shared material, else the mesh material ("Unlit/Texture"); uv and vertex colours
+// come from sharedMesh when it has them.
+class SkinnedMeshRenderer : public Renderer {
 public:
     std::shared_ptr<Mesh> sharedMesh;
     std::vector<std::weak_ptr<Transform>> bones;
     std::weak_ptr<Transform> rootBone;
     std::vector<glm::mat4> bindposes;
     std::vector<BoneWeight> boneWeights;
-    std::shared_ptr<Material> sharedMaterial;
 
     // Bind poses from the bones' current placement (each bone's worldToLocal times the renderer's
     // localToWorld).
@@ -48,6 +48,14 @@ public:
     bool BakeMesh(std::vector<glm::vec3>& out, std::string* error = nullptr) const;
     // The same, into a mesh (vertices and the triangles of sharedMesh).
     bool BakeMesh(Mesh& out, std::string* error = nullptr) const;
+
+    bool WorldBounds(glm::vec3* center, glm::vec3* extents) const override;
+    void Render(RenderContext& ctx) override;
+
+private:
+    std::vector<glm::vec3> baked_;
+    std::vector<render::Vertex> verts_;
+    std::vector<uint32_t> indices_;
 };
 
 void RegisterSkinningComponents();

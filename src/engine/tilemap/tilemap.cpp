@@ -196,10 +196,37 @@ std::vector<TilemapRenderer::Batch> TilemapRenderer::BuildGeometry() const {
     return batches;
 }
 
+bool TilemapRenderer::WorldBounds(glm::vec3* center, glm::vec3* extents) const {
+    bool any = false;
+    glm::vec3 lo(0.0f), hi(0.0f);
+    for (const Batch& b : BuildGeometry()) {
+        glm::vec3 c, e;
+        if (!b.geometry.Bounds(&c, &e)) continue;
+        lo = any ? glm::min(lo, c - e) : c - e;
+        hi = any ? glm::max(hi, c + e) : c + e;
+        any = true;
+    }
+    if (!any) return false;
+    *center = (lo + hi) * 0.5f;
+    *extents = (hi - lo) * 0.5f;
+    return true;
+}
+
+void TilemapRenderer::Render(RenderContext& ctx) {
+    for (const Batch& b : BuildGeometry()) {
+        render::DrawState state = StateFor(sharedMaterial().get(), SpriteRenderer::DefaultMaterial());
+        state.mainTexture = b.texture.get();
+        state.depthTest = false;
+        AddWorldGeometry(ctx, *this, b.geometry, state);
+    }
+}
+
 void RegisterTilemapComponents() {
     TypeRegistry::Register<Grid>("Grid").Field("cellSize", &Grid::cellSize).Field("cellGap", &Grid::cellGap);
     TypeRegistry::Register<Tilemap>("Tilemap").Field("tileAnchor", &Tilemap::tileAnchor).Field("color", &Tilemap::color);
-    TypeRegistry::Register<TilemapRenderer>("TilemapRenderer").Field("sortingOrder", &TilemapRenderer::sortingOrder);
+    TypeRegistry::Register<TilemapRenderer>("TilemapRenderer")
+        .Field("sortingLayerName", static_cast<std::string TilemapRenderer::*>(&Renderer::sortingLayerName))
+        .Field("sortingOrder", static_cast<int TilemapRenderer::*>(&Renderer::sortingOrder));
 }
 
 }  // namespace engine

@@ -13,7 +13,7 @@
 // cell after RefreshAllTiles or RefreshTile).
 //
 // Fields, as in scenes and templates: Grid "cellSize" [x, y, z], "cellGap" [x, y, z]; Tilemap
-// "tileAnchor" [x, y, z], "color" [r, g, b, a]; TilemapRenderer "sortingOrder".
+// "tileAnchor" [x, y, z], "color" [r, g, b, a]; TilemapRenderer "sortingLayerName", "sortingOrder".
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +25,7 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/effects/geometry.h"
+#include "engine/render/renderer.h"
 
 namespace engine {
 
@@ -102,9 +103,9 @@ private:
     uint64_t version_ = 1;
 };
 
-class TilemapRenderer : public Behaviour {
+// Drawn with its shared material, else the sprite material ("Sprites/Default"), one batch per texture.
+class TilemapRenderer : public Renderer {
 public:
-    int sortingOrder = 0;
     // The tiles of the Tilemap on this object as world-space quads, grouped by texture: one batch
     // for each texture, in the order the textures first appear (row order of the cells).
     struct Batch {
@@ -112,6 +113,9 @@ public:
         DrawGeometry geometry;
     };
     std::vector<Batch> BuildGeometry() const;
+
+    bool WorldBounds(glm::vec3* center, glm::vec3* extents) const override;
+    void Render(RenderContext& ctx) override;
 };
 
 void RegisterTilemapComponents();

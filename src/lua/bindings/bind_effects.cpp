@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "engine/assets/assets.h"
+#include "engine/batching/static_batching.h"
+#include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/effects/line_renderer.h"
 #include "engine/effects/particle_system.h"
@@ -39,6 +41,26 @@ int SetLinePositions(lua_State* L) {
     return 0;
 }
 
+// CombineEx(objects, root): the scene objects of the table at keys 1 to n, combined under root.
+int CombineEx(lua_State* L) {
+    if (!lua_istable(L, 1)) throw std::runtime_error("StaticBatchingUtility.CombineEx: expected a table of objects");
+    std::vector<engine::GameObject*> objects;
+    const int n = static_cast<int>(lua_objlen(L, 1));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 1, i);
+        const LuaObject* o = LuaStatic::FindObj(L, lua_gettop(L));
+        if (o != nullptr)
+            if (auto* go = o->Get<engine::GameObject>()) objects.push_back(go);
+        lua_pop(L, 1);
+    }
+    const LuaObject* r = LuaStatic::FindObj(L, 2);
+    engine::GameObject* root = r ? r->Get<engine::GameObject>() : nullptr;
+    if (root == nullptr) throw std::runtime_error("StaticBatchingUtility.CombineEx: the root is not a scene object");
+    engine::StaticBatchingUtility::Combine(objects, root);
+    return 0;
+}
+
+struct StaticBatchingType {};
 struct RenderSettingsType {};
 struct QualitySettingsType {};
 
@@ -62,6 +84,10 @@ BindingClass BindLineRenderer() {
         .Prop<[](const LineRenderer& l) { return l.numCapVertices; },
               [](LineRenderer& l, int n) { l.numCapVertices = std::clamp(n, 0, LineRenderer::kMaxRoundVertices); }>(
             "numCapVertices")
+        .Prop<[](const LineRenderer& l) { return l.sortingOrder; }, [](LineRenderer& l, int v) { l.sortingOrder = v; }>(
+            "sortingOrder")
+        .Prop<[](const LineRenderer& l) { return l.sortingLayerName; },
+              [](LineRenderer& l, std::string v) { l.sortingLayerName = std::move(v); }>("sortingLayerName")
         .Method<[](const LineRenderer& l, int i) { return l.GetPosition(i); }>("GetPosition")
         .Method<[](LineRenderer& l, int i, const glm::vec3& p) { l.SetPosition(i, p); }>("SetPosition")
         .Raw("SetPositions", &lua::bind::Guarded<&SetLinePositions>)
@@ -142,6 +168,13 @@ BindingClass BindLight() {
         .Field<&L::range>("range")
         .Field<&L::spotAngle>("spotAngle")
         .Field<&L::cullingMask>("cullingMask")
+        .Build();
+}
+
+BindingClass BindStaticBatchingUtility() {
+    return lua::bind::ClassBuilder<StaticBatchingType>("StaticBatchingUtility", nullptr)
+        .Static<[](engine::GameObject* root) { engine::StaticBatchingUtility::Combine(root); }>("Combine")
+        .Raw("CombineEx", &lua::bind::Guarded<&CombineEx>)
         .Build();
 }
 

@@ -67,6 +67,7 @@ BindingClass BindSkinnedMeshRenderer();
 BindingClass BindLight();
 BindingClass BindRenderSettings();
 BindingClass BindQualitySettings();
+BindingClass BindStaticBatchingUtility();
 BindingClass BindRuntimeAnimatorController();
 BindingClass BindAnimatorStateInfo();
 BindingClass BindAnimatorClipInfo();

@@ -17,7 +17,7 @@ void AddEngineBindings(Lua_Register& bindings) {
                        &BindCapsuleCollider, &BindMeshCollider, &BindRaycastHit2D, &BindPhysics2D, &BindCollider2D,
                        &BindBoxCollider2D, &BindCircleCollider2D, &BindPolygonCollider2D, &BindMatrix4x4, &BindResources, &BindLight,
                        &BindLineRenderer, &BindSkinnedMeshRenderer, &BindParticleSystem, &BindRenderSettings,
-                       &BindQualitySettings})
+                       &BindQualitySettings, &BindStaticBatchingUtility})
         bindings.Add(bind());
 }
 

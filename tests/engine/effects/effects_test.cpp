@@ -9,12 +9,14 @@
 
 #include "engine/assets/sprite.h"
 #include "engine/assets/texture2d.h"
+#include "engine/batching/static_batching.h"
 #include "engine/core/game_object.h"
 #include "engine/core/random.h"
 #include "engine/core/transform.h"
 #include "engine/effects/line_renderer.h"
 #include "engine/effects/particle_system.h"
 #include "engine/lighting/lighting.h"
+#include "engine/render/renderer.h"
 #include "engine/scene/resources.h"
 #include "engine/skinning/skinned_mesh_renderer.h"
 #include "engine/tilemap/tilemap.h"
@@ -479,4 +481,45 @@ TEST(RenderSettings, FogAndQualityLevels) {
     light.color = {1, 0.5f, 0, 1};
     light.intensity = 2;
     EXPECT_EQ(light.finalColor(), glm::vec4(2, 1, 0, 1));
+}
+
+TEST(StaticBatchingUtility, MergesMeshesUnderTheRootByMaterial) {
+    PlayerHarness h;
+    auto root = GameObject::Create("Level");
+    root->transform()->SetPosition({10, 0, 0});
+    auto tri = std::make_shared<Mesh>("tri");
+    tri->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    ASSERT_TRUE(tri->SetTriangles({0, 1, 2}));
+    auto stone = std::make_shared<Material>("stone");
+    auto grass = std::make_shared<Material>("grass");
+    std::vector<MeshRenderer*> renderers;
+    auto add = [&](const char* name, glm::vec3 pos, std::shared_ptr<Material> m) {
+        auto go = GameObject::Create(name);
+        go->transform()->SetParent(root->transform(), false);
+        go->transform()->SetLocalPosition(pos);
+        go->AddComponent<MeshFilter>()->sharedMesh = tri;
+        auto* r = go->AddComponent<MeshRenderer>();
+        r->SetSharedMaterial(std::move(m));
+        renderers.push_back(r);
+        return go;
+    };
+    add("a", {0, 0, 0}, stone);
+    add("b", {5, 0, 0}, grass);
+    add("c", {0, 5, 0}, stone);
+    EXPECT_EQ(StaticBatchingUtility::Combine(root.get()), 2);
+    for (MeshRenderer* r : renderers) EXPECT_FALSE(r->enabled());
+    std::vector<MeshRenderer*> combined;
+    for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>())
+        if (r->enabled()) combined.push_back(r);
+    ASSERT_EQ(combined.size(), 2u);
+    EXPECT_EQ(combined[0]->gameObject()->name(), "Combined Mesh (root: Level)");
+    EXPECT_EQ(combined[0]->sharedMaterial(), stone);
+    const auto& mesh = *combined[0]->gameObject()->GetComponent<MeshFilter>()->sharedMesh;
+    ASSERT_EQ(mesh.vertexCount(), 6);
+    EXPECT_EQ(mesh.vertices()[3], glm::vec3(0, 5, 0));  // in the root's space
+    EXPECT_EQ(mesh.triangles().size(), 6u);
+    EXPECT_EQ(combined[1]->sharedMaterial(), grass);
+    // Batched objects are not batched again, nor the combined ones.
+    EXPECT_EQ(StaticBatchingUtility::Combine(root.get()), 0);
+    EXPECT_EQ(StaticBatchingUtility::Combine(nullptr), 0);
 }

@@ -1,9 +1,12 @@
 // Line renderers, particle systems, lights and the render and quality settings driven by scripts.
 #include <gtest/gtest.h>
 
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
 #include "engine/core/world.h"
 #include "engine/lighting/lighting.h"
 #include "engine/registration/register_all.h"
+#include "engine/render/renderer.h"
 #include "lua/bindings/engine_bindings.h"
 #include "lua_fixture.h"
 
@@ -79,6 +82,31 @@ TEST_F(EffectsBindingsTest, LightsAndStaticSettings) {
     EXPECT_FLOAT_EQ(engine::RenderSettings::fogDensity, 0.5f);
     EXPECT_EQ(Eval("RenderSettings.ambientLight.b"), "1");
     EXPECT_EQ(Eval("level .. ' ' .. name"), "1 Low");
+}
+
+TEST_F(EffectsBindingsTest, CombineExBatchesTheListedObjectsUnderTheRoot) {
+    auto tri = std::make_shared<engine::Mesh>("tri");
+    tri->SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    ASSERT_TRUE(tri->SetTriangles({0, 1, 2}));
+    auto root = engine::GameObject::Create("Root");
+    std::vector<engine::MeshRenderer*> renderers;
+    for (const char* name : {"a", "b", "c"}) {
+        auto go = engine::GameObject::Create(name);
+        go->transform()->SetParent(root->transform(), false);
+        go->AddComponent<engine::MeshFilter>()->sharedMesh = tri;
+        renderers.push_back(go->AddComponent<engine::MeshRenderer>());
+    }
+    ASSERT_EQ(Run(R"(
+        StaticBatchingUtility.CombineEx({GameObject.Find("a"), GameObject.Find("b")}, GameObject.Find("Root"))
+    )"), "");
+    EXPECT_FALSE(renderers[0]->enabled());
+    EXPECT_FALSE(renderers[1]->enabled());
+    EXPECT_TRUE(renderers[2]->enabled());  // not listed
+    auto* combined = root->transform()->Find("Combined Mesh (root: Root)");
+    ASSERT_TRUE(combined);
+    EXPECT_EQ(combined->gameObject()->GetComponent<engine::MeshFilter>()->sharedMesh->vertexCount(), 6);
+    EXPECT_TRUE(FailsWith("StaticBatchingUtility.CombineEx(5, GameObject.Find('Root'))",
+                          "StaticBatchingUtility.CombineEx: expected a table of objects"));
 }
 
 }  // namespace
