@@ -8,14 +8,30 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/mat4x4.hpp>
 
+#include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/log/log.h"
 
 namespace engine {
 
 void LineRenderer::SetPositionCount(int count) {
+    if (count > kMaxPositions) {
+        Log::Error("LineRenderer " + (gameObject() ? gameObject()->name() : std::string()) + ": " +
+                   std::to_string(count) + " positions refused (at most " + std::to_string(kMaxPositions) + ")");
+        return;
+    }
     count = std::max(count, 0);
     const glm::vec3 fill = positions.empty() ? glm::vec3(0.0f) : positions.back();
     positions.resize(size_t(count), fill);
+}
+
+void LineRenderer::SetPositions(std::vector<glm::vec3> points) {
+    if (points.size() > size_t(kMaxPositions)) {
+        Log::Error("LineRenderer " + (gameObject() ? gameObject()->name() : std::string()) + ": " +
+                   std::to_string(points.size()) + " positions refused (at most " + std::to_string(kMaxPositions) + ")");
+        return;
+    }
+    positions = std::move(points);
 }
 
 glm::vec3 LineRenderer::GetPosition(int index) const {

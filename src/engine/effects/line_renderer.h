@@ -28,6 +28,7 @@ namespace engine {
 class LineRenderer : public Renderer {
 public:
     static constexpr int kMaxRoundVertices = 90;
+    static constexpr int kMaxPositions = 1 << 20;
 
     std::vector<glm::vec3> positions;
     float startWidth = 1.0f;
@@ -41,12 +42,13 @@ public:
     int numCapVertices = 0;
 
     int positionCount() const { return int(positions.size()); }
-    // Grows with copies of the last point (or the origin), shrinks from the end; negative is 0.
+    // Grows with copies of the last point (or the origin), shrinks from the end; negative is 0, more
+    // than kMaxPositions is refused (logged, nothing changed).
     void SetPositionCount(int count);
     glm::vec3 GetPosition(int index) const;  // the origin outside the range
     // False (nothing changed) outside the range.
     bool SetPosition(int index, const glm::vec3& position);
-    void SetPositions(std::vector<glm::vec3> points) { positions = std::move(points); }
+    void SetPositions(std::vector<glm::vec3> points);
     // The positions in world space.
     std::vector<glm::vec3> WorldPositions() const;
 

@@ -92,6 +92,8 @@ void ParticleSystem::Simulate(float t, bool withChildren, bool restart) {
 }
 
 void ParticleSystem::Emit(int count) {
+    const int room = std::clamp(maxParticles, 0, kParticleLimit) - int(particles_.size());
+    count = std::min(count, room);
     for (int i = 0; i < count; ++i) EmitOne();
 }
 
@@ -174,7 +176,7 @@ void ParticleSystem::EmitBursts(float to) {
 }
 
 void ParticleSystem::EmitOne() {
-    if (int(particles_.size()) >= std::max(0, maxParticles)) return;
+    if (int(particles_.size()) >= std::clamp(maxParticles, 0, kParticleLimit)) return;
     Particle p;
     glm::vec3 pos{0.0f}, dir{0.0f, 0.0f, 1.0f};
     switch (ParticleShape(shape)) {

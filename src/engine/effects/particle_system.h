@@ -12,7 +12,8 @@
 // the rim), Box (from a box of `shapeBoxSize`, along +z) or None (the origin, along +z). Gravity
 // (0, -9.81, 0) times gravityModifier accelerates every particle. The colour over lifetime (a
 // gradient, ignored when it has no keys) multiplies startColor by the particle's age fraction.
-// At most maxParticles live at once; emission beyond that is dropped.
+// At most maxParticles live at once (and never more than kParticleLimit); emission beyond that is
+// dropped.
 // simulationSpace World (1) emits into world space, Local (0, the default) keeps particles in the
 // object's space (they follow it).
 //
@@ -75,6 +76,7 @@ enum class ParticleSpace { Local = 0, World = 1 };
 class ParticleSystem : public Behaviour {
 public:
     static constexpr float kMaxStep = 1.0f / 50.0f;
+    static constexpr int kParticleLimit = 1 << 20;
 
     float duration = 5;
     bool loop = true;

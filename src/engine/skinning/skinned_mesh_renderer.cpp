@@ -6,7 +6,9 @@
 #include <glm/mat4x4.hpp>
 
 #include "engine/core/field_codecs.h"
+#include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/log/log.h"
 #include "engine/render/shader.h"
 
 namespace engine {
@@ -81,7 +83,15 @@ bool SkinnedMeshRenderer::WorldBounds(glm::vec3* center, glm::vec3* extents) con
 }
 
 void SkinnedMeshRenderer::Render(RenderContext& ctx) {
-    if (!BakeMesh(baked_) || baked_.empty() || ctx.list == nullptr) return;
+    std::string error;
+    if (!BakeMesh(baked_, &error)) {
+        if (error != lastError_ && sharedMesh)
+            Log::Error("SkinnedMeshRenderer " + (gameObject() ? gameObject()->name() : std::string()) + ": " + error);
+        lastError_ = error;
+        return;
+    }
+    lastError_.clear();
+    if (baked_.empty() || ctx.list == nullptr) return;
     const Mesh& mesh = *sharedMesh;
     const auto& uv = mesh.uv();
     const auto& colors = mesh.colors();

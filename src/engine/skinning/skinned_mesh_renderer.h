@@ -6,7 +6,8 @@
 // (relative to the renderer's object), as the engine stores it. BakeMesh gives each vertex
 //   sum_i w_i * (worldToLocal of the renderer) * bones[i].localToWorld * bindposes[i] * v
 // so a mesh in its bind pose bakes to itself. Weights are normalised; a vertex whose weights are
-// all zero, or whose bones are missing or destroyed, keeps its bind-pose position.
+// all zero, or whose bones are missing or destroyed, keeps its bind-pose position. Data that does not
+// match is not drawn; the reason is logged once (until it changes).
 //
 // Fields, as in scenes and templates (component "SkinnedMeshRenderer"): sharedMesh (inline mesh),
 // bones ([{"$ref": ...}, ...]), rootBone ({"$ref": ...}).
@@ -56,6 +57,7 @@ private:
     std::vector<glm::vec3> baked_;
     std::vector<render::Vertex> verts_;
     std::vector<uint32_t> indices_;
+    std::string lastError_;  // logged once until it changes
 };
 
 void RegisterSkinningComponents();

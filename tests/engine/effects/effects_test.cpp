@@ -2,7 +2,9 @@
 // and render settings, without GL.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -130,6 +132,14 @@ TEST(LineRenderer, BadPointsAreSkippedAndPositionsAreBounded) {
     EXPECT_EQ(line->GetPosition(3), glm::vec3(1, 0, 0));
     line->SetPositionCount(-3);
     EXPECT_EQ(line->positionCount(), 0);
+    {
+        testing_support::LogCapture log(true);
+        line->SetPositionCount(LineRenderer::kMaxPositions + 1);
+        line->SetPositions(std::vector<glm::vec3>(size_t(LineRenderer::kMaxPositions) + 1));
+        EXPECT_EQ(line->positionCount(), 0);
+        ASSERT_EQ(log.errors.size(), 2u);
+        EXPECT_NE(log.errors[0].find("1048577 positions refused (at most 1048576)"), std::string::npos) << log.errors[0];
+    }
 
     const float nan = std::nanf("");
     DrawGeometry g;
@@ -247,9 +257,11 @@ TEST_F(ParticleTest, AFixedSeedGivesTheSameParticlesAndShapesHoldTheirBounds) {
         EXPECT_TRUE(same);
         EXPECT_TRUE(differs);
     }
-    // maxParticles caps the burst.
+    // maxParticles caps the burst, and Emit.
     ps->maxParticles = 50;
     ps->Simulate(0.1f);
+    EXPECT_EQ(ps->particleCount(), 50);
+    ps->Emit(INT32_MAX);
     EXPECT_EQ(ps->particleCount(), 50);
 }
 
@@ -440,11 +452,20 @@ TEST(SkinnedMeshRenderer, BakesVerticesMovedByTheirBones) {
     Object::DestroyImmediate(boneB.get());
     ASSERT_TRUE(smr->BakeMesh(out, &error));
     EXPECT_EQ(out[2], glm::vec3(0, 2, 0));
-    // Mismatched data is refused.
+    // Mismatched data is refused; drawing it logs the reason once.
     smr->boneWeights.pop_back();
     EXPECT_FALSE(smr->BakeMesh(out, &error));
     EXPECT_NE(error.find("3 vertices but 2 bone weights"), std::string::npos) << error;
     EXPECT_TRUE(out.empty());
+    testing_support::LogCapture log(true);
+    DrawList list;
+    RenderContext ctx;
+    ctx.list = &list;
+    smr->Render(ctx);
+    smr->Render(ctx);
+    EXPECT_TRUE(list.items.empty());
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_EQ(log.errors[0], "SkinnedMeshRenderer Body: the mesh has 3 vertices but 2 bone weights");
 }
 
 TEST(RenderSettings, FogAndQualityLevels) {
