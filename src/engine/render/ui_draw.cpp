@@ -5,6 +5,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/render/canvas_geometry.h"
 #include "engine/render/glyph_atlas.h"
 #include "engine/render/shader.h"
 #include "engine/ui/graphic.h"
@@ -87,6 +88,24 @@ struct Walker {
         return true;
     }
 
+    void EmitGeometry(CanvasGeometry& g) {
+        std::vector<Vertex> gv;
+        std::vector<uint32_t> gi;
+        std::vector<CanvasGeometry::Part> parts;
+        g.PopulateCanvasGeometry(gv, gi, parts);
+        for (const auto& p : parts) {
+            if (p.indexCount == 0 || size_t(p.firstVertex) + p.vertexCount > gv.size() ||
+                size_t(p.firstIndex) + p.indexCount > gi.size())
+                continue;
+            DrawState s = Base();
+            s.shader = p.shader ? p.shader : Shader::Find("UI/Default").get();
+            s.mainTexture = p.texture;
+            DrawItem& item = list.Add(s, std::span<const Vertex>(gv.data() + p.firstVertex, p.vertexCount),
+                                      std::span<const uint32_t>(gi.data() + p.firstIndex, p.indexCount));
+            item.queue = 3000;
+        }
+    }
+
     void Walk(Transform* t) {
         GameObject* go = t->gameObject();
         if (!go || !go->activeInHierarchy()) return;
@@ -94,8 +113,11 @@ struct Walker {
         Mask* mask = nullptr;
         RectMask2D* rectMask = nullptr;
         Graphic* graphic = nullptr;
+        CanvasGeometry* geometry = nullptr;
         for (const auto& comp : go->components()) {
             if (auto* g = dynamic_cast<Graphic*>(comp.get()); g && g->isActiveAndEnabled() && !graphic) graphic = g;
+            if (auto* g = dynamic_cast<CanvasGeometry*>(comp.get()); g && !geometry)
+                if (auto* b = dynamic_cast<Behaviour*>(comp.get()); !b || b->isActiveAndEnabled()) geometry = g;
             if (auto* m = dynamic_cast<Mask*>(comp.get()); m && m->isActiveAndEnabled()) mask = m;
             if (auto* m = dynamic_cast<RectMask2D*>(comp.get()); m && m->isActiveAndEnabled()) rectMask = m;
         }
@@ -116,6 +138,7 @@ struct Walker {
                 Emit(s);
             }
         }
+        if (geometry && !graphic) EmitGeometry(*geometry);
         const bool oldScissor = scissor;
         const glm::ivec4 oldRect = scissorRect;
         if (rectMask) {

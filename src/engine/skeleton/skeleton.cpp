@@ -112,6 +112,9 @@ std::shared_ptr<SkeletonData> SkeletonData::Parse(std::string_view text, std::st
     try {
         json j = json::parse(text);
         if (!j.is_object()) throw ParseError("not a JSON object");
+        d->pixelsPerUnit = Num(j, "pixelsPerUnit", 100);
+        if (!std::isfinite(d->pixelsPerUnit) || d->pixelsPerUnit <= 0)
+            throw ParseError("\"pixelsPerUnit\" is not a positive number");
         for (const json& b : Arr(j, "bones")) {
             BoneData bd;
             bd.name = Str(b, "name");
@@ -136,18 +139,26 @@ std::shared_ptr<SkeletonData> SkeletonData::Parse(std::string_view text, std::st
             if (sd.bone < 0) throw ParseError("slot \"" + sd.name + "\": bone \"" + bone + "\" not found");
             sd.attachment = Str(s, "attachment");
             sd.color = Color(s, "color");
+            const std::string blend = Str(s, "blend");
+            if (!blend.empty() && blend != "normal" && blend != "additive")
+                throw ParseError("slot \"" + sd.name + "\": blend \"" + blend + "\" is not normal or additive");
+            sd.additive = blend == "additive";
             d->slots.push_back(std::move(sd));
         }
-        if (auto it = j.find("atlas"); it != j.end() && it->is_object())
+        if (auto it = j.find("atlas"); it != j.end() && it->is_object()) {
+            for (const json& p : Arr(*it, "pages")) d->pages.push_back(p.is_string() ? p.get<std::string>() : "");
+            if (std::string t = Str(*it, "texture"); !t.empty() && d->pages.empty()) d->pages.push_back(t);
             for (const json& r : Arr(*it, "regions")) {
                 auto region = std::make_unique<Region>();
                 region->name = Str(r, "name");
+                region->page = int(Num(r, "page", 0));
                 region->x = Num(r, "x", 0);
                 region->y = Num(r, "y", 0);
                 region->width = Num(r, "width", 0);
                 region->height = Num(r, "height", 0);
                 d->regions.push_back(std::move(region));
             }
+        }
         for (const json& s : Arr(j, "skins")) {
             Skin skin(Str(s, "name"));
             for (const json& a : Arr(s, "attachments")) {
@@ -161,9 +172,23 @@ std::shared_ptr<SkeletonData> SkeletonData::Parse(std::string_view text, std::st
                 att.region = d->FindRegion(region);
                 if (att.region == nullptr)
                     throw ParseError("attachment \"" + att.name + "\": atlas region \"" + region + "\" not found");
-                for (const json& v : Arr(a, "vertices"))
-                    if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number())
-                        att.vertices.push_back({v[0].get<float>(), v[1].get<float>()});
+                att.color = Color(a, "color");
+                att.x = Num(a, "x", 0);
+                att.y = Num(a, "y", 0);
+                att.rotation = Num(a, "rotation", 0);
+                att.scaleX = Num(a, "scaleX", 1);
+                att.scaleY = Num(a, "scaleY", 1);
+                att.width = Num(a, "width", att.region->width);
+                att.height = Num(a, "height", att.region->height);
+                auto points = [&](const char* key, std::vector<glm::vec2>& out) {
+                    for (const json& v : Arr(a, key))
+                        if (v.is_array() && v.size() == 2 && v[0].is_number() && v[1].is_number())
+                            out.push_back({v[0].get<float>(), v[1].get<float>()});
+                };
+                points("vertices", att.vertices);
+                points("uvs", att.uvs);
+                for (const json& t : Arr(a, "triangles"))
+                    att.triangles.push_back(t.is_number_integer() ? t.get<int>() : -1);
                 std::string key = att.name;
                 skin.SetAttachment(si, key, std::move(att));
             }

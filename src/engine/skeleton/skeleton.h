@@ -25,10 +25,13 @@ struct SlotData {
     int bone = 0;
     std::string attachment;  // at setup, "" for none
     glm::vec4 color{1, 1, 1, 1};
+    bool additive = false;  // blend "additive" (else "normal")
 };
 
+// A rectangle of an atlas page in pixels, from the page's bottom left.
 struct Region {
     std::string name;
+    int page = 0;
     float x = 0, y = 0, width = 0, height = 0;
 };
 
@@ -36,7 +39,13 @@ struct Attachment {
     std::string name;
     std::string type = "region";  // "region" or "mesh"
     const Region* region = nullptr;
-    std::vector<glm::vec2> vertices;  // mesh only
+    glm::vec4 color{1, 1, 1, 1};
+    // Region: a quad of width x height centred at (x, y) in bone space, turned by rotation degrees.
+    float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, width = 0, height = 0;
+    // Mesh: vertices in bone space, uvs (0..1 across the region) and triangles (a fan when none).
+    std::vector<glm::vec2> vertices;
+    std::vector<glm::vec2> uvs;
+    std::vector<int> triangles;
 };
 
 class Skin {
@@ -102,6 +111,8 @@ public:
     std::vector<BoneData> bones;
     std::vector<SlotData> slots;
     std::vector<std::unique_ptr<Region>> regions;
+    std::vector<std::string> pages;  // atlas page texture names, by region page index
+    float pixelsPerUnit = 100;       // skeleton units per world unit when drawn in the world
     std::vector<Skin> skins;
     std::vector<EventData> events;
     std::vector<Animation> animations;
@@ -166,6 +177,7 @@ public:
 
     bool flipX = false, flipY = false;
     float x = 0, y = 0;
+    glm::vec4 color{1, 1, 1, 1};  // multiplies every slot's colour when drawn
 
 private:
     std::shared_ptr<SkeletonData> data_;
