@@ -1,11 +1,8 @@
 #include "components/effects/effect_components.h"
 
-#include <filesystem>
-
 #include "engine/app/application.h"
 #include "engine/log/log.h"
-#include "engine/render/capture.h"
-#include "engine/scene/resources.h"
+#include "lua/gameutil_render/gameutil_render.h"
 
 namespace components {
 
@@ -88,34 +85,13 @@ void TextureMask_Oval::Update() {
 
 // ---- CommonCapture
 
-std::string CommonCapture::Capture(engine::Camera* camera, int width, int height, int /*format*/,
+std::string CommonCapture::Capture(engine::Camera* camera, int width, int height, int format,
                                    const std::string& fileName) {
     if (!camera || !engine::IsAlive(camera)) {
-        engine::Log::Warning("CommonCapture: no camera");
+        engine::Log::Error("Capture: no camera");
         return {};
     }
-    if (width < 1 || height < 1 || width > kMaxSize || height > kMaxSize) {
-        engine::Log::Warning("CommonCapture: refused the size " + std::to_string(width) + " x " + std::to_string(height));
-        return {};
-    }
-    if (fileName.empty() || !engine::Resources::IsSafePath(fileName) || fileName.find('\\') != std::string::npos ||
-        fileName.find('\0') != std::string::npos) {
-        engine::Log::Warning("CommonCapture: refused the file name \"" + fileName + "\"");
-        return {};
-    }
-    const std::string path = (std::filesystem::path(engine::Application::persistentDataPath()) / fileName).string();
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    engine::RgbaImage image;
-    std::string error;
-    const auto target = camera->targetTexture();
-    const bool drawn = engine::FrameCapture::RenderCamera(*camera, width, height, &image, &error);
-    camera->SetTargetTexture(target);
-    if (!drawn || !engine::FrameCapture::WritePng(image, path, &error)) {
-        engine::Log::Error("CommonCapture: " + path + ": " + error);
-        return {};
-    }
-    return path;
+    return gameutil_render::CaptureCamera(*camera, width, height, format, fileName);
 }
 
 // ---- SpriteRendererColorFollow

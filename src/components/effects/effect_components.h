@@ -4,7 +4,7 @@
 //                        vertex colours (the mesh takes 32-bit indices past 65 535 vertices)
 //   TextureMask_Oval     oval mask floats ("_RadiusX", ...) written to a material of its own, made
 //                        from the image's shader, never a shared one
-//   CommonCapture        a camera drawn into a PNG file in the data folder (atomic write)
+//   CommonCapture        GameUtil.Capture for C++ and the CommonCapture Lua class
 //   SpriteRendererColorFollow  the direct children's sprite renderers take the own one's colour
 //   GUIObjectIsVisible   companion objects shown only while the object's renderer is on screen
 //   UIEffect, CommonImageAlphaHit  values for the scripts only
@@ -69,10 +69,8 @@ private:
 
 class CommonCapture {
 public:
-    static constexpr int kMaxSize = 4096;
-    // Draws the camera into a width x height PNG at <persistentDataPath>/<fileName> and returns its
-    // path; "" (logged) for no camera, a size outside 1..kMaxSize, a name that would leave the data
-    // folder, or a failed draw or write. The camera's own target is kept.
+    // GameUtil.Capture's work: the camera's viewport part of a width x height drawing, as a PNG at
+    // <persistentDataPath>/<fileName>; its path, or "" (logged) for no camera and what Capture refuses.
     static std::string Capture(engine::Camera* camera, int width, int height, int format, const std::string& fileName);
 };
 

@@ -62,11 +62,9 @@ std::string NameProblem(const std::string& name, const fs::path& root) {
     return "";
 }
 
-std::string Capture(lua_State* L, engine::Camera& camera) {
-    const double width = lua_tonumber(L, 2), height = lua_tonumber(L, 3), format = lua_tonumber(L, 4);
-    size_t n = 0;
-    const char* s = lua_tolstring(L, 5, &n);
-    const std::string name = s ? std::string(s, n) : std::string();
+}  // namespace
+
+std::string CaptureCamera(engine::Camera& camera, double width, double height, double format, const std::string& name) {
     auto refuse = [](const std::string& why) {
         engine::Log::Error("Capture: " + why);
         return std::string();
@@ -106,9 +104,14 @@ std::string Capture(lua_State* L, engine::Camera& camera) {
     return path;
 }
 
+namespace {
+
 int CaptureLua(lua_State* L) {
     auto* camera = ObjectArg<engine::Camera>(L, 1, "Capture", "Camera");
-    lua::PushText(L, Capture(L, *camera));
+    size_t n = 0;
+    const char* s = lua_tolstring(L, 5, &n);
+    lua::PushText(L, CaptureCamera(*camera, lua_tonumber(L, 2), lua_tonumber(L, 3), lua_tonumber(L, 4),
+                                   s ? std::string(s, n) : std::string()));
     return 1;
 }
 

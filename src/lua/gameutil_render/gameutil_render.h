@@ -15,9 +15,18 @@
 // backslash, not through a link that leads out); anything else, or a failed draw or write, is
 // logged and gives "". A renderer or camera argument that is none or of another kind raises
 // "<function>: argument 1 is not a Renderer" ("... a Camera"). Main thread only.
+#include <string>
+
 #include "lua/module/shell_module.h"
 
+namespace engine {
+class Camera;
+}
+
 namespace gameutil_render {
+
+// Capture's work, for callers in C++ (CommonCapture): the path, or "" (logged).
+std::string CaptureCamera(engine::Camera& camera, double width, double height, double format, const std::string& name);
 
 void ProvideRenderGameUtil(GameUtilTable& table);
 

@@ -159,24 +159,28 @@ TEST_F(EffectsTest, CaptureWritesAPngInsideTheDataFolder) {
     auto cam = GameObject::Create("Shot");
     auto* camera = cam->AddComponent<engine::Camera>();
     h.Frame();
-    const std::string path = CommonCapture::Capture(camera, 40, 24, 0, "shots/capture.png");
+    const std::string path = CommonCapture::Capture(camera, 40, 24, 4, "capture.png");
     ASSERT_FALSE(path.empty());
-    EXPECT_EQ(std::filesystem::path(path), std::filesystem::path(engine::Application::persistentDataPath()) / "shots/capture.png");
+    EXPECT_EQ(std::filesystem::path(path), std::filesystem::path(engine::Application::persistentDataPath()) / "capture.png");
     engine::RgbaImage img;
     std::string error;
     ASSERT_TRUE(engine::RgbaImage::DecodeFile(path, &img, &error)) << error;
     EXPECT_EQ(img.width, 40);
     EXPECT_EQ(img.height, 24);
     EXPECT_FALSE(camera->targetTexture());  // its own target is back
+    camera->rect = {0, 0, 0.5f, 1};  // half the width
+    ASSERT_TRUE(engine::RgbaImage::DecodeFile(CommonCapture::Capture(camera, 40, 24, 4, "half.png"), &img, &error)) << error;
+    EXPECT_EQ(img.width, 20);
+    EXPECT_EQ(img.height, 24);
 
     struct Case {
         engine::Camera* camera;
         int w, h;
         const char* name;
-    } refused[] = {{nullptr, 8, 8, "a.png"},       {camera, 0, 8, "a.png"},        {camera, 8, 5000, "a.png"},
+    } refused[] = {{nullptr, 8, 8, "a.png"},       {camera, 0, 8, "a.png"},        {camera, 8, 8, "a\\b.png"},
                    {camera, 8, 8, "../a.png"},     {camera, 8, 8, "/tmp/a.png"},  {camera, 8, 8, ""},
-                   {camera, 8, 8, "x/../../a.png"}};
-    for (const auto& c : refused) EXPECT_EQ(CommonCapture::Capture(c.camera, c.w, c.h, 0, c.name), "") << c.name << " " << c.w << "x" << c.h;
+                   {camera, 8, 8, "x/../../a.png"}, {camera, 8, 100000, "a.png"}};
+    for (const auto& c : refused) EXPECT_EQ(CommonCapture::Capture(c.camera, c.w, c.h, 4, c.name), "") << c.name << " " << c.w << "x" << c.h;
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(engine::Application::persistentDataPath()) / "../a.png"));
     testing_support::ReleaseHeadlessScreen();
 }
