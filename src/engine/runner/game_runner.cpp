@@ -42,6 +42,7 @@ int GameRunner::Run(const RunConfig& config, const ModuleList& modules, std::str
     ApplicationConfig app;
     app.gameDir = gameDir;
     app.dataDir = config.dataDir;
+    app.streamingAssetsPath = config.streamingAssetsDir;
     app.platform = config.platform;
     if (!Application::Configure(app)) return Fail(error, "cannot prepare the data folders of " + gameDir);
     Screen::Reset();

@@ -28,6 +28,7 @@ struct RunConfig {
     double fps = 60;      // 0: as fast as possible
     RuntimePlatform platform = RuntimePlatform::Android;
     std::string dataDir;  // writable data folder; empty: DIR/.data
+    std::string streamingAssetsDir;  // read-only data folder; empty: DIR/StreamingAssets
     std::string logFile;
     std::string inputFile;
     std::string settingsFile;

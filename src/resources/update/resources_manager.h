@@ -19,6 +19,9 @@
 //     files done of files listed.
 //   - A script or data bundle that cannot load shows the download-failure message with its retry;
 //     the bundle's entry is dropped from the local version file so the retry downloads it again.
+//   - With the setting "update.publicKey", the version file must come with a valid signature
+//     ("version.txt.sig"); otherwise the update is refused (logged) and the start goes on with what
+//     is on disk.
 //   - Panels go under the UI root's "UICanvas" whenever it has one.
 #include <cstdint>
 #include <functional>

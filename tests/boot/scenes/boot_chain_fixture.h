@@ -17,6 +17,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/input/input.h"
+#include "engine/ui/graphic.h"
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
 #include "engine/module/module.h"
@@ -63,7 +64,7 @@ protected:
         const fs::path demo = testing_support::SourceDir() / "content/demo";
         fs::create_directories(game());
         fs::copy(demo / "Lua", game() / "Lua", fs::copy_options::recursive);
-        fs::copy(demo / "resources", game() / "resources", fs::copy_options::recursive);
+        // No language tables: the texts shown are the keys themselves.
         fs::copy(demo / "content", game() / "content", fs::copy_options::recursive);
         Pack();
     }
@@ -120,6 +121,7 @@ protected:
             if (stopAtStart && Logged("LUA: StartGame: the Lua side is running")) engine::Application::Quit();
         });
         logs.clear();
+        ResetTap();
         return engine::GameRunner::Run(config, modules, &error);
     }
 
@@ -139,16 +141,20 @@ protected:
         engine::GameObject* root = FindAnywhere(path.substr(0, slash));
         if (!root) return;
         engine::Transform* t = root->transform()->Find(path.substr(slash + 1));
-        if (!t || frame < 3) return;
+        if (!t || ++seen_ < 2) return;  // shown for a frame: laid out and raycast once
+        engine::Canvas::ForceUpdateCanvases();
         tapAt_ = ScreenCentre(t->gameObject());
         engine::Input::InjectTouch(0, engine::TouchPhase::Began, tapAt_);
         tapPhase_ = 1;
     }
     static engine::GameObject* FindAnywhere(const std::string& name) {
-        if (auto* go = engine::GameObject::Find(name)) return go;
-        return engine::GameObject::Find(name + "(Clone)");
+        if (auto* go = engine::GameObject::Find(name + "(Clone)")) return go;
+        return engine::GameObject::Find(name);
     }
-    void ResetTap() { tapPhase_ = 0; }
+    void ResetTap() {
+        tapPhase_ = 0;
+        seen_ = 0;
+    }
 
     bool Logged(const std::string& text) const {
         for (auto& l : logs)
@@ -195,6 +201,7 @@ protected:
 private:
     int listener_ = 0;
     int tapPhase_ = 0;
+    int seen_ = 0;
     glm::vec2 tapAt_{0, 0};
 };
 
