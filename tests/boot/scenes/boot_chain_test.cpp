@@ -318,5 +318,40 @@ TEST_F(BootChainTest, AFolderOfScriptsAloneIsACompleteGameForALocalRun) {
     EXPECT_FALSE(fs::exists(data() / "abdoc"));
 }
 
+TEST_F(BootChainTest, RefusingTheDownloadQuestionQuits) {
+    WriteUpdateJson({{"ask_download", {ECGlobal::Build}}});
+    bool asked = false;
+    EXPECT_EQ(Run([&] {
+        if (!asked) {
+            TapWhenShown("panel_privacy/Box/Yes");
+            if (engine::FindObjectOfType<UIMessageBox>()) {
+                asked = true;
+                ResetTap();
+            }
+            return;
+        }
+        TapWhenShown("panel_updatemessagebox/Box/Close");
+    }), 0) << error;
+    EXPECT_TRUE(Contains(Statuses(), "拒绝下载"));
+    EXPECT_FALSE(Contains(Statuses(), "点击下载资源"));
+    EXPECT_FALSE(fs::exists(downloads() / "prefabs/demo"));
+    EXPECT_FALSE(Logged("LUA: StartGame"));
+}
+
+TEST_F(BootChainTest, WithoutUsableSizesTheProgressCountsFiles) {
+    testing_support::WriteFile(serverTree() / "size.txt", "prefabs/demo = lots\n");
+    std::vector<std::string> shown;
+    EXPECT_EQ(Run([&] {
+        TapWhenShown("panel_privacy/Box/Yes");
+        if (auto* panel = engine::FindObjectOfType<UIResourcesUpdate>(); panel && panel->label_progress) {
+            if (shown.empty() || shown.back() != panel->label_progress->text) shown.push_back(panel->label_progress->text);
+        }
+    }), 0) << error;
+    EXPECT_TRUE(Logged("资源大小无法解析 prefabs/demo=lots"));
+    EXPECT_TRUE(Contains(shown, "0/1")) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown.back(), "100.00%");
+    EXPECT_TRUE(fs::exists(downloads() / "prefabs/demo"));
+}
+
 }  // namespace
 }  // namespace boot_test
