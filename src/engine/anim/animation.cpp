@@ -12,6 +12,7 @@
 #include "engine/core/time.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
+#include "engine/core/visibility.h"
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
 
@@ -245,11 +246,19 @@ void Animation::Advance(float dt) {
         if (s.speed >= 0) FireEvents(s, from, s.time, inclusive);
         if (i >= states_.size()) break;  // a receiver removed clips
     }
-    Apply();
-    // States that ran out stop (their last frame has been shown); queued clips follow.
+    const bool culled = cullingType == static_cast<int>(AnimationCullingType::BasedOnRenderers) &&
+                        IsAlive(gameObject()) && !RendererVisibility::AnyVisible(*gameObject());
+    if (!culled) Apply();
+    // States that ran out stop (their last frame has been shown, once even when hidden); queued
+    // clips follow.
+    bool lastFrameShown = !culled;
     for (auto& s : states_) {
         WrapMode mode = EffectiveWrap(*s);
         if (s->enabled && (mode == WrapMode::Once || mode == WrapMode::Default) && s->time >= s->length()) {
+            if (!lastFrameShown) {
+                Apply();
+                lastFrameShown = true;
+            }
             s->enabled = false;
             s->time = 0;
             s->weight = 0;

@@ -12,7 +12,13 @@
 //
 // Scene fields: "clips" (resource paths of .anim files, "Anim/walk" for resources/Anim/walk.anim),
 // "clip" (the default clip's name; default the first), "playAutomatically", "wrapMode" (an int of
-// WrapMode), "cullingType" (kept, not used: nothing is culled headless).
+// WrapMode), "cullingType" (an int of AnimationCullingType).
+//
+// Culling: with BasedOnRenderers, while none of the renderers of the object and its children was
+// seen by a camera in the last drawn frame (engine/core/visibility.h), the states still advance,
+// fade, fire their events and stop, but the pose is not applied; once one is seen again the pose
+// of the current time is. A state that runs out while hidden leaves its last frame applied.
+// Sample() always applies.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +32,8 @@
 namespace engine {
 
 class Player;
+
+enum class AnimationCullingType { AlwaysAnimate = 0, BasedOnRenderers = 1 };
 
 class AnimationState {
 public:
@@ -63,7 +71,7 @@ public:
     std::string clip;                // default clip name
     bool playAutomatically = true;
     int wrapMode = 0;  // WrapMode
-    int cullingType = 0;
+    int cullingType = 0;  // AnimationCullingType
 
     // ---- clips
     void AddClip(std::shared_ptr<AnimationClip> clip, const std::string& name);

@@ -11,6 +11,7 @@
 #include "engine/assets/asset_ref.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
+#include "engine/core/visibility.h"
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
 #include "engine/scene/resources.h"
@@ -35,7 +36,11 @@ std::shared_ptr<AnimationClip> LoadClipResource(const std::string& path) {
 }
 
 Animator::Animator(const Animator& other)
-    : Behaviour(other), controller(other.controller), speed(other.speed), clips_(other.clips_) {
+    : Behaviour(other),
+      controller(other.controller),
+      speed(other.speed),
+      cullingMode(other.cullingMode),
+      clips_(other.clips_) {
     SetRuntimeAnimatorController(other.controller_);
     params_ = other.params_;
 }
@@ -208,6 +213,11 @@ void Animator::CheckTransitions(int layer, float prevTime) {
 
 void Animator::Advance(float dt) {
     if (!controller_) return;
+    // Other values animate always.
+    const bool culling = cullingMode == static_cast<int>(AnimatorCullingMode::CullUpdateTransforms) ||
+                         cullingMode == static_cast<int>(AnimatorCullingMode::CullCompletely);
+    const bool culled = culling && IsAlive(gameObject()) && !RendererVisibility::AnyVisible(*gameObject());
+    if (culled && cullingMode == static_cast<int>(AnimatorCullingMode::CullCompletely)) return;
     dt *= speed;
     for (int l = 0; l < static_cast<int>(layers_.size()); ++l) {
         LayerState& ls = layers_[l];
@@ -231,7 +241,7 @@ void Animator::Advance(float dt) {
         }
         CheckTransitions(l, prev);
     }
-    Sample();
+    if (!culled) Sample();
 }
 
 void Animator::FireEvents(int layer, int state, float from, float to, bool inclusive) {
@@ -369,7 +379,8 @@ void RegisterAnimatorComponents() {
     TypeRegistry::Register<Animator>("Animator")
         .Field("controller", &Animator::controller)
         .Property("runtimeAnimatorController", &Animator::runtimeAnimatorController, &Animator::SetRuntimeAnimatorController)
-        .Field("speed", &Animator::speed);
+        .Field("speed", &Animator::speed)
+        .Field("cullingMode", &Animator::cullingMode);
 }
 
 }  // namespace engine

@@ -8,7 +8,13 @@
 // like Animation's, once per pass. Runs in the Animation phase (Animator::UpdateAll).
 //
 // Scene fields: "controller" (a resource path: "Anim/hero" for resources/Anim/hero.controller),
-// "speed". State clips are resource paths of .anim files, loaded once per Animator.
+// "speed", "cullingMode" (an int of AnimatorCullingMode). State clips are resource paths of .anim
+// files, loaded once per Animator.
+//
+// Culling, while none of the renderers of the object and its children was seen by a camera in the
+// last drawn frame (engine/core/visibility.h): CullUpdateTransforms runs the states, transitions
+// and events but writes no pose until one is seen again; CullCompletely stops the animator (time,
+// transitions and events) until then.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +29,8 @@
 namespace engine {
 
 class Player;
+
+enum class AnimatorCullingMode { AlwaysAnimate = 0, CullUpdateTransforms = 1, CullCompletely = 2 };
 
 struct AnimatorStateInfo {
     std::string name;
@@ -46,6 +54,7 @@ public:
 
     std::string controller;  // resource path (scene field)
     float speed = 1;
+    int cullingMode = 0;  // AnimatorCullingMode
 
     std::shared_ptr<AnimatorController> runtimeAnimatorController() const { return controller_; }
     // Starts the controller over (null: the animator does nothing).

@@ -7,15 +7,19 @@
 #include "engine/audio/audio_clip_request.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/camera/camera.h"
+#include "engine/core/transform.h"
 #include "engine/core/type_registry.h"
 #include "engine/effects/particle_system.h"
 #include "engine/lighting/lighting.h"
+#include "engine/core/visibility.h"
+#include "engine/host/gl_context.h"
 #include "engine/module/module.h"
 #include "engine/net/web_request.h"
 #include "engine/events/physics_raycaster.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics2d.h"
 #include "engine/render/render_module.h"
+#include "engine/render/renderer.h"
 #include "engine/skeleton/skeleton_components.h"
 #include "engine/skinning/skinned_mesh_renderer.h"
 #include "engine/tilemap/tilemap.h"
@@ -155,6 +159,26 @@ public:
     }
 };
 
+bool AnyRendererVisible(const GameObject& go) {
+    if (!go.activeInHierarchy()) return false;
+    for (const auto& c : go.components())
+        if (auto* r = dynamic_cast<const Renderer*>(c.get()); r && r->isVisible()) return true;
+    for (const Transform* child : go.transform()->children())
+        if (child->gameObject() && AnyRendererVisible(*child->gameObject())) return true;
+    return false;
+}
+
+// Renderer visibility for the animation components' culling: while no host context is set, no
+// frame is drawn and nothing counts as hidden.
+bool ObjectSeen(const GameObject& go) { return !host::CurrentContext() || AnyRendererVisible(go); }
+
+class VisibilityModule final : public Module {
+public:
+    std::string_view Name() const override { return "visibility"; }
+    void InstallSystems(Player&) override { RendererVisibility::SetQuery(&ObjectSeen); }
+    void OnRunEnd() override { RendererVisibility::SetQuery(nullptr); }
+};
+
 }  // namespace
 
 void AddEngineModules(ModuleList& list) {
@@ -170,6 +194,7 @@ void AddEngineModules(ModuleList& list) {
     list.Add<UiModule>();
     list.Add<RenderModule>();
     list.Add<EffectsModule>();
+    list.Add<VisibilityModule>();
 }
 
 void RegisterEngineTypes() {

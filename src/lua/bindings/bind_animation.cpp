@@ -96,6 +96,7 @@ BindingClass BindAnimator() {
         .Method<[](A& a, std::string_view n) { return a.GetFloat(n); }>("GetFloat")
         .Method<[](A& a, std::string_view n) { return a.GetInteger(n); }>("GetInteger")
         .Field<&A::speed>("speed")
+        .Field<&A::cullingMode>("cullingMode")
         .Method<[](A& a, I layer) { return a.GetCurrentAnimatorStateInfo(layer.value_or(0)); }>(
             "GetCurrentAnimatorStateInfo")
         .Method<[](A& a, I layer) { return a.GetNextAnimatorStateInfo(layer.value_or(0)); }>("GetNextAnimatorStateInfo")

@@ -45,7 +45,9 @@ TEST_F(AnimBindingsTest, AnimationStatesFromLua) {
         st.time = 1
         anim:Sample()
         clips = anim:GetClips()
+        anim.cullingType = 1
     )"), "");
+    EXPECT_EQ(anim->cullingType, 1);
     EXPECT_EQ(Eval("anim.isPlaying"), "true");
     EXPECT_EQ(Eval("anim:IsPlaying('idle')"), "false");
     EXPECT_EQ(Eval("st.normalizedTime .. ' ' .. st.length .. ' ' .. st.name"), "0.5 2 walk");
@@ -66,7 +68,10 @@ TEST_F(AnimBindingsTest, AnimatorFromLua) {
     ASSERT_EQ(Run(R"(
         a = GameObject.Find("guard"):GetComponent("Animator")
         a:SetTrigger("go")
+        a.cullingMode = 2
     )"), "");
+    EXPECT_EQ(animator->cullingMode, 2);
+    EXPECT_EQ(Eval("a.cullingMode"), "2");
     animator->Advance(0.5f);
     EXPECT_EQ(Eval("a:GetCurrentAnimatorStateInfo(0):IsName('Walk')"), "true");
     EXPECT_EQ(Eval("a:GetCurrentAnimatorStateInfo(0).length"), "2");
