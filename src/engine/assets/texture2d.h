@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/app/rect.h"
 #include "engine/assets/texture.h"
 
 namespace engine {
@@ -75,6 +76,11 @@ public:
     std::string EncodeToJPG(int quality = 75) const;
     static std::shared_ptr<Texture2D> Decode(std::string name, std::string_view encoded,
                                              std::string* error = nullptr);
+    // Packs the textures onto this one (its new size: powers of two up to maxSize a side), padding
+    // pixels apart; each one's rectangle in uv units (0..1), in order. Empty (and *error, the
+    // texture unchanged) when they do not fit.
+    std::vector<Rect> PackTextures(const std::vector<std::shared_ptr<Texture2D>>& textures, int padding, int maxSize,
+                                   std::string* error = nullptr);
     // Why a size is refused, or "" when it is fine.
     static std::string SizeProblem(int64_t width, int64_t height);
 

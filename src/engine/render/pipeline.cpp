@@ -254,6 +254,8 @@ bool RenderPipeline::RenderFrame(std::string* error) {
         return false;
     }
     ++g_frame;
+    // Canvases take the screen's size and their layout before they are drawn.
+    Canvas::ForceUpdateCanvases();
     device->ResetStats();
     device->BindTarget(nullptr);
     device->Clear(true, {0, 0, 0, 1}, true, true);

@@ -7,6 +7,7 @@
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
 #include "engine/render/capture.h"
+#include "engine/render/mesh_asset.h"
 #include "engine/render/pipeline.h"
 #include "engine/render/render_texture.h"
 #include "engine/render/renderer.h"
@@ -22,7 +23,10 @@ void RenderModule::SetHeadlessByDefault(bool on) { g_headlessByDefault = on; }
 
 void RenderModule::RegisterTypes() { RegisterRenderComponents(); }
 
-void RenderModule::RegisterAssetKinds() { RegisterShaderAssetKind(); }
+void RenderModule::RegisterAssetKinds() {
+    RegisterShaderAssetKind();
+    RegisterMeshAssetKind();
+}
 
 void RenderModule::InstallSystems(Player& player) { player.AddSystem(FramePhase::LateUpdate, &RenderModule::DrawFrame, "Render"); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The engine module "render": the renderer's component types (MeshFilter, MeshRenderer,
-// SpriteRenderer), the Shader asset kind, and a frame system at the end of LateUpdate (after OnGUI,
+// The engine module "render": the renderer's component types (Renderer, MeshFilter, MeshRenderer,
+// SpriteRenderer), the asset kinds Shader (stored id 30) and Mesh (31), and a frame system at the end of LateUpdate (after OnGUI,
 // before routines waiting for the end of the frame) that draws the frame into the current host
 // context, presents it and takes the screenshots due.
 //

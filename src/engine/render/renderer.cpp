@@ -80,10 +80,10 @@ void Renderer::SetSharedMaterial(std::shared_ptr<Material> m) {
 std::shared_ptr<Material> Renderer::material() {
     auto shared = sharedMaterial();
     if (shared && shared == instance_) return instance_;
-    if (!shared) return nullptr;
-    instance_ = std::make_shared<Material>(*shared);
-    instance_->SetName(shared->name() + " (Instance)");
-    instanceOf_ = shared.get();
+    const Material* from = shared ? shared.get() : defaultMaterial();
+    if (!from) return nullptr;
+    instance_ = std::make_shared<Material>(*from);
+    instance_->SetName(from->name() + " (Instance)");
     SetSharedMaterial(instance_);
     return instance_;
 }
@@ -309,18 +309,17 @@ void SpriteRenderer::Render(RenderContext& ctx) {
 
 void RegisterRenderComponents() {
     TypeRegistry::Register<MeshFilter>("MeshFilter").Field("mesh", &MeshFilter::sharedMesh);
-    TypeRegistry::Register<MeshRenderer>("MeshRenderer")
-        .Field("sortingLayerName", static_cast<std::string MeshRenderer::*>(&Renderer::sortingLayerName))
-        .Field("sortingOrder", static_cast<int MeshRenderer::*>(&Renderer::sortingOrder));
-    TypeRegistry::Register<SpriteRenderer>("SpriteRenderer")
+    TypeRegistry::Register<Renderer>("Renderer")
+        .Field("sortingLayerName", &Renderer::sortingLayerName)
+        .Field("sortingOrder", &Renderer::sortingOrder);
+    TypeRegistry::Register<MeshRenderer, Renderer>("MeshRenderer");
+    TypeRegistry::Register<SpriteRenderer, Renderer>("SpriteRenderer")
         .Field("sprite", &SpriteRenderer::spriteName)
         .Field("color", &SpriteRenderer::color)
         .Field("flipX", &SpriteRenderer::flipX)
         .Field("flipY", &SpriteRenderer::flipY)
         .Field("drawMode", &SpriteRenderer::drawMode)
-        .Field("size", &SpriteRenderer::size)
-        .Field("sortingLayerName", static_cast<std::string SpriteRenderer::*>(&Renderer::sortingLayerName))
-        .Field("sortingOrder", static_cast<int SpriteRenderer::*>(&Renderer::sortingOrder));
+        .Field("size", &SpriteRenderer::size);
 }
 
 }  // namespace engine

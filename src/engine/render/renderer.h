@@ -112,6 +112,8 @@ public:
     virtual bool WorldBounds(glm::vec3* center, glm::vec3* extents) const = 0;
     // Adds what this renderer draws for a camera.
     virtual void Render(RenderContext& ctx) = 0;
+    // The material drawn when none is set (its copy becomes `material` on first use).
+    virtual const Material* defaultMaterial() const { return nullptr; }
 
     // Engine internals: visibility bookkeeping of the frame.
     void internal_MarkSeen(uint64_t frame) { seenFrame_ = frame; }
@@ -124,7 +126,6 @@ protected:
 
 private:
     std::shared_ptr<Material> instance_;
-    const Material* instanceOf_ = nullptr;
     bool visible_ = false;
     uint64_t seenFrame_ = 0;
 };
@@ -148,6 +149,7 @@ public:
     bool WorldBounds(glm::vec3* center, glm::vec3* extents) const override;
     void Render(RenderContext& ctx) override;
     static const Material& DefaultMaterial();
+    const Material* defaultMaterial() const override { return &DefaultMaterial(); }
 
 private:
     std::shared_ptr<Mesh> MeshToDraw() const;
@@ -169,6 +171,7 @@ public:
     bool WorldBounds(glm::vec3* center, glm::vec3* extents) const override;
     void Render(RenderContext& ctx) override;
     static const Material& DefaultMaterial();
+    const Material* defaultMaterial() const override { return &DefaultMaterial(); }
     void Awake() override;
 
 private:

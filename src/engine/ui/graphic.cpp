@@ -1,6 +1,7 @@
 #include "engine/ui/graphic.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "engine/app/application.h"
@@ -518,6 +519,10 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
         }
     }
     float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    if ((type == Sliced || type == Tiled) && s && s->texture() && s->texture()->width() > 0 && s->texture()->height() > 0) {
+        SlicedOrTiled(vh, *s, r, uv0, uv1);
+        return;
+    }
     if (type == Filled && fillAmount < 1) {
         if (fillAmount <= 0) return;
         if (fillMethod == Horizontal) {
@@ -529,36 +534,72 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
             if (fillOrigin == 1) { y0 = y1 - h; uv0.y = uv1.y - (uv1.y - uv0.y) * fillAmount; }
             else { y1 = y0 + h; uv1.y = uv0.y + (uv1.y - uv0.y) * fillAmount; }
         } else {
-            // Radial fills: a fan from the centre (Radial360), a corner (Radial90) or an edge
-            // (Radial180), one triangle per step of at most 1/32 turn.
+            // Radial fills: a fan from the centre (Radial360), the corner of fillOrigin (Radial90:
+            // 0 bottom left, 1 top left, 2 top right, 3 bottom right) or the middle of its edge
+            // (Radial180: 0 bottom, 1 left, 2 top, 3 right). Radial360 starts at its origin (0 bottom,
+            // 1 right, 2 top, 3 left); the others start at the end of their range the direction
+            // comes from. Rays end where they leave the rect; the rect's corners inside the swept
+            // angle are vertices too, so the outline is exact.
             const glm::vec4 c = color * tint;
-            const float turn = fillMethod == Radial90 ? 0.25f : fillMethod == Radial180 ? 0.5f : 1.0f;
-            glm::vec2 centre = fillMethod == Radial360 ? glm::vec2(r.x + r.width / 2, r.y + r.height / 2)
-                               : fillMethod == Radial90 ? glm::vec2(x0, y0)
-                                                        : glm::vec2(r.x + r.width / 2, y0);
-            const float radius = std::hypot(r.width, r.height);
-            const float start = float(M_PI) / 2 - float(fillOrigin) * float(M_PI) / 2;
-            const float sweep = turn * fillAmount * 2 * float(M_PI) * (fillClockwise ? -1.0f : 1.0f);
-            const int steps = std::max(1, int(std::ceil(32 * turn * fillAmount)));
-            auto clampPt = [&](glm::vec2 p) { return glm::vec2(std::clamp(p.x, x0, x1), std::clamp(p.y, y0, y1)); };
+            const float pi = float(M_PI);
+            const int origin = std::clamp(fillOrigin, 0, 3);
+            glm::vec2 centre(r.x + r.width / 2, r.y + r.height / 2);
+            float span = 2 * pi, rangeStart = -pi / 2 + float(origin) * pi / 2;
+            if (fillMethod == Radial90) {
+                const glm::vec2 corners[4] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+                const float starts[4] = {0, -pi / 2, pi, pi / 2};
+                centre = corners[origin];
+                span = pi / 2;
+                rangeStart = starts[origin];
+            } else if (fillMethod == Radial180) {
+                const glm::vec2 mids[4] = {{centre.x, y0}, {x0, centre.y}, {centre.x, y1}, {x1, centre.y}};
+                const float starts[4] = {0, -pi / 2, pi, pi / 2};
+                centre = mids[origin];
+                span = pi;
+                rangeStart = starts[origin];
+            }
+            float start = rangeStart, dir = 1;
+            if (fillClockwise) {
+                dir = -1;
+                if (fillMethod != Radial360) start = rangeStart + span;
+            }
+            const float sweep = span * fillAmount;
+            auto exitPoint = [&](float a) {
+                const glm::vec2 d(std::cos(a), std::sin(a));
+                float t = std::numeric_limits<float>::max();
+                if (d.x > 1e-6f) t = std::min(t, (x1 - centre.x) / d.x);
+                if (d.x < -1e-6f) t = std::min(t, (x0 - centre.x) / d.x);
+                if (d.y > 1e-6f) t = std::min(t, (y1 - centre.y) / d.y);
+                if (d.y < -1e-6f) t = std::min(t, (y0 - centre.y) / d.y);
+                if (!(t < std::numeric_limits<float>::max())) t = 0;
+                glm::vec2 p = centre + std::max(0.0f, t) * d;
+                return glm::vec2(std::clamp(p.x, x0, x1), std::clamp(p.y, y0, y1));
+            };
+            // Sweep parameters (0..sweep) of the outline's vertices.
+            std::vector<float> params{0.0f, sweep};
+            const glm::vec2 rc[4] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+            for (const glm::vec2& k : rc) {
+                const glm::vec2 d = k - centre;
+                if (glm::length(d) < 1e-4f) continue;
+                float u = (std::atan2(d.y, d.x) - start) * dir;
+                u = std::fmod(u, 2 * pi);
+                if (u < 0) u += 2 * pi;
+                if (u > 1e-5f && u < sweep - 1e-5f) params.push_back(u);
+            }
+            std::sort(params.begin(), params.end());
             auto uvOf = [&](glm::vec2 p) {
                 return glm::vec2(uv0.x + (uv1.x - uv0.x) * (r.width > 0 ? (p.x - x0) / r.width : 0),
                                  uv0.y + (uv1.y - uv0.y) * (r.height > 0 ? (p.y - y0) / r.height : 0));
             };
             const int base = vh.currentVertCount();
             vh.AddVert({centre, 0}, c, uvOf(centre));
-            for (int i = 0; i <= steps; ++i) {
-                const float a = start + sweep * float(i) / float(steps);
-                glm::vec2 p = clampPt(centre + radius * glm::vec2(std::cos(a), std::sin(a)));
+            for (size_t i = 0; i < params.size(); ++i) {
+                const glm::vec2 p = exitPoint(start + dir * params[i]);
                 vh.AddVert({p, 0}, c, uvOf(p));
-                if (i > 0) vh.AddTriangle(base, base + i, base + i + 1);
+                if (i > 0) vh.AddTriangle(base, base + int(i), base + int(i) + 1);
             }
             return;
         }
-    }
-    if ((type == Sliced || type == Tiled) && s) {
-        SlicedOrTiled(vh, *s, r, uv0, uv1);
-        return;
     }
     Quad(vh, x0, y0, x1, y1, uv0, uv1);
 }

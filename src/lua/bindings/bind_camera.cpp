@@ -1,6 +1,8 @@
 // Camera and Ray.
 #include "engine/assets/assets.h"
 #include "engine/camera/camera.h"
+#include "engine/log/log.h"
+#include "engine/render/pipeline.h"
 #include "lua/bind/bind.h"
 #include "lua/bindings/binding_list.h"
 #include "lua/bindings/engine_names.h"
@@ -68,6 +70,10 @@ BindingClass BindCamera() {
         .Method<&Camera::ViewportToScreenPoint>("ViewportToScreenPoint")
         .Method<&Camera::ScreenPointToRay>("ScreenPointToRay")
         .Method<&Camera::ViewportPointToRay>("ViewportPointToRay")
+        .Method<[](Camera& c) {
+            std::string error;
+            if (!engine::RenderPipeline::RenderCamera(c, nullptr, &error)) engine::Log::Error(error);
+        }>("Render")
         .Build();
 }
 

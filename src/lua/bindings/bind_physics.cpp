@@ -112,6 +112,40 @@ int SetMeshTriangles(lua_State* L) {
     return 0;
 }
 
+int SetMeshNormals(lua_State* L) {
+    Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
+    std::string error;
+    if (!m->SetNormals(ReadVectorList<glm::vec3, &LuaStatic::ReadVector3FromLua>(L), &error))
+        throw std::runtime_error("Mesh.normals: " + error);
+    return 0;
+}
+
+int SetMeshUv(lua_State* L) {
+    Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
+    std::string error;
+    if (!m->SetUV(ReadVectorList<glm::vec2, &LuaStatic::ReadVector2FromLua>(L), &error))
+        throw std::runtime_error("Mesh.uv: " + error);
+    return 0;
+}
+
+// SetTriangles(triangles, submesh)
+int SetMeshSubTriangles(lua_State* L) {
+    Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
+    if (!lua_istable(L, 2)) throw std::runtime_error("Mesh.SetTriangles: expected a table of indices");
+    std::vector<int> t;
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        t.push_back(static_cast<int>(lua_tointeger(L, -1)));
+        lua_pop(L, 1);
+    }
+    std::string error;
+    if (!m->SetTriangles(std::move(t), static_cast<int>(lua_tointeger(L, 3)), &error))
+        throw std::runtime_error("Mesh.SetTriangles: " + error);
+    Physics::MarkChanged();
+    return 0;
+}
+
 template <class C, auto M, class V>
 void SetAndMark(C& c, V v) {
     c.*M = v;
@@ -225,6 +259,23 @@ BindingClass BindMesh() {
         .Raw("set_vertices", &lua::bind::Guarded<&SetMeshVertices>)
         .Get<[](const Mesh& m) { return m.triangles(); }>("triangles")
         .Raw("set_triangles", &lua::bind::Guarded<&SetMeshTriangles>)
+        .Get<[](const Mesh& m) { return m.normals(); }>("normals")
+        .Raw("set_normals", &lua::bind::Guarded<&SetMeshNormals>)
+        .Get<[](const Mesh& m) { return m.uv(); }>("uv")
+        .Raw("set_uv", &lua::bind::Guarded<&SetMeshUv>)
+        .Prop<[](const Mesh& m) { return m.subMeshCount(); }, [](Mesh& m, int n) { m.SetSubMeshCount(n); }>("subMeshCount")
+        .Method<[](const Mesh& m, int submesh) { return m.GetTriangles(submesh); }>("GetTriangles")
+        .Raw("SetTriangles", &lua::bind::Guarded<&SetMeshSubTriangles>)
+        .Method<[](Mesh& m) {
+            m.RecalculateBounds();
+            Physics::MarkChanged();
+        }>("RecalculateBounds")
+        .Method<[](Mesh& m) { m.RecalculateNormals(); }>("RecalculateNormals")
+        .Method<[](Mesh& m) {
+            m.Clear();
+            Physics::MarkChanged();
+        }>("Clear")
+        .Get<[](const Mesh& m) { return m.uses32BitIndices() ? 1 : 0; }>("indexFormat")
         .Build();
 }
 

@@ -6,6 +6,7 @@
 #include "lua/bindings/engine_names.h"
 #include "lua/bindings/physics_names.h"
 #include "lua/bindings/ui_bindings_list.h"
+#include "lua/bindings/render_names.h"
 #include "lua/bindings/ui_names.h"
 
 using namespace engine;

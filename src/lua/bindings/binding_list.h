@@ -71,5 +71,18 @@ BindingClass BindStaticBatchingUtility();
 BindingClass BindRuntimeAnimatorController();
 BindingClass BindAnimatorStateInfo();
 BindingClass BindAnimatorClipInfo();
+BindingClass BindShader();
+BindingClass BindMaterial();
+BindingClass BindMaterialPropertyBlock();
+BindingClass BindTexture();
+BindingClass BindTexture2D();
+BindingClass BindRenderTexture();
+BindingClass BindSprite();
+BindingClass BindSpriteAtlas();
+BindingClass BindRenderer();
+BindingClass BindMeshRenderer();
+BindingClass BindSpriteRenderer();
+BindingClass BindMeshFilter();
+BindingClass BindScreenCapture();
 
 }  // namespace lua::bindings

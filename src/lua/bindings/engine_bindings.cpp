@@ -17,7 +17,10 @@ void AddEngineBindings(Lua_Register& bindings) {
                        &BindCapsuleCollider, &BindMeshCollider, &BindRaycastHit2D, &BindPhysics2D, &BindCollider2D,
                        &BindBoxCollider2D, &BindCircleCollider2D, &BindPolygonCollider2D, &BindMatrix4x4, &BindResources, &BindLight,
                        &BindLineRenderer, &BindSkinnedMeshRenderer, &BindParticleSystem, &BindRenderSettings,
-                       &BindQualitySettings, &BindStaticBatchingUtility})
+                       &BindQualitySettings, &BindStaticBatchingUtility,
+                       &BindShader, &BindMaterial, &BindMaterialPropertyBlock, &BindTexture, &BindTexture2D,
+                       &BindRenderTexture, &BindSprite, &BindSpriteAtlas, &BindRenderer, &BindMeshRenderer,
+                       &BindSpriteRenderer, &BindMeshFilter, &BindScreenCapture})
         bindings.Add(bind());
 }
 

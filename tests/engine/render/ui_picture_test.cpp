@@ -1,0 +1,181 @@
+#include "engine/core/transform.h"
+#include "engine/render/pipeline.h"
+#include "engine/render/render_texture.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/graphic.h"
+#include "render_fixture.h"
+
+namespace render_test {
+namespace {
+
+using engine::GameObject;
+using engine::RectTransform;
+
+// A root overlay canvas covering the screen.
+GameObject* NewCanvas() {
+    auto go = GameObject::Create("Canvas", true);
+    go->AddComponent<engine::Canvas>();
+    return go.get();
+}
+
+// A UI child at (x, y) from the canvas's bottom left, w x h pixels.
+template <class G>
+G* Child(GameObject* parent, const char* name, float x, float y, float w, float h) {
+    auto go = GameObject::Create(name, true);
+    go->transform()->SetParent(parent->transform(), false);
+    auto* rt = static_cast<RectTransform*>(go->transform());
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetPivot({0, 0});
+    rt->SetSizeDelta({w, h});
+    rt->SetAnchoredPosition({x, y});
+    return go->AddComponent<G>();
+}
+
+// A 12x12 frame: 3-pixel red border around a white centre.
+std::shared_ptr<engine::Sprite> FrameSprite() {
+    auto t = std::make_shared<engine::Texture2D>("frame", 12, 12);
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const bool border = x < 3 || y < 3 || x >= 9 || y >= 9;
+            t->SetPixel(x, y, border ? engine::Color{1, 0, 0, 1} : engine::Color{1, 1, 1, 1});
+        }
+    t->filterMode = int(engine::FilterMode::Point);
+    t->Apply();
+    auto s = std::make_shared<engine::Sprite>("frame", t, engine::Rect{0, 0, 12, 12});
+    s->SetBorder({3, 3, 3, 3});
+    return s;
+}
+
+TEST_F(RenderTest, SlicedImageKeepsItsBorders) {
+    UseScreen(48, 32);
+    GameObject* canvas = NewCanvas();
+    auto* img = Child<engine::Image>(canvas, "Sliced", 4, 4, 40, 24);
+    img->SetSprite(FrameSprite());
+    img->type = engine::Image::Sliced;
+    img->SetAllDirty();
+    auto shot = Draw();
+    // Borders stay 3 pixels wide however wide the image is.
+    EXPECT_EQ(Pixel(shot, 5, 16), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(shot, 8, 16), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(Pixel(shot, 41, 16), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(shot, 24, 6), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(shot, 24, 16), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/engine/render/pictures/sliced_image.png"));
+}
+
+TEST_F(RenderTest, RadialFillAtThreeTenths) {
+    UseScreen(32, 32);
+    GameObject* canvas = NewCanvas();
+    auto* img = Child<engine::Image>(canvas, "Fill", 0, 0, 32, 32);
+    img->color = {0.2f, 0.8f, 0.2f, 1};
+    img->type = engine::Image::Filled;
+    img->fillMethod = engine::Image::Radial360;
+    img->fillOrigin = 0;  // bottom
+    img->SetFillAmount(0.3f);
+    auto shot = Draw();
+    EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/engine/render/pictures/radial_fill_030.png"));
+    // 30 % of a turn from the bottom, clockwise: the lower left is filled, the right half is not.
+    EXPECT_GT(Pixel(shot, 6, 10)[1], 150);
+    EXPECT_EQ(Pixel(shot, 26, 16)[1], 0);
+}
+
+TEST_F(RenderTest, ChineseTextWithAColourTag) {
+    UseScreen(96, 32);
+    GameObject* canvas = NewCanvas();
+    auto* text = Child<engine::Text>(canvas, "Label", 2, 2, 92, 28);
+    text->fontSize = 20;
+    text->color = {1, 1, 1, 1};
+    text->SetText("你好<color=#ff0000>世界</color>");
+    auto shot = Draw();
+    EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/engine/render/pictures/chinese_text_color.png"));
+    // Some white pixels on the left half, some red ones on the right half.
+    int white = 0, red = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 96; ++x) {
+            auto p = Pixel(shot, x, y);
+            if (x < 44 && p[0] > 200 && p[1] > 200) ++white;
+            if (x >= 44 && p[0] > 200 && p[1] < 60) ++red;
+        }
+    EXPECT_GT(white, 20);
+    EXPECT_GT(red, 20);
+}
+
+TEST_F(RenderTest, MaskedListShowsOnlyWhatIsInsideItsMask) {
+    UseScreen(32, 32);
+    GameObject* canvas = NewCanvas();
+    auto* viewport = Child<engine::Image>(canvas, "Viewport", 8, 8, 16, 16);
+    viewport->color = {0.1f, 0.1f, 0.3f, 1};
+    auto* mask = viewport->gameObject()->AddComponent<engine::Mask>();
+    mask->showMaskGraphic = true;
+    // Rows of the list run past the viewport on both sides.
+    for (int i = 0; i < 4; ++i) {
+        auto* row = Child<engine::Image>(viewport->gameObject(), "Row", -8, float(i) * 6 - 2, 32, 4);
+        row->color = (i % 2) ? glm::vec4(1, 1, 0, 1) : glm::vec4(0, 1, 1, 1);
+    }
+    auto* after = Child<engine::Image>(canvas, "After", 0, 28, 32, 4);
+    after->color = {1, 1, 1, 1};
+    auto shot = Draw();
+    EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/engine/render/pictures/masked_list.png"));
+    EXPECT_EQ(Pixel(shot, 2, 13), (std::array<int, 4>{0, 0, 0, 255}));      // a row outside the mask
+    EXPECT_EQ(Pixel(shot, 12, 13), (std::array<int, 4>{255, 255, 0, 255}));  // the same row inside
+    EXPECT_EQ(Pixel(shot, 30, 29), (std::array<int, 4>{255, 255, 255, 255}));  // after the mask: drawn
+}
+
+TEST_F(RenderTest, RectMask2DClipsWithAScissor) {
+    UseScreen(32, 32);
+    GameObject* canvas = NewCanvas();
+    auto* panel = Child<engine::Image>(canvas, "Panel", 8, 8, 16, 16);
+    panel->color = {0, 0, 0, 0};
+    panel->gameObject()->AddComponent<engine::RectMask2D>();
+    auto* wide = Child<engine::Image>(panel->gameObject(), "Wide", -8, 4, 32, 8);
+    wide->color = {1, 0.5f, 0, 1};
+    auto shot = Draw();
+    EXPECT_EQ(Pixel(shot, 4, 16), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(Pixel(shot, 16, 16)[0], 255);
+    EXPECT_EQ(Pixel(shot, 28, 16), (std::array<int, 4>{0, 0, 0, 255}));
+}
+
+TEST_F(RenderTest, TexturedMeshInPerspective) {
+    auto camGo = GameObject::Create("Camera");
+    camGo->transform()->SetPosition({0, 0, -3});
+    auto* cam = camGo->AddComponent<engine::Camera>();
+    cam->clearFlags = int(engine::CameraClearFlags::SolidColor);
+    cam->backgroundColor = {0.1f, 0.1f, 0.1f, 1};
+    auto go = GameObject::Create("Quad");
+    go->transform()->SetEulerAngles({0, 30, 0});
+    auto mesh = std::make_shared<engine::Mesh>("quad");
+    mesh->SetVertices({{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}});
+    ASSERT_TRUE(mesh->SetUV({{0, 0}, {0, 1}, {1, 1}, {1, 0}}));
+    ASSERT_TRUE(mesh->SetTriangles({0, 1, 2, 2, 3, 0}));
+    go->AddComponent<engine::MeshFilter>()->SetMesh(mesh);
+    auto* mr = go->AddComponent<engine::MeshRenderer>();
+    auto mat = std::make_shared<engine::Material>("tex");
+    mat->shader = "Unlit/Texture";
+    mat->SetTexture("_MainTex", Quadrants());
+    mr->SetSharedMaterial(mat);
+    auto shot = Draw();
+    EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/engine/render/pictures/textured_mesh.png"));
+    EXPECT_EQ(Pixel(shot, 1, 1), (std::array<int, 4>{26, 26, 26, 255}));
+}
+
+TEST_F(RenderTest, CameraIntoARenderTextureShownOnARawImage) {
+    // A camera that sees a sprite draws into a render texture; a raw image shows it, upside up.
+    auto rt = std::make_shared<engine::RenderTexture>(16, 16, 24);
+    auto* offscreen = OrthoCamera(0.5f, {0, 0, 0.5f, 1});
+    offscreen->SetTargetTexture(rt);
+    auto go = GameObject::Create("Sprite");
+    go->AddComponent<engine::SpriteRenderer>()->sprite =
+        std::make_shared<engine::Sprite>("q", Quadrants(), engine::Rect{0, 0, 8, 8}, engine::Vec2{0.5f, 0.5f}, 16.0f);
+    GameObject* canvas = NewCanvas();
+    auto* raw = Child<engine::RawImage>(canvas, "Raw", 8, 8, 16, 16);
+    raw->texture = rt;
+    auto shot = Draw();
+    EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/engine/render/pictures/camera_to_raw_image.png"));
+    EXPECT_EQ(Pixel(shot, 1, 1), (std::array<int, 4>{0, 0, 0, 255}));  // the screen outside the image
+    EXPECT_EQ(Pixel(shot, 9, 9), (std::array<int, 4>{0, 0, 128, 255}));  // the render texture's background
+    EXPECT_EQ(Pixel(shot, 13, 13)[0], 255);                             // the sprite's red quadrant, bottom left
+}
+
+}  // namespace
+}  // namespace render_test

@@ -1,0 +1,135 @@
+// Textures, materials, render textures and renderers driven by real scripts.
+#include <gtest/gtest.h>
+
+#include "engine/app/application.h"
+#include "engine/core/world.h"
+#include "engine/registration/register_all.h"
+#include "lua/bindings/engine_bindings.h"
+#include "lua_fixture.h"
+
+namespace {
+
+class RenderBindingsTest : public bindtest::LuaTest {
+protected:
+    void AddBindings() override {
+        engine::RegisterEngineTypes();
+        lua::bindings::AddEngineBindings(bindings);
+    }
+    void TearDown() override {
+        LuaTest::TearDown();
+        engine::World::Clear();
+    }
+};
+
+TEST_F(RenderBindingsTest, TexturesKeepPixelsAndRoundTripThroughPng) {
+    ASSERT_EQ(Run(R"(
+        local t = Texture2D.Texture2D(4, 2)
+        t:SetPixel(1, 0, Color.Color(1, 0, 0, 1))
+        t:Apply()
+        w, h, fmt = t.width, t.height, t.format
+        local png = t:EncodeToPNG()
+        sig = png:sub(2, 4)
+        local back = Texture2D.Texture2D(1, 1)
+        loaded = back:LoadImage(png)
+        bw = back.width
+        red = back:GetPixel(1, 0).r
+        other = back:GetPixel(0, 0).r
+        bad = back:LoadImage("not an image")
+        rgb = Texture2D.Texture2D_2(2, 2, 3, false)
+        rgb:SetPixel(0, 0, Color.Color(0, 1, 0, 0.25))
+        rgbAlpha = rgb:GetPixel(0, 0).a
+        pixels = #t:GetPixels()
+    )"), "");
+    EXPECT_EQ(Eval("w"), "4");
+    EXPECT_EQ(Eval("h"), "2");
+    EXPECT_EQ(Eval("fmt"), "4");  // RGBA32
+    EXPECT_EQ(Eval("sig"), "PNG");
+    EXPECT_EQ(Eval("loaded"), "true");
+    EXPECT_EQ(Eval("bw"), "4");
+    EXPECT_EQ(Eval("red"), "1");
+    EXPECT_EQ(Eval("other"), "0");
+    EXPECT_EQ(Eval("bad"), "false");
+    EXPECT_EQ(Eval("rgbAlpha"), "1");  // RGB24 has no alpha
+    EXPECT_EQ(Eval("pixels"), "8");
+}
+
+TEST_F(RenderBindingsTest, BadSizesAndFormatsAreRefusedWithClearErrors) {
+    EXPECT_TRUE(FailsWith("Texture2D.Texture2D(20000, 20000)", "Texture2D: image of 20000x20000 pixels is too large"));
+    EXPECT_TRUE(FailsWith("Texture2D.Texture2D_2(4, 4, 99, false)", "Texture2D: unknown texture format 99"));
+    EXPECT_TRUE(FailsWith("RenderTexture.RenderTexture(0, 64, 24)", "RenderTexture: size 0x64 must be positive"));
+    EXPECT_TRUE(FailsWith("RenderTexture.RenderTexture(64, 64, 8)", "RenderTexture: depth 8 must be 0, 16 or 24"));
+    EXPECT_TRUE(FailsWith("Texture2D.Texture2D(2, 2):GetPixels_2(1, 1, 4, 4)", "GetPixels: the block is outside"));
+}
+
+TEST_F(RenderBindingsTest, MaterialsFromShadersCopiesAndPropertyBlocks) {
+    ASSERT_EQ(Run(R"(
+        local shader = Shader.Find("Sprites/Default")
+        local m = Material.Material(shader)
+        m:SetColor("_SeaColor", Color.Color(0, 0.5, 1, 1))
+        m:SetFloat("_RadiusX", 0.25)
+        m.renderQueue = 3100
+        local copy = Material.Material(m)
+        copy:SetFloat("_RadiusX", 0.75)
+        radius, copyRadius = m:GetFloat("_RadiusX"), copy:GetFloat("_RadiusX")
+        sea = copy:GetColor("_SeaColor").b
+        queue = copy.renderQueue
+        shaderName = copy.shader.name
+        has = m:HasProperty("_RadiusX")
+        local b = MaterialPropertyBlock.MaterialPropertyBlock()
+        b:SetColor("_Color", Color.Color(1, 0, 0, 1))
+        blockRed = b:GetColor("_Color").r
+        missing = Shader.Find("No/Such Shader")
+        missing2 = Shader.Find("No/Such Shader")
+        missingSupported = missing.isSupported
+    )"), "");
+    EXPECT_EQ(Eval("radius"), "0.25");
+    EXPECT_EQ(Eval("copyRadius"), "0.75");
+    EXPECT_EQ(Eval("sea"), "1");
+    EXPECT_EQ(Eval("queue"), "3100");
+    EXPECT_EQ(Eval("shaderName"), "Sprites/Default");
+    EXPECT_EQ(Eval("has"), "true");
+    EXPECT_EQ(Eval("blockRed"), "1");
+    EXPECT_EQ(Eval("missingSupported"), "false");
+    // One error for the unknown name, however often it is asked for.
+    int count = 0;
+    for (const auto& e : errors) count += e.find("No/Such Shader") != std::string::npos;
+    EXPECT_EQ(count, 1);
+}
+
+TEST_F(RenderBindingsTest, RenderersOfAHierarchyAndRenderHide) {
+    ASSERT_EQ(Run(R"(
+        local root = GameObject.GameObject("root")
+        local a = GameObject.GameObject("a")
+        a.transform.parent = root.transform
+        a:AddComponent("SpriteRenderer")
+        local b = GameObject.GameObject("b")
+        b.transform.parent = root.transform
+        b:AddComponent("MeshFilter")
+        b:AddComponent("MeshRenderer")
+        local list = root:GetRenderersInChildren()
+        count = #list
+        root:RenderHide(true)
+        hidden = #root:GetRenderersInChildren()
+        root:RenderHide(false)
+        local sr = a:GetComponent("SpriteRenderer")
+        sr.sortingOrder = 5
+        sr.flipX = true
+        order, flip = sr.sortingOrder, sr.flipX
+        local m = sr.material
+        instanceName = m.name
+        local mf = b:GetComponent("MeshFilter")
+        local mesh = mf.mesh
+        mesh.vertices = {Vector3(0, 0, 0), Vector3(0, 1, 0), Vector3(1, 1, 0)}
+        mesh.triangles = {0, 1, 2}
+        mesh:RecalculateNormals()
+        normalZ = mesh.normals[1].z
+    )"), "");
+    EXPECT_EQ(Eval("count"), "2");
+    EXPECT_EQ(Eval("hidden"), "0");
+    EXPECT_EQ(Eval("order"), "5");
+    EXPECT_EQ(Eval("flip"), "true");
+    EXPECT_EQ(Eval("instanceName"), "Sprites-Default (Instance)");
+    EXPECT_EQ(Eval("normalZ"), "-1");
+}
+
+}  // namespace
