@@ -38,7 +38,10 @@ public:
 // The context frames are drawn with; null when none (nothing is drawn).
 GlContext* CurrentContext();
 std::shared_ptr<GlContext> CurrentContextShared();
-// Sets (or with null clears) the current context; the host keeps it alive until replaced.
+// Sets (or with null clears) the current context; the host keeps it alive until replaced. Before
+// the old context goes, the release hook runs with it still current (the renderer frees what it
+// made in it).
 void SetCurrentContext(std::shared_ptr<GlContext> context);
+void SetContextReleaseHook(void (*hook)());
 
 }  // namespace engine::host

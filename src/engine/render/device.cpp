@@ -17,9 +17,22 @@ namespace engine::render {
 
 namespace {
 
-std::unique_ptr<Device>& CurrentDevice() {
-    static std::unique_ptr<Device> device;
-    return device;
+// Never destroyed at exit (the context may be gone by then); Forget deletes it while its context
+// is still current.
+struct DeviceSlot {
+    Device* device = nullptr;
+    Device* get() const { return device; }
+    explicit operator bool() const { return device != nullptr; }
+    Device* operator->() const { return device; }
+    void reset(Device* d = nullptr) {
+        Device* old = device;
+        device = d;
+        delete old;
+    }
+};
+DeviceSlot& CurrentDevice() {
+    static DeviceSlot* slot = new DeviceSlot;
+    return *slot;
 }
 uint64_t& Generation() {
     static uint64_t g = 0;
@@ -100,6 +113,7 @@ Device* Device::Current() {
     if (d && d->context_ == ctx) return d.get();
     d.reset();
     if (!ctx->MakeCurrent()) return nullptr;
+    host::SetContextReleaseHook(&Device::Forget);
     d.reset(new Device(ctx, ++Generation()));
     return d.get();
 }
