@@ -19,6 +19,7 @@
 #include "engine/core/world.h"
 #include "engine/host/headless_host.h"
 #include "engine/registration/register_all.h"
+#include "engine/render/capture.h"
 #include "engine/render/pipeline.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/graphic.h"
@@ -26,6 +27,12 @@
 namespace {
 
 using engine::GameObject;
+
+// Waits for the frame to be drawn (reading a pixel back finishes the GPU's work).
+void Finish() {
+    engine::RgbaImage px;
+    engine::FrameCapture::ReadActive(0, 0, 1, 1, &px, nullptr);
+}
 
 bool Host(int w, int h) {
     static bool registered = [] {
@@ -46,15 +53,18 @@ std::vector<std::shared_ptr<engine::Sprite>> Atlas() {
         for (int x = 0; x < 256; ++x) page->SetPixel(x, y, {float(x) / 255.0f, float(y) / 255.0f, 0.5f, 1.0f});
     page->Apply();
     std::vector<std::shared_ptr<engine::Sprite>> sprites;
-    for (int i = 0; i < 16; ++i)
-        sprites.push_back(std::make_shared<engine::Sprite>("s" + std::to_string(i), page,
+    for (int i = 0; i < 16; ++i) {
+        std::string name = "s";
+        name += std::to_string(i);
+        sprites.push_back(std::make_shared<engine::Sprite>(name, page,
                                                            engine::Rect{float(i % 4) * 64, float(i / 4) * 64, 64, 64},
                                                            engine::Vec2{0.5f, 0.5f}, 64.0f));
+    }
     return sprites;
 }
 
-void Sprites(benchmark::State& state, bool batched) {
-    if (!Host(1024, 1024)) {
+void Sprites(benchmark::State& state, bool batched, int count = 2000) {
+    if (!Host(512, 512)) {
         state.SkipWithError("no OpenGL ES device");
         return;
     }
@@ -66,7 +76,7 @@ void Sprites(benchmark::State& state, bool batched) {
     c->orthographicSize = 20;
     c->clearFlags = int(engine::CameraClearFlags::SolidColor);
     auto sprites = Atlas();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < count; ++i) {
         auto go = GameObject::Create("S");
         go->transform()->SetPosition({float(i % 50) * 0.8f - 20, float(i / 50) * 1.0f - 20, 0});
         go->transform()->SetLocalScale({0.25f, 0.25f, 1});
@@ -76,6 +86,7 @@ void Sprites(benchmark::State& state, bool batched) {
     for (auto _ : state) {
         engine::RenderPipeline::RenderFrame();
         engine::host::CurrentContext()->Present();
+        Finish();
     }
     engine::RenderPipeline::SetBatching(true);
     state.counters["draw_calls"] = engine::RenderPipeline::lastFrameStats().drawCalls;
@@ -84,6 +95,8 @@ void Sprites(benchmark::State& state, bool batched) {
 }
 
 void BM_Sprites2000Batched(benchmark::State& state) { Sprites(state, true); }
+// The same frame without sprites: what every frame costs (clears, read-back), to subtract.
+void BM_SpritesNoneSameFrame(benchmark::State& state) { Sprites(state, true, 0); }
 void BM_Sprites2000OneDrawEach(benchmark::State& state) { Sprites(state, false); }
 
 void BM_UiScreen300Images50Labels(benchmark::State& state) {
@@ -122,6 +135,7 @@ void BM_UiScreen300Images50Labels(benchmark::State& state) {
         engine::Canvas::ForceUpdateCanvases();
         engine::RenderPipeline::RenderFrame();
         engine::host::CurrentContext()->Present();
+        Finish();
     }
     state.counters["draw_calls"] = engine::RenderPipeline::lastFrameStats().drawCalls;
     state.counters["state_changes"] = engine::RenderPipeline::lastFrameStats().stateChanges;
@@ -130,6 +144,7 @@ void BM_UiScreen300Images50Labels(benchmark::State& state) {
 
 BENCHMARK(BM_Sprites2000Batched)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sprites2000OneDrawEach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpritesNoneSameFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UiScreen300Images50Labels)->Unit(benchmark::kMillisecond);
 
 }  // namespace

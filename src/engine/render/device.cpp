@@ -287,6 +287,8 @@ bool Device::CreateTarget(RenderTexture& rt, std::string* error) {
         problem = "larger than the device allows (" + std::to_string(maxTextureSize_) + " a side)";
     if (!problem.empty()) return fail(problem);
     gl::Check("before creating a render texture");
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     auto h = std::make_unique<TargetHandle>();
     h->generation = generation_;
     glGenTextures(1, &h->color);
@@ -315,8 +317,7 @@ bool Device::CreateTarget(RenderTexture& rt, std::string* error) {
     }
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     const bool ok = gl::CheckAlways("creating a render texture") && status == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebuffer());
-    targetSize_ = {context_->width(), context_->height()};
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
     if (!ok) return fail("the device cannot make it (framebuffer status " + std::to_string(status) + ")");
     rt.gpuHandle = std::move(h);
     return true;
@@ -450,9 +451,30 @@ void Device::ApplyState(const DrawState& s, Program& p) {
     }
 }
 
+void Device::Upload(std::span<const Vertex> vertices, std::span<const uint32_t> indices) {
+    const size_t vbytes = vertices.size_bytes(), ibytes = indices.size_bytes();
+    if (vbytes > vboSize_) {
+        vboSize_ = std::max(vbytes, vboSize_ * 2);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vboSize_), nullptr, GL_STREAM_DRAW);
+    }
+    if (ibytes > iboSize_) {
+        iboSize_ = std::max(ibytes, iboSize_ * 2);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(iboSize_), nullptr, GL_STREAM_DRAW);
+    }
+    if (vbytes) glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vbytes), vertices.data());
+    if (ibytes) glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ibytes), indices.data());
+    gl::Check("uploading geometry");
+}
+
 void Device::Draw(const DrawState& s, std::span<const Vertex> vertices, std::span<const uint32_t> indices,
                   const glm::mat4& model) {
     if (vertices.empty() || indices.empty()) return;
+    Upload(vertices, indices);
+    DrawUploaded(s, 0, uint32_t(indices.size()), model);
+}
+
+void Device::DrawUploaded(const DrawState& s, uint32_t firstIndex, uint32_t count, const glm::mat4& model) {
+    if (count == 0) return;
     const Shader* shader = s.shader ? s.shader : Shader::Error().get();
     Program* p = ProgramFor(*shader);
     if (!p) p = ProgramFor(*Shader::Error());
@@ -502,20 +524,9 @@ void Device::Draw(const DrawState& s, std::span<const Vertex> vertices, std::spa
             default: break;
         }
     }
-    const size_t vbytes = vertices.size_bytes(), ibytes = indices.size_bytes();
-    if (vbytes > vboSize_) {
-        vboSize_ = std::max(vbytes, vboSize_ * 2);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vboSize_), nullptr, GL_STREAM_DRAW);
-    }
-    if (ibytes > iboSize_) {
-        iboSize_ = std::max(ibytes, iboSize_ * 2);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(iboSize_), nullptr, GL_STREAM_DRAW);
-    }
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vbytes), vertices.data());
-    glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(ibytes), indices.data());
-    glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, reinterpret_cast<void*>(size_t(firstIndex) * 4));
     ++stats_.drawCalls;
-    stats_.triangles += int(indices.size() / 3);
+    stats_.triangles += int(count / 3);
     gl::Check("drawing");
 }
 

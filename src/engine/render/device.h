@@ -84,6 +84,9 @@ public:
     // `model`.
     void Draw(const DrawState& state, std::span<const Vertex> vertices, std::span<const uint32_t> indices,
               const glm::mat4& model);
+    // The same in two steps: the geometry of many draws at once, then ranges of its indices.
+    void Upload(std::span<const Vertex> vertices, std::span<const uint32_t> indices);
+    void DrawUploaded(const DrawState& state, uint32_t firstIndex, uint32_t count, const glm::mat4& model);
 
     // RGBA8 pixels of the bound target, rows bottom first; false (and *error) when the rectangle is
     // not inside it.

@@ -52,47 +52,29 @@ struct Frustum {
     }
 };
 
-// Draws the items of a list in their order, merging neighbours that can share a call.
+// Draws the items of a list in the given order: the list's vertices go to the device once, the
+// indices in draw order; neighbours that can share a call are one range.
 void Submit(render::Device& device, DrawList& list, const std::vector<uint32_t>& order) {
-    thread_local std::vector<render::Vertex> verts;
+    if (order.empty()) return;
+    struct Range {
+        const DrawItem* item;
+        uint32_t first, count;
+    };
     thread_local std::vector<uint32_t> idx;
-    const glm::mat4 identity(1.0f);
-    size_t i = 0;
-    while (i < order.size()) {
-        const DrawItem& first = list.items[order[i]];
-        const auto vspan = [&](const DrawItem& it) {
-            return std::span<const render::Vertex>(list.vertices.data() + it.firstVertex, it.vertexCount);
-        };
-        const auto ispan = [&](const DrawItem& it) {
-            return std::span<const uint32_t>(list.indices.data() + it.firstIndex, it.indexCount);
-        };
-        if (first.hasModel || !g_batching) {
-            device.Draw(first.state, vspan(first), ispan(first), first.hasModel ? first.model : identity);
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        while (j < order.size()) {
-            const DrawItem& next = list.items[order[j]];
-            if (next.hasModel || !next.state.SameBatch(first.state)) break;
-            ++j;
-        }
-        if (j == i + 1) {
-            device.Draw(first.state, vspan(first), ispan(first), identity);
-        } else {
-            verts.clear();
-            idx.clear();
-            for (size_t k = i; k < j; ++k) {
-                const DrawItem& it = list.items[order[k]];
-                const uint32_t base = uint32_t(verts.size());
-                verts.insert(verts.end(), list.vertices.begin() + it.firstVertex,
-                             list.vertices.begin() + it.firstVertex + it.vertexCount);
-                for (uint32_t n = 0; n < it.indexCount; ++n) idx.push_back(base + list.indices[it.firstIndex + n]);
-            }
-            device.Draw(first.state, verts, idx, identity);
-        }
-        i = j;
+    thread_local std::vector<Range> ranges;
+    idx.clear();
+    ranges.clear();
+    for (size_t i = 0; i < order.size(); ++i) {
+        const DrawItem& it = list.items[order[i]];
+        const bool join = g_batching && !ranges.empty() && !it.hasModel && !ranges.back().item->hasModel &&
+                          it.state.SameBatch(ranges.back().item->state);
+        if (!join) ranges.push_back({&it, uint32_t(idx.size()), 0});
+        idx.insert(idx.end(), list.indices.begin() + it.firstIndex, list.indices.begin() + it.firstIndex + it.indexCount);
+        ranges.back().count += it.indexCount;
     }
+    device.Upload(list.vertices, idx);
+    const glm::mat4 identity(1.0f);
+    for (const Range& r : ranges) device.DrawUploaded(r.item->state, r.first, r.count, r.item->hasModel ? r.item->model : identity);
 }
 
 std::vector<uint32_t> SortedWorld(const DrawList& list) {
@@ -184,9 +166,7 @@ bool DrawCamera(render::Device& device, Camera& camera, std::string* error) {
         // The canvas sorts as one transparent item at its distance.
         const float d = ctx.DistanceOf(glm::vec3(canvas->transform()->localToWorldMatrix()[3]));
         for (const DrawItem& it : ui.items) {
-            DrawItem& added =
-                list.Add(it.state, std::span<const render::Vertex>(ui.vertices.data() + it.firstVertex, it.vertexCount),
-                         std::span<const uint32_t>(ui.indices.data() + it.firstIndex, it.indexCount));
+            DrawItem& added = list.AddFrom(ui, it);
             added.queue = 3000;
             added.distance = d;
             added.sortingOrder = canvas->sortingOrder;

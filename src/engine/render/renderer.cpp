@@ -50,7 +50,20 @@ DrawItem& DrawList::Add(const render::DrawState& state, std::span<const render::
         item.model = *model;
     }
     vertices.insert(vertices.end(), v.begin(), v.end());
-    indices.insert(indices.end(), idx.begin(), idx.end());
+    for (uint32_t i : idx) indices.push_back(item.firstVertex + i);
+    items.push_back(item);
+    return items.back();
+}
+
+DrawItem& DrawList::AddFrom(const DrawList& other, const DrawItem& it) {
+    DrawItem item = it;
+    item.firstVertex = uint32_t(vertices.size());
+    item.firstIndex = uint32_t(indices.size());
+    item.sequence = uint32_t(items.size());
+    vertices.insert(vertices.end(), other.vertices.begin() + it.firstVertex,
+                    other.vertices.begin() + it.firstVertex + it.vertexCount);
+    for (uint32_t n = 0; n < it.indexCount; ++n)
+        indices.push_back(item.firstVertex + (other.indices[it.firstIndex + n] - it.firstVertex));
     items.push_back(item);
     return items.back();
 }
@@ -101,7 +114,13 @@ std::vector<std::shared_ptr<Material>> Renderer::materials() {
 render::DrawState Renderer::StateFor(const Material* m, const Material& fallback) const {
     render::DrawState s;
     s.material = m ? m : &fallback;
-    s.shader = Shader::Find(s.material->shader.empty() ? std::string_view("Unlit/Texture") : s.material->shader).get();
+    // The shader by name, looked up again only when the material or its shader name changes.
+    if (shaderFor_ != s.material || shaderName_ != s.material->shader || !shader_) {
+        shaderFor_ = s.material;
+        shaderName_ = s.material->shader;
+        shader_ = Shader::Find(shaderName_.empty() ? std::string_view("Unlit/Texture") : std::string_view(shaderName_));
+    }
+    s.shader = shader_.get();
     s.block = propertyBlock();
     s.depthTest = true;
     return s;
@@ -224,6 +243,22 @@ void SpriteRenderer::Awake() {
 
 void SpriteRenderer::BuildLocal(std::vector<render::Vertex>& verts, std::vector<uint32_t>& idx) const {
     const Sprite& s = *sprite;
+    if (drawMode == Simple) {
+        const float ppu = s.pixelsPerUnit() > 0 ? s.pixelsPerUnit() : 100.0f;
+        const float tw = float(std::max(1, s.texture()->width())), th = float(std::max(1, s.texture()->height()));
+        const Rect& r = s.rect();
+        const glm::vec2 size(r.width / ppu, r.height / ppu);
+        const glm::vec2 lo = -glm::vec2(s.pivot().x, s.pivot().y) * size, hi = lo + size;
+        const float u0 = r.x / tw, u1 = (r.x + r.width) / tw, v0 = r.y / th, v1 = (r.y + r.height) / th;
+        const float fx = flipX ? -1.0f : 1.0f, fy = flipY ? -1.0f : 1.0f;
+        const uint32_t base = uint32_t(verts.size());
+        verts.push_back({{fx * lo.x, fy * lo.y, 0}, color, {u0, v0}});
+        verts.push_back({{fx * lo.x, fy * hi.y, 0}, color, {u0, v1}});
+        verts.push_back({{fx * hi.x, fy * hi.y, 0}, color, {u1, v1}});
+        verts.push_back({{fx * hi.x, fy * lo.y, 0}, color, {u1, v0}});
+        idx.insert(idx.end(), {base, base + 1, base + 2, base + 2, base + 3, base});
+        return;
+    }
     const float ppu = s.pixelsPerUnit() > 0 ? s.pixelsPerUnit() : 100.0f;
     const float tw = float(std::max(1, s.texture()->width())), th = float(std::max(1, s.texture()->height()));
     const Rect& r = s.rect();

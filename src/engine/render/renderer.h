@@ -61,9 +61,11 @@ public:
     // local space and the item draws alone; without, they are in world space and may batch.
     DrawItem& Add(const render::DrawState& state, std::span<const render::Vertex> vertices,
                   std::span<const uint32_t> indices, const glm::mat4* model = nullptr);
+    // An item of another list (its geometry copied).
+    DrawItem& AddFrom(const DrawList& other, const DrawItem& item);
     void Clear();
     std::vector<render::Vertex> vertices;
-    std::vector<uint32_t> indices;
+    std::vector<uint32_t> indices;  // into `vertices` (the list's own numbering)
     std::vector<DrawItem> items;
 };
 
@@ -126,6 +128,9 @@ protected:
 
 private:
     std::shared_ptr<Material> instance_;
+    mutable const Material* shaderFor_ = nullptr;
+    mutable std::string shaderName_;
+    mutable std::shared_ptr<Shader> shader_;
     bool visible_ = false;
     uint64_t seenFrame_ = 0;
 };

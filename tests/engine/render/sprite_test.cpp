@@ -24,6 +24,11 @@ TEST_F(RenderTest, SpriteIsDrawnUprightWithItsTextureOrigin) {
     EXPECT_EQ(Pixel(img, 2, 2), (std::array<int, 4>{0, 0, 0, 255}));
     EXPECT_TRUE(testing_support::MatchesPicture(img, "tests/engine/render/pictures/sprite.png"));
     EXPECT_EQ(engine::RenderPipeline::lastFrameStats().drawCalls, 1);
+    // Flipped on both axes the red quadrant is at the top right.
+    sr->flipX = sr->flipY = true;
+    img = Draw();
+    EXPECT_EQ(Pixel(img, 21, 21), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(img, 10, 10), (std::array<int, 4>{255, 255, 255, 255}));
 }
 
 }  // namespace
