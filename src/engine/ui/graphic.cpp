@@ -519,7 +519,7 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
         }
     }
     float x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
-    if ((type == Sliced || type == Tiled) && s && s->texture() && s->texture()->width() > 0 && s->texture()->height() > 0) {
+    if ((type == Sliced || type == Tiled) && s) {
         SlicedOrTiled(vh, *s, r, uv0, uv1);
         return;
     }
