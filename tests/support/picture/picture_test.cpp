@@ -76,6 +76,9 @@ std::string Sibling(const std::filesystem::path& ref, const char* suffix) {
 }
 
 bool UseHeadlessScreen(int width, int height, std::string* why) {
+    // Small test pictures draw on the calling thread: no rasterizer threads for the leak checker to
+    // stop at exit (its tracer has crashed on them under load).
+    setenv("LP_NUM_THREADS", "0", 0);
     engine::Screen::SetResolution(width, height);
     if (auto* ctx = engine::host::CurrentContext(); ctx && ctx->Kind() == "headless")
         return ctx->Resize(width, height, why);
