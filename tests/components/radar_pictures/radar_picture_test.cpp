@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "components/radar/radar_chart.h"
 #include "components/radar/radar_module.h"
 #include "engine/core/game_object.h"
@@ -31,9 +33,32 @@ TEST(RadarPicture, PolygonAndCorners) {
     engine::Canvas::ForceUpdateCanvases();  // what the event system does before its raycasts
     h.Frame();
     h.Frame();
-    auto wp = chart->transform()->position();
-    EXPECT_TRUE(testing_support::MatchesPicture(testing_support::ReadScreen(),
-                                                "tests/components/radar_pictures/pictures/radar.png"));
+    const engine::RgbaImage shot = testing_support::ReadScreen();
+    ASSERT_EQ(shot.width, 64);
+    // Along each spoke from the centre (32, 32): filled up to the corner, the corner's white handle
+    // on it, nothing beyond (radius 22 px times the ratio).
+    const float ratios[] = {1, 0.5f, 1, 0.25f, 0.75f};
+    auto corner = [&](int i, float along) {
+        const float a = 3.14159265f / 2 + float(i % 5) * 2 * 3.14159265f / 5;
+        return glm::vec2(std::cos(a), std::sin(a)) * 22.0f * ratios[i % 5] * along;
+    };
+    auto at = [&](glm::vec2 p) {
+        const uint8_t* c = shot.At(int(std::floor(32 + p.x)), int(std::floor(32 + p.y)));
+        return glm::ivec3(c[0], c[1], c[2]);
+    };
+    auto pixel = [&](float along, int i) { return at(corner(i, along)); };
+    const glm::ivec3 fill(51, 204, 77), white(255), black(0);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE("corner " + std::to_string(i));
+        if (ratios[i] >= 0.5f) {
+            EXPECT_EQ(pixel(0.6f, i), fill);
+        }
+        EXPECT_EQ(pixel(1, i), white);
+        EXPECT_EQ(pixel(1 + 4 / (22 * ratios[i]), i), black);
+        EXPECT_EQ(at((corner(i, 1) + corner(i + 1, 1)) / 3.0f), fill);  // inside the fan's triangle
+    }
+    EXPECT_EQ(pixel(0.05f, 0), fill);
+    EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/components/radar_pictures/pictures/radar.png"));
     testing_support::ReleaseHeadlessScreen();
 }
 
