@@ -5,6 +5,10 @@
 //   TextureMask_Oval     oval mask floats ("_RadiusX", ...) written to a material of its own, made
 //                        from the image's shader, never a shared one
 //   CommonCapture        GameUtil.Capture for C++ and the CommonCapture Lua class
+//   CommonMeshCombine    at start, the meshes below the object as one mesh on it, their "_MainTex"
+//                        textures packed into one (see CombineMesh)
+//   MaterialRendererColorFollow  `color` pushed every frame to the material of the own particle
+//                        renderer and of the direct children's
 //   SpriteRendererColorFollow  the direct children's sprite renderers take the own one's colour
 //   GUIObjectIsVisible   companion objects shown only while the object's renderer is on screen
 //   UIEffect, CommonImageAlphaHit  values for the scripts only
@@ -19,6 +23,7 @@
 #include "engine/camera/camera.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
+#include "engine/effects/particle_system.h"
 #include "engine/mesh/mesh.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/graphic.h"
@@ -72,6 +77,39 @@ public:
     // GameUtil.Capture's work: the camera's viewport part of a width x height drawing, as a PNG at
     // <persistentDataPath>/<fileName>; its path, or "" (logged) for no camera and what Capture refuses.
     static std::string Capture(engine::Camera* camera, int width, int height, int format, const std::string& fileName);
+};
+
+class CommonMeshCombine : public engine::Behaviour {
+public:
+    static constexpr int kPackedSize = 1024;
+    static constexpr int kPadding = 10;
+
+    void Start() override { CombineMesh(); }
+    // Combines the active mesh filters below the object (with a mesh renderer on the same child whose
+    // material has a "_MainTex" Texture2D) into one mesh on the object's own filter and renderer
+    // (those it has, else new ones): each texture is copied once into a 32-bit texture and packed
+    // 10 pixels apart into one of at most 1024 x 1024, the material is a copy of the first child's
+    // with the packed texture as "_MainTex", uvs are moved into each texture's rectangle and the
+    // meshes into the object's space, and the combined children are deactivated. Children whose
+    // material has no "_MainTex" texture stay as they are (logged). False, with nothing changed,
+    // when nothing can be combined or the textures do not fit (logged).
+    bool CombineMesh();
+    const std::shared_ptr<engine::Texture2D>& packedTexture() const { return packed_; }
+
+private:
+    std::shared_ptr<engine::Texture2D> packed_;
+};
+
+class MaterialRendererColorFollow : public engine::Behaviour {
+public:
+    glm::vec4 color{1.0f};
+
+    void Start() override;
+    void Update() override;
+
+private:
+    ObjectRef<engine::ParticleSystemRenderer> followRenderer_;
+    std::vector<ObjectRef<engine::ParticleSystemRenderer>> spriteRenderers_;
 };
 
 class SpriteRendererColorFollow : public engine::Behaviour {

@@ -31,6 +31,9 @@ void RegisterEffectComponents() {
         .Field("CenterX", &TextureMask_Oval::CenterX)
         .Field("CenterY", &TextureMask_Oval::CenterY)
         .Field("Running", &TextureMask_Oval::Running);
+    TypeRegistry::Register<CommonMeshCombine>("CommonMeshCombine");
+    TypeRegistry::Register<MaterialRendererColorFollow>("MaterialRendererColorFollow")
+        .Field("color", &MaterialRendererColorFollow::color);
     TypeRegistry::Register<SpriteRendererColorFollow>("SpriteRendererColorFollow");
     TypeRegistry::Register<GUIObjectIsVisible>("GUIObjectIsVisible")
         .Field("main", &GUIObjectIsVisible::main)

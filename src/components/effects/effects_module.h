@@ -1,5 +1,6 @@
 #pragma once
-// The rendering effects module ("effects"): SeaRenderer, TextureMask_Oval, SpriteRendererColorFollow,
+// The rendering effects module ("effects"): SeaRenderer, TextureMask_Oval, CommonMeshCombine,
+// MaterialRendererColorFollow, SpriteRendererColorFollow,
 // GUIObjectIsVisible, UIEffect and CommonImageAlphaHit with their scene fields, and the Lua classes
 // TextureMask_Oval, GUIObjectIsVisible, UIEffect and CommonCapture (static Capture).
 #include "lua/bind/lua_register.h"

@@ -11,6 +11,7 @@
 #include "engine/camera/camera.h"
 #include "engine/core/game_object.h"
 #include "engine/core/object.h"
+#include "engine/effects/particle_system.h"
 #include "engine/render/capture.h"
 #include "engine/render/renderer.h"
 #include "engine/scene/resources.h"
@@ -35,6 +36,10 @@ const char* kTemplate = R"({"name":"Fx","children":[
  {"name":"Glow","components":[{"type":"SpriteRenderer","fields":{"color":[1,0,0,0.5]}},{"type":"SpriteRendererColorFollow"}],
   "children":[{"name":"A","components":[{"type":"SpriteRenderer"}]},{"name":"B","components":[{"type":"SpriteRenderer"}]},
               {"name":"C","children":[{"name":"Deep","components":[{"type":"SpriteRenderer"}]}]}]},
+ {"name":"Sparks","components":[{"type":"ParticleSystem"},{"type":"ParticleSystemRenderer"},{"type":"MaterialRendererColorFollow","fields":{"color":[0,1,0,0.5]}}],
+  "children":[{"name":"A","components":[{"type":"ParticleSystem"},{"type":"ParticleSystemRenderer"}]},
+              {"name":"C","children":[{"name":"Deep","components":[{"type":"ParticleSystem"},{"type":"ParticleSystemRenderer"}]}]}]},
+ {"name":"Lone","components":[{"type":"ParticleSystem"},{"type":"ParticleSystemRenderer"},{"type":"MaterialRendererColorFollow","fields":{"color":[0,1,0,1]}}]},
  {"name":"Marker","components":[{"type":"SpriteRenderer"},{"type":"GUIObjectIsVisible","fields":{"main":{"$ref":"Fx/Label"},"follows":[{"$ref":"Fx/Arrow"}]}}]},
  {"name":"Label"},{"name":"Arrow"},
  {"name":"Effect","components":[{"type":"UIEffect","fields":{"UseBgBlur":true}},{"type":"CommonImageAlphaHit","fields":{"alpahThreshold":0.25}}]}
@@ -132,6 +137,20 @@ TEST_F(EffectsTest, ColourFollowersVisibilityAndDataHolders) {
     h.Frame();
     for (const char* child : {"Glow/A", "Glow/B"}) EXPECT_EQ(Find<engine::SpriteRenderer>(child)->color, glm::vec4(1, 0, 0, 0.5f)) << child;
     EXPECT_EQ(Find<engine::SpriteRenderer>("Glow/C/Deep")->color, glm::vec4(1));  // direct children only
+    // The follower's colour (an animated field) goes to the own and the direct children's materials.
+    auto colorOf = [&](const char* path) {
+        const auto m = Find<engine::ParticleSystemRenderer>(path)->sharedMaterial();
+        return m ? m->color() : engine::Color{1, 1, 1, 1};  // none: the default particle material's white
+    };
+    const engine::Color green{0, 1, 0, 0.5f}, white{1, 1, 1, 1}, red{1, 0, 0, 1};
+    EXPECT_EQ(colorOf("Sparks"), green);
+    EXPECT_EQ(colorOf("Sparks/A"), green);
+    EXPECT_EQ(colorOf("Sparks/C/Deep"), white);
+    EXPECT_FALSE(Find<engine::ParticleSystemRenderer>("Lone")->sharedMaterial());  // no child renderers: it does not run
+    Find<MaterialRendererColorFollow>("Sparks")->color = {1, 0, 0, 1};
+    h.Frame();
+    EXPECT_EQ(colorOf("Sparks"), red);
+    EXPECT_EQ(colorOf("Sparks/A"), red);
 
     // Hidden at start; shown while the marker's renderer is seen, hidden again when it is not.
     EXPECT_FALSE(Object("Label")->activeSelf());
