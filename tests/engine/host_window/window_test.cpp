@@ -285,6 +285,18 @@ TEST(WindowHost, SdlEventsBecomeEngineInput) {
     EXPECT_TRUE(Input::GetMouseButtonDown(1));
     EXPECT_EQ(Input::mousePosition(), glm::vec2(30, 0));
 
+    // The wheel: one notch away from the user scrolls up, a flipped wheel reports it turned back.
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = SDL_GetWindowID(host->window());
+    wheel.wheel.y = 1;
+    wheel.wheel.preciseY = 1.0f;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    Push(wheel);
+    host->PumpEvents();
+    h.Frame();
+    EXPECT_EQ(Input::mouseScrollDelta(), glm::vec2(0, -1));
+
     // Keys, with repeats ignored; an unmapped key is dropped.
     SDL_Event key{};
     key.type = SDL_KEYDOWN;

@@ -271,6 +271,12 @@ void WindowHost::HandleEvent(const void* raw) {
                                          ToScreen(float(e.button.x), float(e.button.y)));
             break;
         }
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            Input::InjectMouseScroll(glm::vec2(e.wheel.preciseX, e.wheel.preciseY) * sign);
+            break;
+        }
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
