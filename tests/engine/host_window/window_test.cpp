@@ -487,12 +487,14 @@ TEST(SoundDevice, PlaysTheMixersOutput) {
 }
 
 // The real program: a window run of the demo under xvfb-run, and the clear failure without a display.
+// The demo's first scene quits itself after half a second of real time: the screenshot is taken early
+// so that a slow machine still reaches its frame.
 TEST(EcshellWindow, RunsTheDemoInAWindowUnderXvfbRun) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run (Debian package xvfb) is not installed";
     testing_support::TempDir tmp;
     std::string text;
     const std::string run = std::string("SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24' ") +
-                            ECS_ECSHELL_BINARY + " run " + ECS_CONTENT_DIR + "/demo --window --frames 20 --fps 0 --screenshot 10:" + (tmp.path() / "shot.png").string() +
+                            ECS_ECSHELL_BINARY + " run " + ECS_CONTENT_DIR + "/demo --window --frames 20 --fps 0 --screenshot 2:" + (tmp.path() / "shot.png").string() +
                             " --data-dir " + (tmp.path() / "data").string();
     const int code = RunCommand(run, tmp.path() / "out.txt", &text);
     if (code != 0 && text.find("xvfb-run: error") != std::string::npos) GTEST_SKIP() << "no X server starts: " << text;
