@@ -41,6 +41,25 @@ Registry& R() {
     return registry;
 }
 
+// Whether two functions are the same code: both empty, or of one type (a lambda's type is its
+// place in the source), and the same function when they hold plain function pointers.
+template <class F>
+bool SameCode(const std::function<F>& a, const std::function<F>& b) {
+    if (!a || !b) return !a && !b;
+    if (a.target_type() != b.target_type()) return false;
+    using Ptr = F*;
+    const Ptr* pa = a.template target<Ptr>();
+    const Ptr* pb = b.template target<Ptr>();
+    return !pa || !pb || *pa == *pb;
+}
+
+// The same kind registered again (a module installed on a second player in one process).
+bool SameKind(const AssetKindInfo& a, const AssetKindInfo& b) {
+    return a.id == b.id && a.name == b.name && a.aliases == b.aliases && a.extensions == b.extensions &&
+           a.loadsFrom == b.loadsFrom && SameCode(a.decode, b.decode) && SameCode(a.pack, b.pack) &&
+           SameCode(a.convert, b.convert);
+}
+
 bool Add(AssetKindInfo info) {
     auto& r = R();
     auto refuse = [&](const std::string& why) {
@@ -53,8 +72,10 @@ bool Add(AssetKindInfo info) {
     if (info.name.empty()) return refuse("no name");
     if (!info.decode) return refuse("no decoder");
     if (info.loadsFrom != AssetKind::Any && !info.convert) return refuse("a conversion without its function");
-    if (const AssetKindInfo* taken = r.byId[size_t(info.id)].load())
+    if (const AssetKindInfo* taken = r.byId[size_t(info.id)].load()) {
+        if (SameKind(*taken, info)) return true;
         return refuse("id " + std::to_string(int(info.id)) + " is the kind \"" + taken->name + "\"");
+    }
     std::vector<std::string> names = info.aliases;
     names.insert(names.begin(), info.name);
     for (const auto& n : names)

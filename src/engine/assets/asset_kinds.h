@@ -119,7 +119,9 @@ struct AssetKindInfo {
 class AssetKinds {
 public:
     // Adds a kind. False (and a logged error) when the id is Any or taken, the name or an ending is
-    // already another kind's, there is no decoder, or a conversion lacks its function.
+    // already another kind's, there is no decoder, or a conversion lacks its function. The same
+    // kind again (id, names, endings and the same decoder, encoder and conversion code) is a no-op
+    // that returns true, so modules register their kinds on every start.
     static bool Register(AssetKindInfo info);
     // Null for Any or an unknown id.
     static const AssetKindInfo* Find(AssetKind id);

@@ -100,7 +100,6 @@ std::shared_ptr<Mesh> DecodeMesh(const std::string& name, std::string_view text,
 }
 
 void RegisterMeshAssetKind() {
-    if (AssetKinds::Find(kMeshAssetKind)) return;
     AssetKindInfo k;
     k.id = kMeshAssetKind;
     k.name = "Mesh";

@@ -184,7 +184,6 @@ std::shared_ptr<Shader> Shader::Parse(std::string name, std::string_view text, s
 }
 
 void RegisterShaderAssetKind() {
-    if (AssetKinds::Find(Shader::kKind)) return;
     AssetKindInfo k;
     k.id = Shader::kKind;
     k.name = "Shader";

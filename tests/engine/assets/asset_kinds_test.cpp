@@ -173,3 +173,29 @@ TEST(Texture2D, ImagesOverTheSizeLimitAreRefusedBeforeDecoding) {
     EXPECT_TRUE(log.Contains("AssetBundle arts: asset Assets/Arts/huge.png cannot be loaded: image of 20000x20000 pixels is too large"))
         << log.All();
 }
+
+// A module registers its kinds each time it is installed: the same kind again is a quiet no-op,
+// a different one under the same id is still refused.
+TEST(AssetKinds, RegisteringTheSameKindAgainIsANoOp) {
+    auto make = [](bool otherDecoder) {
+        AssetKindInfo k;
+        k.id = AssetKind(44);
+        k.name = "Twice";
+        k.extensions = {".twice"};
+        if (otherDecoder) k.decode = [](const AssetDecodeContext&, std::string&) -> AssetPtr { return nullptr; };
+        else k.decode = [](const AssetDecodeContext& ctx, std::string&) -> AssetPtr {
+            return std::make_shared<Glyphs>(ctx.name, "");
+        };
+        return k;
+    };
+    testing_support::LogCapture log(true);
+    EXPECT_TRUE(AssetKinds::Register(make(false)));
+    EXPECT_TRUE(AssetKinds::Register(make(false)));
+    EXPECT_TRUE(log.errors.empty());
+    EXPECT_FALSE(AssetKinds::Register(make(true)));
+    AssetKindInfo renamed = make(false);
+    renamed.extensions = {".other"};
+    EXPECT_FALSE(AssetKinds::Register(renamed));
+    EXPECT_EQ(log.errors.size(), 2u);
+    EXPECT_EQ(AssetKinds::ForFileName("a.twice").name, "Twice");
+}
