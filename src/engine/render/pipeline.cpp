@@ -109,6 +109,24 @@ std::set<const Camera*>& BadViewportLogged() {
     return s;
 }
 
+bool FiniteBox(const glm::vec3& c, const glm::vec3& e) {
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(c[i]) || !std::isfinite(e[i])) return false;
+    return true;
+}
+
+// Renderers whose bounds are not numbers are not drawn (one error each until they are again).
+bool BoundsUsable(const Renderer& r, const glm::vec3& c, const glm::vec3& e) {
+    static std::set<const Renderer*> logged;
+    if (FiniteBox(c, e)) {
+        if (!logged.empty()) logged.erase(&r);
+        return true;
+    }
+    if (logged.insert(&r).second)
+        Log::Error("Renderer " + r.gameObject()->name() + ": its bounds are not finite numbers (a transform or size that is not a number); not drawn");
+    return false;
+}
+
 // Draws one camera into the bound target (its viewport within it).
 bool DrawCamera(render::Device& device, Camera& camera, std::string* error) {
     const glm::vec4 px = camera.pixelRect();
@@ -144,10 +162,23 @@ bool DrawCamera(render::Device& device, Camera& camera, std::string* error) {
         if (!r->isActiveAndEnabled() || !r->gameObject()) continue;
         if (!(camera.cullingMask & (1u << (r->gameObject()->layer() & 31)))) continue;
         glm::vec3 c, e;
-        if (!r->WorldBounds(&c, &e)) continue;
+        if (!r->WorldBounds(&c, &e) || !BoundsUsable(*r, c, e)) continue;
         if (!frustum.Intersects(c, e)) continue;
         r->internal_MarkSeen(g_frame);
         r->Render(ctx);
+    }
+    // 3D text on objects without a renderer.
+    for (TextMesh* t : FindObjectsOfType<TextMesh>()) {
+        GameObject* go = t->gameObject();
+        if (!go || go->GetComponent<Renderer>()) continue;
+        if (!(camera.cullingMask & (1u << (go->layer() & 31)))) continue;
+        glm::vec3 c, e;
+        if (!TextMeshWorldBounds(*t, &c, &e) || !frustum.Intersects(c, e)) continue;
+        render::DrawState s;
+        s.material = &TextMeshMaterial();
+        s.shader = Shader::Find(s.material->shader).get();
+        s.depthTest = true;
+        AddTextMesh(*t, s, ctx, 0, 0);
     }
     // World-space canvases in this camera's layers.
     const glm::vec2 vpOrigin(vp.x, vp.y), vpSize(vp.z, vp.w);

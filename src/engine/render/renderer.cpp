@@ -10,8 +10,10 @@
 #include "engine/core/transform.h"
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
+#include "engine/render/glyph_atlas.h"
 #include "engine/render/shader.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/image_geometry.h"
 
 namespace engine {
 
@@ -180,16 +182,86 @@ void WorldBox(const glm::mat4& m, glm::vec3 c, glm::vec3 e, glm::vec3* center, g
 }
 }  // namespace
 
+namespace {
+bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+TextMesh* ShownTextMesh(const GameObject* go) {
+    auto* t = go ? go->GetComponent<TextMesh>() : nullptr;
+    return t && t->isActiveAndEnabled() ? t : nullptr;
+}
+}  // namespace
+
+const Material& TextMeshMaterial() {
+    static const Material m = [] {
+        Material d("Font Material");
+        d.shader = "GUI/Text Shader";
+        return d;
+    }();
+    return m;
+}
+
+bool TextMeshWorldBounds(TextMesh& text, glm::vec3* center, glm::vec3* extents) {
+    if (text.Layout().glyphs.empty()) return false;
+    const RectF b = text.LocalBounds();
+    const float z = std::isfinite(text.offsetZ) ? text.offsetZ : 0.0f;
+    WorldBox(text.transform()->localToWorldMatrix(), {b.x + b.width / 2, b.y + b.height / 2, z},
+             {b.width / 2, b.height / 2, 0.0f}, center, extents);
+    return Finite(*center) && Finite(*extents);
+}
+
+void AddTextMesh(TextMesh& text, render::DrawState state, RenderContext& ctx, int sortingLayer, int sortingOrder) {
+    render::Device* device = render::Device::Current();
+    render::GlyphAtlas* atlas = device ? render::GlyphAtlas::ForDevice(*device) : nullptr;
+    if (!atlas) return;
+    thread_local VertexHelper vh;
+    thread_local std::vector<render::Vertex> verts;
+    thread_local std::vector<uint32_t> idx;
+    text.PopulateMesh(vh);
+    const auto& glyphs = text.Layout().glyphs;
+    if (vh.currentVertCount() == 0 || size_t(vh.currentVertCount()) != glyphs.size() * 4) return;
+    const glm::mat4& m = text.transform()->localToWorldMatrix();
+    verts.clear();
+    idx.clear();
+    for (int i = 0; i < vh.currentVertCount(); ++i) {
+        const UIVertex& v = vh.vertices()[size_t(i)];
+        const auto& g = glyphs[size_t(i / 4)];
+        const glm::vec4 r = g.font ? atlas->Find(*g.font, g.glyphIndex, g.size, g.style) : glm::vec4(0.0f);
+        verts.push_back({glm::vec3(m * glm::vec4(v.position, 1.0f)), v.color,
+                         {r.x + (r.z - r.x) * v.uv0.x, r.y + (r.w - r.y) * v.uv0.y}});
+    }
+    for (int i : vh.indices()) idx.push_back(uint32_t(i));
+    state.rawTexture = atlas->texture();
+    state.mainTexture = nullptr;
+    DrawItem& item = ctx.list->Add(state, verts, idx);
+    const int shaderQueue = state.shader ? state.shader->renderQueue() : 3000;
+    item.queue = state.material && state.material->renderQueue >= 0 ? state.material->renderQueue : shaderQueue;
+    item.sortingLayer = sortingLayer;
+    item.sortingOrder = sortingOrder;
+    item.distance = ctx.DistanceOf(glm::vec3(m[3]));
+}
+
+const Material* MeshRenderer::defaultMaterial() const {
+    return !MeshToDraw() && ShownTextMesh(gameObject()) ? &TextMeshMaterial() : &DefaultMaterial();
+}
+
 bool MeshRenderer::WorldBounds(glm::vec3* center, glm::vec3* extents) const {
     auto mesh = MeshToDraw();
-    if (!mesh || mesh->vertexCount() == 0) return false;
+    if (!mesh) {
+        TextMesh* text = ShownTextMesh(gameObject());
+        return text && TextMeshWorldBounds(*text, center, extents);
+    }
+    if (mesh->vertexCount() == 0) return false;
     WorldBox(transform()->localToWorldMatrix(), mesh->boundsCenter(), mesh->boundsExtents(), center, extents);
     return true;
 }
 
 void MeshRenderer::Render(RenderContext& ctx) {
     auto mesh = MeshToDraw();
-    if (!mesh || mesh->vertexCount() == 0) return;
+    if (!mesh) {
+        if (TextMesh* text = ShownTextMesh(gameObject()))
+            AddTextMesh(*text, StateFor(sharedMaterial().get(), TextMeshMaterial()), ctx, sortingLayerID(), sortingOrder);
+        return;
+    }
+    if (mesh->vertexCount() == 0) return;
     if (!mesh->AllFinite()) {
         if (refusedVersion_ != mesh->version())
             Log::Error("MeshRenderer " + gameObject()->name() + ": mesh \"" + mesh->name() +
@@ -259,55 +331,28 @@ void SpriteRenderer::BuildLocal(std::vector<render::Vertex>& verts, std::vector<
         idx.insert(idx.end(), {base, base + 1, base + 2, base + 2, base + 3, base});
         return;
     }
+    // Sliced and tiled: the sprite's nine patches over `size`, borders in world units.
     const float ppu = s.pixelsPerUnit() > 0 ? s.pixelsPerUnit() : 100.0f;
     const float tw = float(std::max(1, s.texture()->width())), th = float(std::max(1, s.texture()->height()));
     const Rect& r = s.rect();
-    const glm::vec2 full = drawMode == Simple ? glm::vec2(r.width / ppu, r.height / ppu) : size;
-    const glm::vec2 origin = -glm::vec2(s.pivot().x, s.pivot().y) * full;
-    const glm::vec4 c = color;
-    // Columns and rows of patch edges: positions (local) and uv.
-    std::vector<float> xs, ys, us, vs;
     const glm::vec4 b = s.border();
-    if (drawMode == Sliced && (b.x > 0 || b.y > 0 || b.z > 0 || b.w > 0)) {
-        float left = b.x / ppu, right = b.z / ppu, bottom = b.y / ppu, top = b.w / ppu;
-        // Borders wider than the size shrink together.
-        if (left + right > full.x && left + right > 0) {
-            const float k = full.x / (left + right);
-            left *= k;
-            right *= k;
-        }
-        if (bottom + top > full.y && bottom + top > 0) {
-            const float k = full.y / (bottom + top);
-            bottom *= k;
-            top *= k;
-        }
-        xs = {0, left, full.x - right, full.x};
-        ys = {0, bottom, full.y - top, full.y};
-        us = {r.x / tw, (r.x + b.x) / tw, (r.x + r.width - b.z) / tw, (r.x + r.width) / tw};
-        vs = {r.y / th, (r.y + b.y) / th, (r.y + r.height - b.w) / th, (r.y + r.height) / th};
-    } else {
-        xs = {0, full.x};
-        ys = {0, full.y};
-        us = {r.x / tw, (r.x + r.width) / tw};
-        vs = {r.y / th, (r.y + r.height) / th};
-    }
-    for (size_t j = 0; j + 1 < ys.size(); ++j) {
-        for (size_t i = 0; i + 1 < xs.size(); ++i) {
-            if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-            const uint32_t base = uint32_t(verts.size());
-            auto add = [&](size_t xi, size_t yi) {
-                glm::vec3 p(origin.x + xs[xi], origin.y + ys[yi], 0.0f);
-                if (flipX) p.x = -p.x;
-                if (flipY) p.y = -p.y;
-                verts.push_back({p, c, {us[xi], vs[yi]}});
-            };
-            add(i, j);
-            add(i, j + 1);
-            add(i + 1, j + 1);
-            add(i + 1, j);
-            idx.insert(idx.end(), {base, base + 1, base + 2, base + 2, base + 3, base});
-        }
-    }
+    NinePatch p;
+    p.rect = {-s.pivot().x * size.x, -s.pivot().y * size.y, size.x, size.y};
+    p.border = b / ppu;
+    p.uv0 = {r.x / tw, r.y / th};
+    p.uv1 = {(r.x + r.width) / tw, (r.y + r.height) / th};
+    p.uvBorder = {b.x / tw, b.y / th, b.z / tw, b.w / th};
+    p.tiled = drawMode == Tiled;
+    p.tile = glm::vec2(r.width - b.x - b.z, r.height - b.y - b.w) / ppu;
+    const float fx = flipX ? -1.0f : 1.0f, fy = flipY ? -1.0f : 1.0f;
+    BuildNinePatch(p, [&](float x0, float y0, float x1, float y1, glm::vec2 a, glm::vec2 c) {
+        const uint32_t base = uint32_t(verts.size());
+        verts.push_back({{fx * x0, fy * y0, 0}, color, {a.x, a.y}});
+        verts.push_back({{fx * x0, fy * y1, 0}, color, {a.x, c.y}});
+        verts.push_back({{fx * x1, fy * y1, 0}, color, {c.x, c.y}});
+        verts.push_back({{fx * x1, fy * y0, 0}, color, {c.x, a.y}});
+        idx.insert(idx.end(), {base, base + 1, base + 2, base + 2, base + 3, base});
+    });
 }
 
 bool SpriteRenderer::WorldBounds(glm::vec3* center, glm::vec3* extents) const {

@@ -6,7 +6,13 @@
 // block, isVisible (seen by a camera last frame; OnBecameVisible/OnBecameInvisible go to the
 // object's VisibilityHandler behaviours when it changes), and world bounds for culling.
 // MeshFilter holds a mesh; MeshRenderer draws its object's MeshFilter mesh; SpriteRenderer draws a
-// sprite (colour, flipX/flipY, draw mode simple or sliced with `size`).
+// sprite (colour, flipX/flipY, draw mode simple, sliced or tiled with `size`: the sprite's nine
+// patches as UI images draw them, engine/ui/image_geometry.h).
+//
+// 3D text (TextMesh, engine/ui/graphic.h) draws from the glyph atlas with "GUI/Text Shader" as a
+// transparent object: through its object's MeshRenderer when that has no mesh (the renderer's
+// material, sorting, enabled state and visibility events), or with the defaults when the object has
+// no renderer.
 //
 // Other renderers (lines, particles, tiles ...) derive from Renderer and fill a DrawList from
 // Render(); vertices they give in world space batch with their neighbours.
@@ -149,12 +155,15 @@ private:
     bool ownCopy_ = false;
 };
 
+class TextMesh;
+
 class MeshRenderer : public Renderer {
 public:
     bool WorldBounds(glm::vec3* center, glm::vec3* extents) const override;
     void Render(RenderContext& ctx) override;
     static const Material& DefaultMaterial();
-    const Material* defaultMaterial() const override { return &DefaultMaterial(); }
+    // TextMeshMaterial() on an object that shows 3D text instead of a mesh.
+    const Material* defaultMaterial() const override;
 
 private:
     std::shared_ptr<Mesh> MeshToDraw() const;
@@ -180,9 +189,17 @@ public:
     void Awake() override;
 
 private:
-    // Local quads: positions and uv of the sprite (rows of nine-slice patches when sliced).
+    // Local quads: positions and uv of the sprite (its nine patches when sliced or tiled).
     void BuildLocal(std::vector<render::Vertex>& verts, std::vector<uint32_t>& idx) const;
 };
+
+// The glyph quads of a 3D text in world space, drawn with `state` (its texture set here) and the
+// sort keys given; nothing without glyphs or a device. For renderers and the pipeline.
+void AddTextMesh(TextMesh& text, render::DrawState state, RenderContext& ctx, int sortingLayer, int sortingOrder);
+// The world bounds of a 3D text's block; false when it shows no characters.
+bool TextMeshWorldBounds(TextMesh& text, glm::vec3* center, glm::vec3* extents);
+// The material of 3D text without one ("GUI/Text Shader").
+const Material& TextMeshMaterial();
 
 void RegisterRenderComponents();
 

@@ -10,6 +10,7 @@
 #include "engine/core/type_registry.h"
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
+#include "engine/ui/image_geometry.h"
 #include "engine/ui/layout.h"
 #include "util/text/number.h"
 
@@ -604,54 +605,23 @@ void Image::OnPopulateMesh(VertexHelper& vh) {
     Quad(vh, x0, y0, x1, y1, uv0, uv1);
 }
 
-// Sliced: the sprite's borders keep their size (scaled down together when the rect is smaller than
-// them), the middle stretches; Tiled: the same edges, the middle (the whole sprite without borders)
-// repeated at its size from the bottom left, the last row and column cut with their uvs.
+// Sliced and tiled images: the nine patches of engine/ui/image_geometry.h, borders in local units
+// (sprite pixels over the sprite's pixels per unit and the canvas's reference pixels per unit).
 void Image::SlicedOrTiled(VertexHelper& vh, const Sprite& s, const RectF& r, glm::vec2 uv0, glm::vec2 uv1) const {
     Canvas* c = canvas();
     const float refPpu = c && c->referencePixelsPerUnit > 0 ? c->referencePixelsPerUnit : 100.0f;
     const float ppu = s.pixelsPerUnit() > 0 ? s.pixelsPerUnit() / refPpu : 1.0f;
-    glm::vec4 b = s.border() / ppu;  // left, bottom, right, top in local units
-    for (int axis = 0; axis < 2; ++axis) {
-        const float size = axis == 0 ? r.width : r.height;
-        const float sum = b[axis] + b[axis + 2];
-        if (sum > size && sum > 0) {
-            b[axis] *= size / sum;
-            b[axis + 2] *= size / sum;
-        }
-    }
-    // Texture-space borders as uv distances.
+    NinePatch p;
+    p.rect = r;
+    p.border = s.border() / ppu;
     const glm::vec2 uvPerPixel((uv1.x - uv0.x) / std::max(1.0f, s.rect().width), (uv1.y - uv0.y) / std::max(1.0f, s.rect().height));
-    const glm::vec4 ub = s.border() * glm::vec4(uvPerPixel.x, uvPerPixel.y, uvPerPixel.x, uvPerPixel.y);
-    const float xs[4] = {r.x, r.x + b.x, r.x + r.width - b.z, r.x + r.width};
-    const float ys[4] = {r.y, r.y + b.y, r.y + r.height - b.w, r.y + r.height};
-    const float us[4] = {uv0.x, uv0.x + ub.x, uv1.x - ub.z, uv1.x};
-    const float vs[4] = {uv0.y, uv0.y + ub.y, uv1.y - ub.w, uv1.y};
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) {
-            if (xs[i + 1] <= xs[i] || ys[j + 1] <= ys[j]) continue;
-            const bool middle = i == 1 && j == 1;
-            if (middle && !fillCenter) continue;
-            if (!middle || type != Tiled) {
-                Quad(vh, xs[i], ys[j], xs[i + 1], ys[j + 1], {us[i], vs[j]}, {us[i + 1], vs[j + 1]});
-                continue;
-            }
-            // The tile: the sprite's middle at its own size.
-            const float tw = std::max(1.0f, s.rect().width - s.border().x - s.border().z) / ppu;
-            const float th = std::max(1.0f, s.rect().height - s.border().y - s.border().w) / ppu;
-            // At most 4096 tiles: a tiny tile in a huge rect stretches instead.
-            const float nx = std::ceil((xs[2] - xs[1]) / tw), ny = std::ceil((ys[2] - ys[1]) / th);
-            if (!(nx * ny <= 4096)) {
-                Quad(vh, xs[1], ys[1], xs[2], ys[2], {us[1], vs[1]}, {us[2], vs[2]});
-                continue;
-            }
-            for (float y = ys[1]; y < ys[2] - 1e-4f; y += th)
-                for (float x = xs[1]; x < xs[2] - 1e-4f; x += tw) {
-                    const float x1 = std::min(x + tw, xs[2]), y1 = std::min(y + th, ys[2]);
-                    Quad(vh, x, y, x1, y1, {us[1], vs[1]},
-                         {us[1] + (us[2] - us[1]) * (x1 - x) / tw, vs[1] + (vs[2] - vs[1]) * (y1 - y) / th});
-                }
-        }
+    p.uv0 = uv0;
+    p.uv1 = uv1;
+    p.uvBorder = s.border() * glm::vec4(uvPerPixel.x, uvPerPixel.y, uvPerPixel.x, uvPerPixel.y);
+    p.tiled = type == Tiled;
+    p.tile = glm::vec2(s.rect().width - s.border().x - s.border().z, s.rect().height - s.border().y - s.border().w) / ppu;
+    p.fillCenter = fillCenter;
+    BuildNinePatch(p, [&](float x0, float y0, float x1, float y1, glm::vec2 a, glm::vec2 b) { Quad(vh, x0, y0, x1, y1, a, b); });
 }
 
 // ---- RawImage
@@ -779,9 +749,15 @@ void RectMask2D::OnDisable() { Canvas::BumpStructure(); }
 
 // ---- TextMesh
 
-text::TextLayoutResult TextMesh::Layout() {
+const text::TextLayoutResult& TextMesh::Layout() {
+    std::shared_ptr<text::Font> font = text::Font::FindByName(fontName);
+    std::string key = text + '\x1f' + fontName + '\x1f' + std::to_string(fontSize) + ',' + std::to_string(fontStyle) +
+                      ',' + std::to_string(lineSpacing) + ',' + std::to_string(richText) + ',' +
+                      std::to_string(color.r) + ',' + std::to_string(color.g) + ',' + std::to_string(color.b) + ',' +
+                      std::to_string(color.a);
+    if (key == layoutKey_ && font.get() == layoutFont_) return layout_;
     text::TextSettings s;
-    s.font = text::Font::FindByName(fontName);
+    s.font = font;
     s.fontSize = fontSize > 0 ? std::min(fontSize, 1024) : 13;
     s.style = static_cast<text::FontStyle>(std::clamp(fontStyle, 0, 3));
     s.lineSpacing = lineSpacing;
@@ -790,7 +766,10 @@ text::TextLayoutResult TextMesh::Layout() {
     s.verticalOverflow = text::VerticalWrap::Overflow;
     s.alignment = text::TextAnchor::UpperLeft;  // lines are aligned in the block below
     s.color = color;
-    return text::Layout(text, s);
+    layout_ = text::Layout(text, s);
+    layoutKey_ = std::move(key);
+    layoutFont_ = font.get();
+    return layout_;
 }
 
 namespace {
@@ -804,7 +783,7 @@ glm::vec2 TextMeshOrigin(const text::TextLayoutResult& l, int anchor) {
 }  // namespace
 
 RectF TextMesh::LocalBounds() {
-    const text::TextLayoutResult l = Layout();
+    const text::TextLayoutResult& l = Layout();
     const float k = TextMeshScale(characterSize);
     const glm::vec2 o = TextMeshOrigin(l, anchor);
     return {o.x * k, (o.y - l.height) * k, l.width * k, l.height * k};
@@ -812,7 +791,7 @@ RectF TextMesh::LocalBounds() {
 
 void TextMesh::PopulateMesh(VertexHelper& vh) {
     vh.Clear();
-    const text::TextLayoutResult l = Layout();
+    const text::TextLayoutResult& l = Layout();
     const float k = TextMeshScale(characterSize);
     const glm::vec2 o = TextMeshOrigin(l, anchor);
     const float lineAlign = alignment == 1 ? 0.5f : alignment == 2 ? 1.0f : 0.0f;

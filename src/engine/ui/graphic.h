@@ -202,10 +202,11 @@ public:
 using SpriteResolver = std::function<std::shared_ptr<Sprite>(const std::string& name)>;
 using TextureResolver = std::function<std::shared_ptr<Texture2D>(const std::string& name)>;
 
-// Sliced images are nine quads: the sprite's borders (pixels over the sprite's pixels per unit and
-// the canvas's reference pixels per unit) keep their size, shrunk together when the rect is smaller,
-// and the middle stretches (left out without fillCenter). Tiled images repeat the middle at its size
-// from the bottom left (the last row and column cut, uvs with them) inside the same edges.
+// Sliced and tiled images are the sprite's nine patches (engine/ui/image_geometry.h): the borders
+// (pixels over the sprite's pixels per unit and the canvas's reference pixels per unit) keep their
+// size, shrunk together when the rect is smaller. Sliced: edges and middle stretch. Tiled: the
+// corners stay, the edges repeat along their length and the middle both ways, at the sprite's
+// inner size. Without fillCenter the middle is left out.
 class Image : public MaskableGraphic {
 public:
     enum Type { Simple = 0, Sliced = 1, Tiled = 2, Filled = 3 };
@@ -329,7 +330,8 @@ public:
 // origin (UpperLeft: the block's top-left corner there); alignment (0 left, 1 center, 2 right)
 // places each line inside the block. PopulateMesh gives four vertices per visible character in text
 // order (bottom left, top left, top right, bottom right) at z = offsetZ, coloured by the label's
-// colour and its rich-text colours, uv 0..1 over each glyph's bitmap.
+// colour and its rich-text colours, uv 0..1 over each glyph's bitmap. The renderer draws it from the
+// glyph atlas, as a transparent object (engine/render/renderer.h).
 class TextMesh : public Behaviour {
 public:
     std::string text;
@@ -344,10 +346,16 @@ public:
     float tabSize = 4;
     bool richText = true;
     glm::vec4 color{1.0f};
-    text::TextLayoutResult Layout();
+    // The layout (kept until the text or a setting changes).
+    const text::TextLayoutResult& Layout();
     void PopulateMesh(VertexHelper& vh);
     // The block's rectangle in local units (what PopulateMesh's characters lie in).
     RectF LocalBounds();
+
+private:
+    text::TextLayoutResult layout_;
+    std::string layoutKey_;
+    const text::Font* layoutFont_ = nullptr;
 };
 
 // The axis-aligned bounds (x, y) of a rect transform's world corners, each first mapped by `map`

@@ -2,6 +2,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include <glm/mat4x4.hpp>
+
 #include "engine/mesh/mesh.h"
 #include "engine/physics/physics.h"
 #include "lua/bind/bind.h"
@@ -92,6 +94,45 @@ std::vector<V> ReadVectorList(lua_State* L) {
 int SetMeshVertices(lua_State* L) {
     Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
     m->SetVertices(ReadVectorList<glm::vec3, &LuaStatic::ReadVector3FromLua>(L));
+    Physics::MarkChanged();
+    return 0;
+}
+
+// CombineMeshes(combine, mergeSubMeshes = true, useMatrices = true): combine is a table of
+// {mesh = Mesh, subMeshIndex = 0, transform = Matrix4x4} at keys 1 to n; entries without a mesh
+// are skipped.
+int CombineMeshes(lua_State* L) {
+    Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
+    if (!lua_istable(L, 2)) throw std::runtime_error("Mesh.CombineMeshes: expected a table of combine instances");
+    const bool merge = lua_gettop(L) < 3 || lua_isnil(L, 3) || lua_toboolean(L, 3);
+    const bool useMatrices = lua_gettop(L) < 4 || lua_isnil(L, 4) || lua_toboolean(L, 4);
+    std::vector<Mesh::CombineInstance> parts;
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        const int entry = lua_gettop(L);
+        if (!lua_istable(L, entry))
+            throw std::runtime_error("Mesh.CombineMeshes: entry " + std::to_string(i) + " is not a table");
+        Mesh::CombineInstance part;
+        lua_getfield(L, entry, "mesh");
+        if (const LuaObject* o = LuaStatic::FindObj(L, lua_gettop(L))) part.mesh = o->As<Mesh>();
+        lua_pop(L, 1);
+        lua_getfield(L, entry, "subMeshIndex");
+        if (lua_isnumber(L, -1)) part.subMeshIndex = static_cast<int>(lua_tointeger(L, -1));
+        lua_pop(L, 1);
+        lua_getfield(L, entry, "transform");
+        if (!lua_isnil(L, -1)) {
+            const LuaObject* o = LuaStatic::FindObj(L, lua_gettop(L));
+            const glm::mat4* t = o ? o->Get<glm::mat4>() : nullptr;
+            if (!t)
+                throw std::runtime_error("Mesh.CombineMeshes: the transform of entry " + std::to_string(i) +
+                                         " is not a Matrix4x4");
+            if (useMatrices) part.transform = *t;
+        }
+        lua_pop(L, 2);
+        if (part.mesh) parts.push_back(std::move(part));
+    }
+    m->CombineMeshes(parts, merge);
     Physics::MarkChanged();
     return 0;
 }
@@ -275,6 +316,7 @@ BindingClass BindMesh() {
             m.Clear();
             Physics::MarkChanged();
         }>("Clear")
+        .Raw("CombineMeshes", &lua::bind::Guarded<&CombineMeshes>)
         .Get<[](const Mesh& m) { return m.uses32BitIndices() ? 1 : 0; }>("indexFormat")
         .Build();
 }

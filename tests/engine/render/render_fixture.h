@@ -52,6 +52,30 @@ protected:
         return t;
     }
 
+    // A 12x12 sprite with 3-pixel borders that shows how its patches are laid: red corners; each
+    // edge blue for the first half of its length and green for the second; the centre white on
+    // its left half and black on its right. Stretched patches show each colour once, tiled ones
+    // repeat them every 6 pixels.
+    static std::shared_ptr<engine::Sprite> EdgeSprite(float pixelsPerUnit = 100.0f) {
+        auto t = std::make_shared<engine::Texture2D>("edges", 12, 12);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 12; ++x) {
+                const bool edgeX = x < 3 || x >= 9, edgeY = y < 3 || y >= 9;
+                engine::Color c{1, 1, 1, 1};
+                if (edgeX && edgeY) c = {1, 0, 0, 1};
+                else if (edgeX) c = y < 6 ? engine::Color{0, 0, 1, 1} : engine::Color{0, 1, 0, 1};
+                else if (edgeY) c = x < 6 ? engine::Color{0, 0, 1, 1} : engine::Color{0, 1, 0, 1};
+                else if (x >= 6) c = {0, 0, 0, 1};
+                t->SetPixel(x, y, c);
+            }
+        t->filterMode = int(engine::FilterMode::Point);
+        t->Apply();
+        auto s = std::make_shared<engine::Sprite>("edges", t, engine::Rect{0, 0, 12, 12}, engine::Vec2{0.5f, 0.5f},
+                                                  pixelsPerUnit);
+        s->SetBorder({3, 3, 3, 3});
+        return s;
+    }
+
     engine::RgbaImage Draw() {
         harness_.Frame();
         return testing_support::ReadScreen();

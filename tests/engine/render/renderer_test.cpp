@@ -156,6 +156,12 @@ TEST_F(RenderTest, BadMeshesAreRefusedAndUnknownShadersDrawTheErrorShader) {
     EXPECT_EQ(Pixel(shot, 6, 20), (std::array<int, 4>{255, 0, 255, 255}));  // magenta
     Draw();
     EXPECT_EQ(CountOf(log, "no shader \"Custom/Missing\""), 1) << log.All();
+    // A sprite placed at a position that is not a number is left out, said once; the rest draws.
+    AddSprite(Solid("nan", {0, 1, 0, 1}), {std::nanf(""), 0, 0}, 5);
+    shot = Draw();
+    Draw();
+    EXPECT_EQ(Pixel(shot, 6, 20), (std::array<int, 4>{255, 0, 255, 255}));
+    EXPECT_EQ(CountOf(log, "Renderer S: its bounds are not finite numbers"), 1) << log.All();
 }
 
 TEST_F(RenderTest, ShaderAssetsCarryTheirOwnPropertiesAndVertexColours) {
@@ -221,6 +227,16 @@ TEST_F(RenderTest, ScreenshotsAreWrittenAtTheirFrame) {
     EXPECT_EQ(file, "out/a.png");
     for (const char* bad : {"a.png", ":a.png", "0:a.png", "12:", "x1:a.png"})
         EXPECT_FALSE(engine::Screenshots::Parse(bad, &frame, &file, &error)) << bad;
+}
+
+// Installing the render module on a second player in one process registers its asset kinds again
+// without an error.
+TEST(RenderModule, ASecondPlayerRegistersTheKindsQuietly) {
+    { testing_support::PlayerHarness first; }
+    testing_support::LogCapture log;
+    testing_support::PlayerHarness second;
+    EXPECT_EQ(CountOf(log, "cannot register"), 0) << log.All();
+    EXPECT_EQ(engine::AssetKinds::ForFileName("sea.shader").name, "Shader");
 }
 
 }  // namespace

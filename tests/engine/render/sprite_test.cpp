@@ -33,3 +33,37 @@ TEST_F(RenderTest, SpriteIsDrawnUprightWithItsTextureOrigin) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+// Tiled: the corners stay, the edges repeat along their length and the centre both ways (a
+// stretched patch would show each half-colour once); sliced stretches the same patches.
+TEST_F(RenderTest, TiledSpriteRepeatsItsEdgesAndCentre) {
+    OrthoCamera(1.0f);  // 16 pixels a unit
+    auto go = GameObject::Create("Tiled");
+    auto* sr = go->AddComponent<SpriteRenderer>();
+    sr->sprite = EdgeSprite(16.0f);  // a texel a pixel
+    sr->drawMode = SpriteRenderer::Tiled;
+    sr->size = {1.75f, 1.5f};  // 28x24 pixels from (2, 4)
+    auto img = Draw();
+    EXPECT_TRUE(testing_support::MatchesPicture(img, "tests/engine/render/pictures/tiled_sprite.png"));
+    using P = std::array<int, 4>;
+    EXPECT_EQ(Pixel(img, 3, 5), (P{255, 0, 0, 255}));    // corner
+    EXPECT_EQ(Pixel(img, 6, 5), (P{0, 0, 255, 255}));    // bottom edge, first tile
+    EXPECT_EQ(Pixel(img, 8, 5), (P{0, 255, 0, 255}));    // bottom edge, its second half
+    EXPECT_EQ(Pixel(img, 12, 5), (P{0, 0, 255, 255}));   // the next tile
+    EXPECT_EQ(Pixel(img, 3, 10), (P{0, 255, 0, 255}));   // left edge repeats upwards
+    EXPECT_EQ(Pixel(img, 8, 10), (P{0, 0, 0, 255}));     // centre
+    EXPECT_EQ(Pixel(img, 12, 10), (P{255, 255, 255, 255}));
+    EXPECT_EQ(Pixel(img, 25, 5), (P{0, 0, 255, 255}));   // the cut last tile
+    sr->drawMode = SpriteRenderer::Sliced;
+    img = Draw();
+    EXPECT_EQ(Pixel(img, 3, 5), (P{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(img, 8, 5), (P{0, 0, 255, 255}));    // stretched: blue over the first half
+    EXPECT_EQ(Pixel(img, 20, 5), (P{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(img, 8, 10), (P{255, 255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace render_test

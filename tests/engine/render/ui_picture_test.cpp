@@ -64,6 +64,27 @@ TEST_F(RenderTest, SlicedImageKeepsItsBorders) {
     EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/engine/render/pictures/sliced_image.png"));
 }
 
+// Tiled: corners fixed, edges repeated along their length, the centre repeated both ways (stretched
+// patches would show each half-colour of the sprite's edges once).
+TEST_F(RenderTest, TiledImageRepeatsItsEdgesAndCentre) {
+    UseScreen(48, 32);
+    GameObject* canvas = NewCanvas();
+    auto* img = Child<engine::Image>(canvas, "Tiled", 4, 4, 40, 24);
+    img->SetSprite(EdgeSprite());
+    img->type = engine::Image::Tiled;
+    img->SetAllDirty();
+    auto shot = Draw();
+    EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/engine/render/pictures/tiled_image.png"));
+    using P = std::array<int, 4>;
+    EXPECT_EQ(Pixel(shot, 5, 5), (P{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(shot, 11, 5), (P{0, 255, 0, 255}));  // bottom edge: 6-pixel tiles from x 7
+    EXPECT_EQ(Pixel(shot, 14, 5), (P{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(shot, 5, 11), (P{0, 255, 0, 255}));  // left edge: tiles from y 7
+    EXPECT_EQ(Pixel(shot, 11, 11), (P{0, 0, 0, 255}));   // centre
+    EXPECT_EQ(Pixel(shot, 14, 11), (P{255, 255, 255, 255}));
+    EXPECT_EQ(Pixel(shot, 42, 26), (P{255, 0, 0, 255}));  // top right corner
+}
+
 TEST_F(RenderTest, RadialFillAtThreeTenths) {
     UseScreen(32, 32);
     GameObject* canvas = NewCanvas();

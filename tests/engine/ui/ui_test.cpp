@@ -14,6 +14,7 @@
 #include "engine/scene/resources.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphic_raycaster.h"
+#include "engine/ui/image_geometry.h"
 #include "engine/ui/layout.h"
 #include "harness/player_harness.h"
 #include "log_capture.h"
@@ -900,17 +901,77 @@ TEST(UiImageGeometry, SlicedAndTiledUseTheSpritesBorders) {
     image->fillCenter = false;
     image->SetVerticesDirty();
     EXPECT_EQ(image->GetMesh().currentVertCount(), 8 * 4);
-    // Tiled: the 10x10 middle repeats over the 80x40 middle, plus the eight edges.
+    // Tiled: the 10x10 middle repeats over the 80x40 middle; the edges repeat along their length
+    // (8 pieces at the bottom and top, 4 at each side) and the four corners stay.
     image->fillCenter = true;
     image->type = Image::Tiled;
     image->SetVerticesDirty();
-    EXPECT_EQ(image->GetMesh().currentVertCount(), (8 * 4 + 8) * 4);
+    const VertexHelper& tiled = image->GetMesh();
+    EXPECT_EQ(tiled.currentVertCount(), (8 * 4 + 2 * 8 + 2 * 4 + 4) * 4);
+    int bottomEdge = 0;
+    for (int q = 0; q < tiled.currentVertCount() / 4; ++q) {
+        const UIVertex& bl = tiled.vertices()[size_t(q * 4)];
+        const UIVertex& tr = tiled.vertices()[size_t(q * 4 + 2)];
+        if (bl.position.y != -30 || bl.position.x < -40 || bl.position.x >= 40) continue;
+        ++bottomEdge;
+        EXPECT_FLOAT_EQ(tr.position.x - bl.position.x, 10);  // the tile's width, not stretched
+        EXPECT_NEAR(bl.uv0.x, 1.0f / 3, 1e-5);
+        EXPECT_NEAR(tr.uv0.x, 2.0f / 3, 1e-5);
+        EXPECT_NEAR(tr.uv0.y, 1.0f / 3, 1e-5);  // the sprite's bottom edge
+    }
+    EXPECT_EQ(bottomEdge, 8);
     // A rect smaller than the borders shrinks them together: only the four corners remain.
     rt->SetSizeDelta({10, 10});
     image->type = Image::Sliced;
     image->SetVerticesDirty();
     EXPECT_EQ(image->GetMesh().currentVertCount(), 4 * 4);
     EXPECT_EQ(xsOf(image->GetMesh()), (std::vector<float>{-5, 0, 5}));
+}
+
+}  // namespace
+
+namespace {
+
+struct PatchPiece {
+    float x0, y0, x1, y1;
+    glm::vec2 uv0, uv1;
+};
+
+std::vector<PatchPiece> Pieces(const NinePatch& p) {
+    std::vector<PatchPiece> out;
+    BuildNinePatch(p, [&](float x0, float y0, float x1, float y1, glm::vec2 a, glm::vec2 b) {
+        out.push_back({x0, y0, x1, y1, a, b});
+    });
+    return out;
+}
+
+// The last tile of a row is cut with its uv; a tile too small for the limit grows instead of
+// giving thousands of pieces; a sprite without borders tiles whole.
+TEST(UiImageGeometry, NinePatchTilesCutTheLastTileAndStayUnderTheLimit) {
+    NinePatch p;
+    p.rect = {0, 0, 25, 10};
+    p.tiled = true;
+    p.tile = {10, 10};
+    auto pieces = Pieces(p);
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_FLOAT_EQ(pieces[2].x0, 20);
+    EXPECT_FLOAT_EQ(pieces[2].x1, 25);
+    EXPECT_FLOAT_EQ(pieces[2].uv1.x, 0.5f);
+    EXPECT_FLOAT_EQ(pieces[1].uv1.x, 1.0f);
+
+    p.rect = {0, 0, 1000, 1000};
+    p.tile = {0.01f, 0.01f};
+    p.maxQuads = 400;
+    pieces = Pieces(p);
+    EXPECT_LE(pieces.size(), 400u);
+    EXPECT_GT(pieces.size(), 100u);
+    EXPECT_GE(pieces[0].x1 - pieces[0].x0, 40.0f);  // at most 20 tiles a row
+
+    // A tile of no size stretches; NaN borders count as none.
+    p.maxQuads = 16000;
+    p.tile = {0, 0};
+    p.border = {NAN, 0, 0, 0};
+    EXPECT_EQ(Pieces(p).size(), 1u);
 }
 
 }  // namespace

@@ -132,4 +132,30 @@ TEST_F(RenderBindingsTest, RenderersOfAHierarchyAndRenderHide) {
     EXPECT_EQ(Eval("normalZ"), "-1");
 }
 
+// CombineMeshes from a table of {mesh, subMeshIndex, transform}: transforms move the vertices (not
+// with useMatrices false), one submesh per entry unless merged, entries without a mesh skipped.
+TEST_F(RenderBindingsTest, CombineMeshesFromScripts) {
+    ASSERT_EQ(Run(R"(
+        local tri = Mesh.Mesh()
+        tri.vertices = {Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)}
+        tri.triangles = {0, 1, 2}
+        local moved = Matrix4x4.TRS(Vector3(10, 0, 0), Quaternion.identity, Vector3(1, 1, 1))
+        local m = Mesh.Mesh()
+        m:CombineMeshes({{mesh = tri, transform = moved}, {mesh = tri, subMeshIndex = 0}, {subMeshIndex = 0}}, false)
+        count, subs, x1, x4 = m.vertexCount, m.subMeshCount, m.vertices[1].x, m.vertices[4].x
+        secondTriangles = table.concat(m:GetTriangles(1), ",")
+        m:CombineMeshes({{mesh = tri, transform = moved}, {mesh = tri}})
+        mergedSubs, mergedTriangles = m.subMeshCount, #m.triangles
+        m:CombineMeshes({{mesh = tri, transform = moved}}, true, false)
+        unmovedX = m.vertices[1].x
+    )"), "");
+    EXPECT_EQ(Eval("count .. ' ' .. subs .. ' ' .. x1 .. ' ' .. x4"), "6 2 10 0");
+    EXPECT_EQ(Eval("secondTriangles"), "3,4,5");
+    EXPECT_EQ(Eval("mergedSubs .. ' ' .. mergedTriangles"), "1 6");
+    EXPECT_EQ(Eval("unmovedX"), "0");
+    EXPECT_TRUE(FailsWith("Mesh.Mesh():CombineMeshes(5)", "Mesh.CombineMeshes: expected a table of combine instances"));
+    EXPECT_TRUE(FailsWith("Mesh.Mesh():CombineMeshes({{mesh = Mesh.Mesh(), transform = 5}})",
+                          "Mesh.CombineMeshes: the transform of entry 1 is not a Matrix4x4"));
+}
+
 }  // namespace
