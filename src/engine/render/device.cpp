@@ -351,7 +351,10 @@ bool Device::BindTarget(RenderTexture* target) {
     return true;
 }
 
-void Device::SetViewport(glm::ivec4 r) { glViewport(r.x, r.y, r.z, r.w); }
+void Device::SetViewport(glm::ivec4 r) {
+    glViewport(r.x, r.y, std::max(0, r.z), std::max(0, r.w));
+    gl::Check("setting the viewport");
+}
 
 void Device::Clear(bool color, glm::vec4 c, bool depth, bool stencil) {
     GLbitfield bits = 0;
@@ -575,6 +578,7 @@ void Device::DeleteTexture(unsigned tex) {
     for (unsigned& t : curTextures_)
         if (t == tex) t = 0;
     glDeleteTextures(1, &tex);
+    gl::Check("deleting a texture");
 }
 
 }  // namespace engine::render

@@ -109,6 +109,13 @@ BindingClass BindTextMesh() {
         .Field<&TextMesh::text>("text")
         .Field<&TextMesh::fontSize>("fontSize")
         .Field<&TextMesh::characterSize>("characterSize")
+        .Field<&TextMesh::fontStyle>("fontStyle")
+        .Field<&TextMesh::lineSpacing>("lineSpacing")
+        .Field<&TextMesh::anchor>("anchor")
+        .Field<&TextMesh::alignment>("alignment")
+        .Field<&TextMesh::offsetZ>("offsetZ")
+        .Field<&TextMesh::tabSize>("tabSize")
+        .Field<&TextMesh::richText>("richText")
         .Prop<[](const TextMesh& t) { return ToColor(t.color); }, [](TextMesh& t, const Color& c) { t.color = FromColor(c); }>("color")
         .Build();
 }
