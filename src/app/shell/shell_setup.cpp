@@ -34,6 +34,7 @@
 #include "resources/module/resources_module.h"
 #include "resources/update/update_module.h"
 #include "resources/refs/asset_refs_module.h"
+#include "services/debug_draw/debug_draw_module.h"
 #include "services/lua/services_module.h"
 #include "services/scene/bind_ec_scene_manager.h"
 #include "services/sound/sound_module.h"
@@ -96,6 +97,7 @@ engine::ModuleList ShellModules(const ShellOptions& options) {
     list.Add<gameutil_render::RenderGameUtilModule>();
     list.Add<services::ServicesModule>();
     list.Add<SoundModule>();
+    list.Add<services::DebugDrawModule>();
     list.Add<LocalizationUiModule>();
     list.Add<GuiModule>();
     list.Add<StorageModule>();

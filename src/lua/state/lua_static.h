@@ -104,7 +104,8 @@ public:
     static std::vector<engine::Component*> GetComponentsInChildren(engine::GameObject* obj, std::string_view typeName,
                                                                    bool includeInactive);
     // Enables (hide false) or disables every renderer (components of the registered type "Renderer"
-    // or derived from it) on obj and its descendants.
+    // or derived from it) and frame-rate display (the registered type "HUDFPS") on obj and its
+    // descendants.
     static void RenderHide(engine::GameObject* obj, bool hide);
 };
 

@@ -90,10 +90,14 @@ std::vector<engine::Component*> LuaStatic::GetComponentsInChildren(GameObject* o
 }
 
 void LuaStatic::RenderHide(GameObject* obj, bool hide) {
-    const engine::TypeInfo* renderer = engine::TypeRegistry::Find("Renderer");
-    if (obj == nullptr || renderer == nullptr) return;
-    for (engine::Component* c : obj->GetComponentsInChildren(renderer, true))
-        if (auto* b = dynamic_cast<engine::Behaviour*>(c)) b->SetEnabled(!hide);
+    if (obj == nullptr) return;
+    // The renderers, and the frame-rate display, which draws in the OnGUI phase instead.
+    for (std::string_view name : {"Renderer", "HUDFPS"}) {
+        const engine::TypeInfo* type = engine::TypeRegistry::Find(name);
+        if (type == nullptr) continue;
+        for (engine::Component* c : obj->GetComponentsInChildren(type, true))
+            if (auto* b = dynamic_cast<engine::Behaviour*>(c)) b->SetEnabled(!hide);
+    }
 }
 
 const engine::TypeInfo* LuaStatic::FindType(std::string_view typeName) {

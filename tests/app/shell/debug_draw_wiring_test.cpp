@@ -1,0 +1,59 @@
+// The debug drawing services in a real local run: the frame-rate display made by
+// ExpandUtils.InitFPSStype and hidden by RenderHide, and the Lua classes of the lines and the grid.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/shell/shell_setup.h"
+#include "boot/entry/local_run.h"
+#include "engine/runner/game_runner.h"
+#include "engine/scene/resources.h"
+#include "log_capture.h"
+#include "temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DebugDrawWiring, FrameRateDisplayLinesAndGridFromScripts) {
+    testing_support::LogCapture log(true);
+    testing_support::TempDir dir;
+    engine::Resources::SetBuiltinDir((testing_support::SourceDir() / "resources").string());
+    const fs::path demo = testing_support::SourceDir() / "content/demo";
+    fs::create_directories(dir / "game/Lua");
+    fs::copy(demo / "scenes", dir / "game/scenes", fs::copy_options::recursive);
+    fs::copy(demo / "Lua/Types", dir / "game/Lua/Types", fs::copy_options::recursive);
+    dir.Write("game/Lua/preload.lua", R"(
+        require("Types.Vector")
+        function StartGame()
+          ExpandUtils.InitFPSStype()
+          local hud = GameObject.Find("HUDFPS")
+          hud:RenderHide(true)
+          print("hud hidden: " .. tostring(hud:GetComponent("HUDFPS").enabled))
+          hud:RenderHide(false)
+          print("hud shown: " .. tostring(hud:GetComponent("HUDFPS").enabled))
+          local g = ECGizmosManager.GetInstance()
+          g:DrawLine({Vector3.New(0, 0, 0), Vector3.New(1, 1, 0)})
+          print("line: " .. g.gameObject.transform:GetChild(0).gameObject.name)
+          print("grid: " .. tostring(ECLineGridMgr.GetInstance() ~= nil))
+        end
+        function TickGame() end
+        return function() return true end
+    )");
+
+    engine::RunConfig config;
+    config.gameDir = (dir / "game").string();
+    config.dataDir = (dir / "data").string();
+    config.frames = 10;
+    config.fps = 0;
+    config.firstScene = kLocalRunScene;
+    std::string error;
+    EXPECT_EQ(engine::GameRunner::Run(config, app::ShellModules({.local = true}), &error), 0) << error;
+    EXPECT_TRUE(log.Contains("LUA: hud hidden: false")) << log.All();
+    EXPECT_TRUE(log.Contains("LUA: hud shown: true"));
+    EXPECT_TRUE(log.Contains("LUA: line: line")) << log.All();
+    EXPECT_TRUE(log.Contains("LUA: grid: true"));
+}
+
+}  // namespace
