@@ -12,6 +12,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/render/shader.h"
+#include "engine/ui/graphic.h"
 
 #include <cmath>
 
@@ -71,7 +72,11 @@ void SkeletonRenderer::Initialize(bool overwrite) {
     skeleton_->UpdateWorldTransform();
 }
 
-void SkeletonRenderer::ClearState() { skeleton_.reset(); }
+void SkeletonRenderer::ClearState() {
+    skeleton_.reset();
+    resolved_.clear();
+    logged_.clear();
+}
 
 void SkeletonAnimation::Initialize(bool overwrite) {
     if (skeleton_ && !overwrite) return;
@@ -119,10 +124,17 @@ Texture* SkeletonRenderer::PageTexture(int page) const {
     if (page < 0) return nullptr;
     const size_t i = size_t(page);
     if (i < atlasTextures.size() && atlasTextures[i]) return atlasTextures[i].get();
-    if (!skeleton_ || i >= skeleton_->data()->pages.size() || !Pages()) return nullptr;
+    if (!skeleton_ || i >= skeleton_->data()->pages.size()) return nullptr;
     if (resolved_.size() <= i) resolved_.resize(i + 1);
-    if (!resolved_[i]) resolved_[i] = Pages()(skeleton_->data()->pages[i]);
-    return resolved_[i].get();
+    auto& [tried, texture] = resolved_[i];
+    if (!tried) {  // asked once per skeleton: a missing page is not looked up every frame
+        tried = true;
+        const std::string& name = skeleton_->data()->pages[i];
+        if (Pages()) texture = Pages()(name);
+        else if (auto sprite = Image::ResolveSprite(name.ends_with(".png") ? name.substr(0, name.size() - 4) : name))
+            texture = sprite->texture();
+    }
+    return texture.get();
 }
 
 const skel::SkeletonGeometry& SkeletonRenderer::BuildGeometry(float scale) const {

@@ -69,7 +69,7 @@ protected:
 
 private:
     mutable skel::SkeletonGeometry geometry_;
-    mutable std::vector<std::shared_ptr<Texture>> resolved_;
+    mutable std::vector<std::pair<bool, std::shared_ptr<Texture>>> resolved_;  // per page: asked, found
     mutable std::set<std::pair<const skel::Attachment*, std::string>> logged_;
 };
 

@@ -186,6 +186,24 @@ TEST_F(SkeletonDraw, BadAttachmentsAreLoggedOnceAndLeftOut) {
     EXPECT_TRUE(log.Contains("SkeletonRenderer hero: attachment \"body\" in slot \"body\": atlas page 0 has no texture"));
 }
 
+TEST_F(SkeletonDraw, PagesComeFromTheResolverByNameOnce) {
+    Camera();
+    int asked = 0;
+    engine::SkeletonRenderer::SetPageResolver([&](const std::string& name) -> std::shared_ptr<engine::Texture> {
+        ++asked;
+        return name == "hero.png" ? atlas_ : nullptr;
+    });
+    auto go = engine::GameObject::Create("hero");
+    go->transform()->SetPosition({0, -0.25f, 0});
+    auto* hero = Hero<engine::SkeletonRenderer>(go.get());
+    hero->atlasTextures.clear();
+    Draw();
+    auto img = Draw();
+    engine::SkeletonRenderer::SetPageResolver(nullptr);
+    EXPECT_EQ(Pixel(img, 30, 21), (Px{255, 128, 255, 255}));
+    EXPECT_EQ(asked, 1);
+}
+
 // A 64 x 64 overlay canvas; the skeleton at its centre scaled by 2 inside a hidden mask covering
 // x 8..40: the hand beyond it is cut off.
 const char* kPanel = R"({"name":"Panel","rectTransform":{"sizeDelta":[0,0]},"components":[{"type":"Canvas"}],
