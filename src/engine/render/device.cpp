@@ -472,6 +472,8 @@ void Device::Upload(std::span<const Vertex> vertices, std::span<const uint32_t> 
 void Device::Draw(const DrawState& s, std::span<const Vertex> vertices, std::span<const uint32_t> indices,
                   const glm::mat4& model) {
     if (vertices.empty() || indices.empty()) return;
+    for (uint32_t i : indices)
+        if (i >= vertices.size()) return;  // would read past the geometry
     Upload(vertices, indices);
     DrawUploaded(s, 0, uint32_t(indices.size()), model);
 }

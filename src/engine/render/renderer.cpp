@@ -40,6 +40,20 @@ void SortingLayer::Reset() { Layers() = {{"Default", 0}}; }
 
 DrawItem& DrawList::Add(const render::DrawState& state, std::span<const render::Vertex> v,
                         std::span<const uint32_t> idx, const glm::mat4* model) {
+    // Indices past the item's vertices would read other geometry (or past the buffer): the item
+    // is kept empty.
+    for (uint32_t i : idx) {
+        if (i < v.size()) continue;
+        static int logged = 0;
+        if (logged < 8) {
+            ++logged;
+            Log::Error("renderer: a triangle index " + std::to_string(i) + " is outside its " + std::to_string(v.size()) +
+                       " vertices; not drawn");
+        }
+        v = {};
+        idx = {};
+        break;
+    }
     DrawItem item;
     item.state = state;
     item.firstVertex = uint32_t(vertices.size());

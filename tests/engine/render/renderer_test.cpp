@@ -133,6 +133,23 @@ TEST_F(RenderTest, CameraRenderIntoATargetRestoresItsOwnAndReadPixelsTakesASubRe
     EXPECT_NE(error.find("size 0x8 must be positive"), std::string::npos) << error;
 }
 
+// A renderer whose triangles point past its vertices.
+class BadIndexRenderer : public engine::Renderer {
+public:
+    bool WorldBounds(glm::vec3* c, glm::vec3* e) const override {
+        *c = glm::vec3(0.0f);
+        *e = glm::vec3(1.0f);
+        return true;
+    }
+    void Render(engine::RenderContext& ctx) override {
+        const engine::render::Vertex v[3] = {{{-1, -1, 0}}, {{-1, 1, 0}}, {{1, 1, 0}}};
+        const uint32_t idx[3] = {0, 1, 7};
+        engine::render::DrawState s;
+        s.shader = engine::Shader::Find("Unlit/Color").get();
+        ctx.list->Add(s, v, idx).queue = 2000;
+    }
+};
+
 TEST_F(RenderTest, BadMeshesAreRefusedAndUnknownShadersDrawTheErrorShader) {
     OrthoCamera(1.0f);
     testing_support::LogCapture log;
@@ -162,6 +179,11 @@ TEST_F(RenderTest, BadMeshesAreRefusedAndUnknownShadersDrawTheErrorShader) {
     Draw();
     EXPECT_EQ(Pixel(shot, 6, 20), (std::array<int, 4>{255, 0, 255, 255}));
     EXPECT_EQ(CountOf(log, "Renderer S: its bounds are not finite numbers"), 1) << log.All();
+    // Triangles of a renderer that point past its vertices are not drawn.
+    GameObject::Create("BadIndices")->AddComponent<BadIndexRenderer>();
+    shot = Draw();
+    EXPECT_EQ(Pixel(shot, 6, 20), (std::array<int, 4>{255, 0, 255, 255}));
+    EXPECT_GE(CountOf(log, "a triangle index 7 is outside its 3 vertices; not drawn"), 1) << log.All();
 }
 
 TEST_F(RenderTest, ShaderAssetsCarryTheirOwnPropertiesAndVertexColours) {
