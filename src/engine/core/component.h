@@ -57,8 +57,9 @@ public:
     // The registered type of this component (set when it is added).
     const TypeInfo* type() const { return type_; }
     std::string_view TypeName() const override;
-    // Tag and name follow the game object.
+    // Tag and name follow the game object; renaming a component renames its game object.
     const std::string& tag() const;
+    void SetName(std::string name) override;
     bool CompareTag(std::string_view tag) const;
 
     template <class T> T* GetComponent() const;

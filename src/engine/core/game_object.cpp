@@ -22,6 +22,11 @@ std::string_view Component::TypeName() const {
     return type_ ? std::string_view(type_->name) : std::string_view("Component");
 }
 
+void Component::SetName(std::string name) {
+    if (gameObject_) gameObject_->SetName(std::move(name));
+    else Object::SetName(std::move(name));
+}
+
 const std::string& Component::tag() const {
     static const std::string untagged = "Untagged";
     return gameObject_ ? gameObject_->tag() : untagged;
@@ -101,10 +106,16 @@ void GameObject::AttachTransform(bool rectTransform) {
     if (rectTransform) t = std::make_shared<RectTransform>();
     else t = std::make_shared<Transform>();
     t->gameObject_ = go;
+    t->Object::SetName(name());
     t->type_ = rectTransform ? static_cast<const TypeInfo*>(TypeOf<RectTransform>()) : TypeOf<Transform>();
     go->transform_ = t.get();
     go->components_.push_back(std::move(t));
     World::IndexComponent(go->transform_);
+}
+
+void GameObject::SetName(std::string name) {
+    for (auto& c : components_) c->Object::SetName(name);
+    Object::SetName(std::move(name));
 }
 
 GameObject::~GameObject() {
@@ -138,6 +149,7 @@ Component* GameObject::AddCreated(std::shared_ptr<Component> c, const TypeInfo* 
         return nullptr;
     }
     c->gameObject_ = this;
+    c->Object::SetName(name());
     c->type_ = type;
     Component* raw = c.get();
     components_.push_back(std::move(c));

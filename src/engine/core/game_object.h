@@ -36,6 +36,8 @@ public:
     ~GameObject() override;
 
     std::string_view TypeName() const override { return "GameObject"; }
+    // Renames the object and its components (a component's name is its game object's).
+    void SetName(std::string name) override;
 
     Transform* transform() const { return transform_; }
     bool activeSelf() const { return activeSelf_; }

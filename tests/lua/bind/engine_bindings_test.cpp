@@ -124,6 +124,10 @@ TEST_F(EngineBindingsTest, ComponentsByTypeName) {
     EXPECT_EQ(Eval("panel:GetSceneObjectWithComponentInChildren('Image', false)[2].name"), "icon");
     EXPECT_EQ(Eval("img1.enabled"), "true");  // through the proxy of the base
     EXPECT_EQ(Eval("img1.gameObject.name"), "panel");
+    // A component's name is its game object's, both ways, and follows renames.
+    EXPECT_EQ(Eval("img1.name .. ',' .. panel.transform.name"), "panel,panel");
+    ASSERT_EQ(Run("img2.name = 'badge'"), "");
+    EXPECT_EQ(Eval("icon.name .. ',' .. img2.name .. ',' .. icon.transform.name"), "badge,badge,badge");
 }
 
 TEST_F(EngineBindingsTest, RenderersInChildrenByKind) {
