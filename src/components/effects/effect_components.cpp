@@ -65,16 +65,25 @@ TextureMask_Oval::TextureMask_Oval(const TextureMask_Oval& other)
       Running(other.Running) {}
 
 void TextureMask_Oval::Start() {
-    auto* image = GetComponent<engine::Image>();
-    m_texture = image;
-    if (image) {
-        // The image's own material: the shared default UI material is never written.
-        material_ = std::make_shared<engine::Material>("TextureMask_Oval");
-        material_->shader = image->material;
-    }
+    m_texture = GetComponent<engine::Image>();
+    OwnMaterial();
+}
+
+bool TextureMask_Oval::OwnMaterial() {
+    engine::Image* image = m_texture.get();
+    if (!image || (material_ && image->material == material_)) return false;
+    // A copy of what the image draws with (a shared material asset is never written), which the
+    // image then draws with.
+    material_ = image->material ? std::make_shared<engine::Material>(*image->material)
+                                : std::make_shared<engine::Material>("TextureMask_Oval");
+    if (material_->shader.empty()) material_->shader = "UI/Default";
+    image->material = material_;
+    return true;
 }
 
 void TextureMask_Oval::Update() {
+    // A material replaced since (a script set the image's) gets the parameters at once too.
+    if (OwnMaterial()) Running = true;
     if (!Running) return;
     Running = false;
     if (!m_texture.get() || !material_) return;

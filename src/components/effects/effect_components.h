@@ -2,8 +2,8 @@
 // Rendering and effect behaviours of the scene data:
 //   SeaRenderer          a grid of 100 x 100 cells centred on the object, wave parameters in the
 //                        vertex colours (the mesh takes 32-bit indices past 65 535 vertices)
-//   TextureMask_Oval     oval mask floats ("_RadiusX", ...) written to a material of its own, made
-//                        from the image's shader, never a shared one
+//   TextureMask_Oval     oval mask floats ("_RadiusX", ...) written to a material of its own (a copy
+//                        of the image's), which the image draws with; never a shared one
 //   CommonCapture        GameUtil.Capture for C++ and the CommonCapture Lua class
 //   CommonMeshCombine    at start, the meshes below the object as one mesh on it, their "_MainTex"
 //                        textures packed into one (see CombineMesh)
@@ -68,6 +68,9 @@ public:
     const std::shared_ptr<engine::Material>& material() const { return material_; }
 
 private:
+    // Makes the image draw with a material of this mask's own (again when something else replaced
+    // it); true when it made one.
+    bool OwnMaterial();
     ObjectRef<engine::Image> m_texture;
     std::shared_ptr<engine::Material> material_;
 };

@@ -127,6 +127,13 @@ bool BoundsUsable(const Renderer& r, const glm::vec3& c, const glm::vec3& e) {
     return false;
 }
 
+// The camera a camera-mode root canvas is drawn through (the one it is placed in front of); null
+// for other canvases and for camera-mode ones without a live camera (drawn as overlays).
+const Camera* DrawnByCamera(Canvas& canvas) {
+    if (canvas.renderMode != int(RenderMode::ScreenSpaceCamera)) return nullptr;
+    return canvas.eventCamera();
+}
+
 // Draws one camera into the bound target (its viewport within it).
 bool DrawCamera(render::Device& device, Camera& camera, std::string* error) {
     const glm::vec4 px = camera.pixelRect();
@@ -180,7 +187,7 @@ bool DrawCamera(render::Device& device, Camera& camera, std::string* error) {
         s.depthTest = true;
         AddTextMesh(*t, s, ctx, 0, 0);
     }
-    // World-space canvases in this camera's layers.
+    // World-space canvases and this camera's camera-mode canvases, in its layers.
     const glm::vec2 vpOrigin(vp.x, vp.y), vpSize(vp.z, vp.w);
     auto toPixels = [&](glm::vec3 w) {
         glm::vec4 clip = vpm * glm::vec4(w, 1.0f);
@@ -190,14 +197,16 @@ bool DrawCamera(render::Device& device, Camera& camera, std::string* error) {
     };
     for (Canvas* canvas : Canvas::All()) {
         if (!canvas->isActiveAndEnabled() || !canvas->isRootCanvas()) continue;
-        if (canvas->renderMode != int(RenderMode::WorldSpace)) continue;
+        if (canvas->renderMode != int(RenderMode::WorldSpace) && DrawnByCamera(*canvas) != &camera) continue;
         if (!(camera.cullingMask & (1u << (canvas->gameObject()->layer() & 31)))) continue;
         DrawList ui;
         render::CollectCanvas(*canvas, device, ui, toPixels);
-        // The canvas sorts as one transparent item at its distance.
+        // The canvas sorts as one transparent item at its distance; opaque things in front of it
+        // hide it.
         const float d = ctx.DistanceOf(glm::vec3(canvas->transform()->localToWorldMatrix()[3]));
         for (const DrawItem& it : ui.items) {
             DrawItem& added = list.AddFrom(ui, it);
+            added.state.depthTest = true;
             added.queue = 3000;
             added.distance = d;
             added.sortingOrder = canvas->sortingOrder;
@@ -212,7 +221,8 @@ bool DrawCamera(render::Device& device, Camera& camera, std::string* error) {
 void DrawOverlayCanvases(render::Device& device) {
     std::vector<Canvas*> canvases;
     for (Canvas* c : Canvas::All())
-        if (c->isActiveAndEnabled() && c->isRootCanvas() && c->renderMode != int(RenderMode::WorldSpace))
+        if (c->isActiveAndEnabled() && c->isRootCanvas() && c->renderMode != int(RenderMode::WorldSpace) &&
+            !DrawnByCamera(*c))
             canvases.push_back(c);
     if (canvases.empty()) return;
     std::stable_sort(canvases.begin(), canvases.end(),

@@ -5,8 +5,9 @@
 // Screen::width() x height(); cameras draw in depth order into the screen or their target texture
 // (clear flags, viewport rect, culling mask); renderers outside a camera's view are culled; opaque
 // items (queue <= 2500) go front to back, transparent ones by sorting layer, sorting order and
-// back to front; world-space canvases draw with the cameras; screen-space canvases draw over
-// everything in sorting order. Neighbouring items with the same state (shader, material, texture,
+// back to front; world-space canvases draw with the cameras, a camera-mode canvas with its camera
+// (into its viewport and target, sorted at its plane distance); overlay canvases (and camera-mode
+// ones without a live camera) draw over everything in sorting order. Neighbouring items with the same state (shader, material, texture,
 // block, stencil, scissor) are one draw call. Visibility events follow the frame.
 //
 // RenderCamera: Camera.Render(): one camera now, into `target` (or its own target), the previous

@@ -27,8 +27,11 @@ struct Walker {
     std::vector<Vertex> verts;
     std::vector<uint32_t> idx;
 
-    const Shader* ShaderOf(const Graphic& g, const char* fallback) {
-        return Shader::Find(g.material.empty() ? std::string_view(fallback) : std::string_view(g.material)).get();
+    // The graphic's material and its shader (the default UI shader when it has none).
+    void UseMaterial(const Graphic& g, DrawState& s, const char* fallback) {
+        const Material* m = g.material.get();
+        s.material = m;
+        s.shader = Shader::Find(m && !m->shader.empty() ? std::string_view(m->shader) : std::string_view(fallback)).get();
     }
 
     DrawState Base() const {
@@ -74,11 +77,11 @@ struct Walker {
                 const glm::vec2 t = verts[i].uv;
                 verts[i].uv = {r.x + (r.z - r.x) * t.x, r.y + (r.w - r.y) * t.y};
             }
-            s.shader = ShaderOf(g, "UI/Default Font");
+            UseMaterial(g, s, "UI/Default Font");
             s.rawTexture = atlas->texture();
             return true;
         }
-        s.shader = ShaderOf(g, "UI/Default");
+        UseMaterial(g, s, "UI/Default");
         if (auto* image = dynamic_cast<Image*>(&g)) {
             const auto& sp = image->overrideSprite ? image->overrideSprite : image->sprite();
             s.mainTexture = sp ? sp->texture().get() : nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 // Canvas drawing (internal to the renderer): walks a root canvas in hierarchy order and adds each
-// active graphic's mesh as draw items, in order: images and raw images with "UI/Default" (or the
-// shader their `material` names), labels from the glyph atlas with "UI/Default Font". A Mask
+// active graphic's mesh as draw items, in order: images and raw images with "UI/Default", labels
+// from the glyph atlas with "UI/Default Font"; a graphic with a material of its own draws with that
+// material's shader and properties instead ("_MainTex" still the graphic's texture). A Mask
 // writes its graphic into the stencil buffer (increment), its children test against it and it is
 // taken out again after them (decrement); RectMask2D clips its children with a scissor rectangle
 // (intersected through nesting).

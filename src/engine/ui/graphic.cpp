@@ -37,12 +37,26 @@ std::string Named(const Component* c) { return c && c->gameObject() ? "'" + c->g
 
 bool Finite(glm::vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
-// Scalers read their fields every frame (scripts may change them): their canvases always update.
-bool AnyScaler() {
+// Equal up to rounding (world values read back through a parent differ in the last bits).
+template <class V>
+bool NearlyEqual(const V& a, const V& b) {
+    for (int i = 0; i < V::length(); ++i) {
+        const float tolerance = 1e-5f * std::max({1.0f, std::abs(a[i]), std::abs(b[i])});
+        if (!(std::abs(a[i] - b[i]) <= tolerance)) return false;
+    }
+    return true;
+}
+bool NearlyEqual(const glm::quat& a, const glm::quat& b) { return std::abs(glm::dot(a, b)) >= 1 - 1e-6f; }
+
+// Scalers read their fields every frame (scripts may change them), and camera-mode canvases follow
+// their camera's settings: their canvases always update.
+bool AnyScalerOrCameraCanvas() {
     static const TypeInfo* scaler = TypeOf<CanvasScaler>();
-    for (Canvas* c : Canvases())
+    for (Canvas* c : Canvases()) {
+        if (c->renderMode == int(RenderMode::ScreenSpaceCamera)) return true;
         for (const auto& comp : c->gameObject()->components())
             if (comp->type() ? comp->type()->IsA(scaler) : dynamic_cast<CanvasScaler*>(comp.get()) != nullptr) return true;
+    }
     return false;
 }
 
@@ -152,7 +166,7 @@ void Canvas::ForceUpdateCanvases() {
     static uint64_t lastTransforms = 0, lastStructure = 0;
     static int lastW = -1, lastH = -1;
     if (!gLayoutDirty && lastTransforms == Transform::changeCount() && lastStructure == gStructure &&
-        lastW == Screen::width() && lastH == Screen::height() && !AnyScaler())
+        lastW == Screen::width() && lastH == Screen::height() && !AnyScalerOrCameraCanvas())
         return;
     std::vector<Canvas*> list = Canvases();
     for (Canvas* c : list) {
@@ -178,13 +192,23 @@ void Canvas::ForceUpdateCanvases() {
             }
         }
         const glm::vec2 size = screen / f;
-        // Only real changes touch the transform (a stable layout costs nothing).
+        // Only real changes touch the transform (a stable layout costs nothing). A root canvas
+        // under a plain object stays its child: its world placement is set through the parent.
+        if (rt->anchorMin() != rt->anchorMax()) {
+            rt->SetAnchorMin(glm::vec2(0.5f));
+            rt->SetAnchorMax(glm::vec2(0.5f));
+        }
         if (rt->sizeDelta() != size) rt->SetSizeDelta(size);
         if (rt->pivot() != glm::vec2(0.5f)) rt->SetPivot(glm::vec2(0.5f));
-        if (rt->parent()) rt->SetParent(nullptr, true);
-        if (rt->position() != pos) rt->SetPosition(pos);
-        if (rt->localScale() != glm::vec3(scale)) rt->SetLocalScale(glm::vec3(scale));
-        if (rt->rotation() != rotation) rt->SetRotation(rotation);
+        glm::vec3 localScale(scale);
+        if (Transform* parent = rt->parent()) {
+            const glm::vec3 ps = parent->lossyScale();
+            for (int i = 0; i < 3; ++i)
+                if (std::isfinite(ps[i]) && std::abs(ps[i]) > 1e-12f) localScale[i] = scale / ps[i];
+        }
+        if (!NearlyEqual(rt->localScale(), localScale)) rt->SetLocalScale(localScale);
+        if (!NearlyEqual(rt->rotation(), rotation)) rt->SetRotation(rotation);
+        if (!NearlyEqual(rt->position(), pos)) rt->SetPosition(pos);
     }
     if (gLayoutDirty || gLayoutVersion != Transform::changeCount()) {
         gLayoutDirty = false;

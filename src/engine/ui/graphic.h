@@ -134,7 +134,10 @@ class Graphic : public Behaviour {
 public:
     glm::vec4 color{1.0f};
     bool raycastTarget = true;
-    std::string material;
+    // The graphic's own material (scene field "material": a material asset); null draws with the
+    // default UI material ("UI/Default", labels "UI/Default Font"). The renderer uses its shader and
+    // properties, with "_MainTex" from the graphic's texture when it has one.
+    std::shared_ptr<Material> material;
 
     RectTransform* rectTransform() const;
     Canvas* canvas() const;

@@ -1,5 +1,6 @@
 // Scene and template fields of the UI types.
 #include "engine/anim/property_binding.h"
+#include "engine/assets/asset_ref.h"
 #include "engine/camera/camera.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"

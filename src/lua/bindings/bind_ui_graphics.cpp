@@ -46,6 +46,7 @@ BindingClass BindGraphic() {
     return lua::bind::ClassBuilder<Graphic>("Graphic", "Behaviour")
         .Prop<[](const Graphic& g) { return ToColor(g.color); }, [](Graphic& g, const Color& c) { g.SetColor(FromColor(c)); }>("color")
         .Field<&Graphic::raycastTarget>("raycastTarget")
+        .Field<&Graphic::material>("material")
         .Get<&Graphic::rectTransform>("rectTransform")
         .Get<&Graphic::canvas>("canvas")
         .Get<&Graphic::depth>("depth")

@@ -768,6 +768,59 @@ TEST_F(UiTest, CameraCanvasesAreHitThroughTheirCamera) {
     EXPECT_EQ(clicks, 2);
 }
 
+// The canvas under a plain, moved and scaled object (a UI root holding its canvas child) stays
+// that object's child and still covers the screen.
+TEST(RootCanvasLayout, ACanvasUnderAPlainObjectStaysItsChildAndCoversTheScreen) {
+    PlayerHarness h;
+    h.Write("resources/Prefabs/Root.json", R"({"name":"Root","components":[],"children":[
+     {"name":"UICanvas","layer":5,"rectTransform":{"anchorMin":[0,0],"anchorMax":[1,1],"sizeDelta":[0,0]},
+      "components":[{"type":"Canvas"},{"type":"GraphicRaycaster"},
+        {"type":"CanvasScaler","fields":{"uiScaleMode":1,"referenceResolution":[540,960]}}],
+      "children":[{"name":"OK","rectTransform":{"sizeDelta":[200,100]},"components":[{"type":"Image"},{"type":"Button"}]}]},
+     {"name":"EventSystem","components":[{"type":"EventSystem"}]}]})");
+    auto tpl = Resources::LoadTemplate("Prefabs/Root");
+    ASSERT_TRUE(tpl);
+    // Moved, then turned and scaled (a scale of its own per axis, or one turned with the parent).
+    auto root = Object::Instantiate(tpl.get());
+    root->transform()->SetPosition({-300, 40, 7});
+    root->transform()->SetLocalScale({2, 4, 1});
+    h.Frame();
+    auto other = Object::Instantiate(tpl.get());
+    other->transform()->SetEulerAngles({0, 0, 30});
+    other->transform()->SetLocalScale({3, 3, 3});
+    h.Frame();
+    for (GameObject* placed : {root.get(), other.get()}) {
+        auto* rt = dynamic_cast<RectTransform*>(placed->transform()->Find("UICanvas"));
+        ASSERT_TRUE(rt);
+        EXPECT_EQ(rt->parent(), placed->transform());
+        EXPECT_TRUE(rt->gameObject()->GetComponent<Canvas>()->isRootCanvas());
+        glm::vec3 c[4];
+        rt->GetWorldCorners(c);
+        for (auto [corner, expected] : {std::pair{0, glm::vec2(0, 0)}, {1, {0, 1920}}, {2, {1080, 1920}}, {3, {1080, 0}}}) {
+            EXPECT_NEAR(c[corner].x, expected.x, 1e-2) << corner;
+            EXPECT_NEAR(c[corner].y, expected.y, 1e-2) << corner;
+            EXPECT_NEAR(c[corner].z, 0, 1e-3) << corner;
+        }
+    }
+    Object::DestroyImmediate(other.get());
+    auto* rt = dynamic_cast<RectTransform*>(root->transform()->Find("UICanvas"));
+    // A placed layout stays put: laying out again changes no transform.
+    const uint64_t changes = Transform::changeCount();
+    h.Frame();
+    Canvas::ForceUpdateCanvases();
+    EXPECT_EQ(Transform::changeCount(), changes);
+    // The button at the centre takes taps; moving the parent again is followed.
+    int clicks = 0;
+    root->transform()->Find("UICanvas/OK")->gameObject()->GetComponent<Button>()->onClick.AddListener([&] { ++clicks; });
+    root->transform()->SetPosition({500, 500, 500});
+    h.Tap({540, 960});
+    h.Frame();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(rt->parent(), root->transform());
+    EXPECT_NEAR(rt->position().x, 540, 1e-2);
+    EXPECT_NEAR(rt->position().z, 0, 1e-3);
+}
+
 TEST(TextMeshGeometry, FourVerticesPerCharacterPlacedByAnchorAndSize) {
     PlayerHarness h;
     auto go = GameObject::Create("Label");

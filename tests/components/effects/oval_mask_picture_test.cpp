@@ -1,0 +1,148 @@
+// TextureMask_Oval drawn: the image's material of its own takes the oval's parameters and the
+// image draws through the game's oval shader (a stand-in shipped as a shader asset here).
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "../../lua/bind/lua_fixture.h"
+#include "components/effects/effect_components.h"
+#include "components/effects/effects_module.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/render/shader.h"
+#include "engine/ui/graphic.h"
+#include "harness/player_harness.h"
+#include "lua/bindings/engine_bindings.h"
+#include "lua/bindings/ui_names.h"
+#include "picture/picture_test.h"
+
+namespace {
+
+using components::TextureMask_Oval;
+using engine::GameObject;
+
+// Alpha 1 inside the oval (radii in uv units around the centre), fading to 0 over the outer
+// Softness part of the radius.
+const char* kOvalShader = R"({"name": "Test/OvalMask", "blend": "alpha",
+ "properties": {"_RadiusX": "float", "_RadiusY": "float", "_Softness": "float", "_CenterX": "float", "_CenterY": "float"}}
+@vertex
+#version 300 es
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_color;
+layout(location = 2) in vec2 a_uv;
+uniform mat4 u_MVP;
+out vec4 v_color;
+out vec2 v_uv;
+void main() {
+    v_color = a_color;
+    v_uv = a_uv;
+    gl_Position = u_MVP * vec4(a_position, 1.0);
+}
+@fragment
+#version 300 es
+precision mediump float;
+in vec4 v_color;
+in vec2 v_uv;
+uniform sampler2D _MainTex;
+uniform float _RadiusX, _RadiusY, _Softness, _CenterX, _CenterY;
+out vec4 fragColor;
+void main() {
+    vec2 d = (v_uv - vec2(_CenterX, _CenterY)) / vec2(max(_RadiusX, 0.0001), max(_RadiusY, 0.0001));
+    float edge = clamp(_Softness, 0.0001, 1.0);
+    float a = 1.0 - smoothstep(1.0 - edge, 1.0, length(d));
+    vec4 c = texture(_MainTex, v_uv) * v_color;
+    fragColor = vec4(c.rgb, c.a * a);
+}
+)";
+
+class OvalMaskPicture : public bindtest::LuaTest {
+protected:
+    void SetUp() override {
+        module.RegisterTypes();
+        bindtest::LuaTest::SetUp();
+        std::string why;
+        if (!testing_support::UseHeadlessScreen(48, 48, &why)) GTEST_SKIP() << "no OpenGL ES device: " << why;
+        std::string error;
+        auto shader = engine::Shader::Parse("oval", kOvalShader, &error);
+        ASSERT_TRUE(shader) << error;
+        engine::Shader::Register(shader);
+        shared = std::make_shared<engine::Material>("OvalShared");
+        shared->shader = "Test/OvalMask";
+    }
+    void TearDown() override {
+        testing_support::ReleaseHeadlessScreen();
+        bindtest::LuaTest::TearDown();
+    }
+    void AddBindings() override {
+        lua::bindings::AddEngineBindings(bindings);
+        lua::bindings::AddUiBindings(bindings);
+        module.RegisterBindings(bindings);
+    }
+
+    // An image of x, y, w, h pixels on the canvas with the shared oval material and a mask.
+    TextureMask_Oval* Portrait(GameObject* canvas, const char* name, float x, float y, float w, float h) {
+        auto go = GameObject::Create(name, true);
+        go->transform()->SetParent(canvas->transform(), false);
+        auto* rt = static_cast<engine::RectTransform*>(go->transform());
+        rt->SetAnchorMin({0, 0});
+        rt->SetAnchorMax({0, 0});
+        rt->SetPivot({0, 0});
+        rt->SetSizeDelta({w, h});
+        rt->SetAnchoredPosition({x, y});
+        auto* image = go->AddComponent<engine::Image>();
+        image->color = {1.0f, 0.8f, 0.2f, 1};
+        image->material = shared;
+        return go->AddComponent<TextureMask_Oval>();
+    }
+
+    components::EffectsModule module;
+    testing_support::PlayerHarness h;
+    std::shared_ptr<engine::Material> shared;
+};
+
+std::array<int, 4> Pixel(const engine::RgbaImage& img, int x, int y) {
+    const uint8_t* p = img.At(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST_F(OvalMaskPicture, ImageDrawsAsAnOvalThroughItsOwnMaterial) {
+    auto canvas = GameObject::Create("Canvas", true);
+    canvas->AddComponent<engine::Canvas>();
+    // A wide oval filling most of a 40 x 40 image, and a small default one in the corner.
+    TextureMask_Oval* wide = Portrait(canvas.get(), "Portrait", 4, 4, 40, 40);
+    wide->RadiusX = 0.45f;
+    wide->RadiusY = 0.25f;
+    wide->Softness = 0.15f;
+    TextureMask_Oval* small = Portrait(canvas.get(), "Badge", 0, 36, 12, 12);
+    h.Frame();
+    auto shot = testing_support::ReadScreen();
+    EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/components/effects/pictures/oval_mask.png"));
+    EXPECT_EQ(Pixel(shot, 24, 24), (std::array<int, 4>{255, 204, 51, 255}));  // the centre
+    EXPECT_GT(Pixel(shot, 38, 24)[0], 200);                                  // 0.35 across: inside
+    EXPECT_EQ(Pixel(shot, 24, 38), (std::array<int, 4>{0, 0, 0, 255}));     // 0.35 up: outside
+    EXPECT_EQ(Pixel(shot, 6, 6), (std::array<int, 4>{0, 0, 0, 255}));       // the image's corner
+    EXPECT_GT(Pixel(shot, 6, 42)[0], 200);                                   // the badge's centre
+
+    // Each mask has a material of its own; the shared one is never written.
+    auto* image = wide->GetComponent<engine::Image>();
+    EXPECT_NE(image->material, shared);
+    EXPECT_EQ(image->material, wide->material());
+    EXPECT_NE(small->material(), wide->material());
+    EXPECT_EQ(image->material->shader, "Test/OvalMask");
+    EXPECT_FALSE(shared->HasProperty("_RadiusX"));
+
+    // Scripts see the image's material; a material a script gives the image is copied again and
+    // takes the oval's parameters at once.
+    ASSERT_EQ(Run("img = GameObject.Find('Portrait'):GetComponent('Image')\n"
+                  "assert(img.material:GetFloat('_RadiusX') > 0.44)"),
+              "");
+    image->material = shared;
+    h.Frame();
+    EXPECT_NE(image->material, shared);
+    EXPECT_FLOAT_EQ(image->material->GetFloat("_RadiusY"), 0.25f);
+    EXPECT_FALSE(shared->HasProperty("_RadiusY"));
+    EXPECT_TRUE(testing_support::MatchesPicture(testing_support::ReadScreen(),
+                                                "tests/components/effects/pictures/oval_mask.png"));
+}
+
+}  // namespace
