@@ -1,6 +1,7 @@
 // Renderer benchmarks on the headless host (Mesa llvmpipe):
 //   - 2 000 sprites of one atlas: batched (neighbours sharing material and texture are one draw
-//     call) against one draw call per sprite, the same frame otherwise;
+//     call) against one draw call per sprite, the same frame otherwise; the same with sprites of a
+//     fifth of a pixel, where the rasterizer has next to nothing to do;
 //   - a 1080x1920 UI screen of 300 images (one atlas) and 50 labels: frame time, draw calls and
 //     state changes.
 #include <benchmark/benchmark.h>
@@ -63,8 +64,11 @@ std::vector<std::shared_ptr<engine::Sprite>> Atlas() {
     return sprites;
 }
 
-void Sprites(benchmark::State& state, bool batched, int count = 2000) {
-    if (!Host(512, 512)) {
+// `screen` pixels square; the camera's half height `orthoSize` world units (20: sprites of about 3
+// pixels, 80 on a 128-pixel screen: a fifth of a pixel, so next to nothing is rasterized and what is
+// measured is the cost of the draws themselves).
+void Sprites(benchmark::State& state, bool batched, int count = 2000, int screen = 512, float orthoSize = 20) {
+    if (!Host(screen, screen)) {
         state.SkipWithError("no OpenGL ES device");
         return;
     }
@@ -73,7 +77,7 @@ void Sprites(benchmark::State& state, bool batched, int count = 2000) {
     cam->transform()->SetPosition({0, 0, -10});
     auto* c = cam->AddComponent<engine::Camera>();
     c->orthographic = true;
-    c->orthographicSize = 20;
+    c->orthographicSize = orthoSize;
     c->clearFlags = int(engine::CameraClearFlags::SolidColor);
     auto sprites = Atlas();
     for (int i = 0; i < count; ++i) {
@@ -98,6 +102,9 @@ void BM_Sprites2000Batched(benchmark::State& state) { Sprites(state, true); }
 // The same frame without sprites: what every frame costs (clears, read-back), to subtract.
 void BM_SpritesNoneSameFrame(benchmark::State& state) { Sprites(state, true, 0); }
 void BM_Sprites2000OneDrawEach(benchmark::State& state) { Sprites(state, false); }
+void BM_TinySprites2000Batched(benchmark::State& state) { Sprites(state, true, 2000, 128, 80); }
+void BM_TinySprites2000OneDrawEach(benchmark::State& state) { Sprites(state, false, 2000, 128, 80); }
+void BM_TinySpritesNoneSameFrame(benchmark::State& state) { Sprites(state, true, 0, 128, 80); }
 
 void BM_UiScreen300Images50Labels(benchmark::State& state) {
     if (!Host(1080, 1920)) {
@@ -145,6 +152,9 @@ void BM_UiScreen300Images50Labels(benchmark::State& state) {
 BENCHMARK(BM_Sprites2000Batched)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sprites2000OneDrawEach)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpritesNoneSameFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinySprites2000Batched)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinySprites2000OneDrawEach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TinySpritesNoneSameFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UiScreen300Images50Labels)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -77,32 +77,71 @@ void Submit(render::Device& device, DrawList& list, const std::vector<uint32_t>&
     for (const Range& r : ranges) device.DrawUploaded(r.item->state, r.first, r.count, r.item->hasModel ? r.item->model : identity);
 }
 
-std::vector<uint32_t> SortedWorld(const DrawList& list) {
-    std::vector<uint32_t> order(list.items.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const DrawItem& x = list.items[a];
-        const DrawItem& y = list.items[b];
-        const bool xo = x.queue <= 2500, yo = y.queue <= 2500;
-        if (xo != yo) return xo;
-        if (xo) {
-            if (x.queue != y.queue) return x.queue < y.queue;
-            return x.distance < y.distance;  // front to back
-        }
-        if (x.sortingLayer != y.sortingLayer) return x.sortingLayer < y.sortingLayer;
-        if (x.sortingOrder != y.sortingOrder) return x.sortingOrder < y.sortingOrder;
+// Opaque items (queue <= 2500) first by queue, front to back; then transparent ones by sorting
+// layer, sorting order, queue, back to front; ties keep the order they were added in. The keys are
+// copied out of the items first, so the sort touches a small array only.
+const std::vector<uint32_t>& SortedWorld(const DrawList& list) {
+    struct Key {
+        int32_t group, layer, order, queue;  // group 0 opaque, 1 transparent
+        float distance;                      // negated for transparent items: always ascending
+        uint32_t sequence, item;
+    };
+    thread_local std::vector<Key> keys;
+    thread_local std::vector<uint32_t> order;
+    keys.resize(list.items.size());
+    for (uint32_t i = 0; i < keys.size(); ++i) {
+        const DrawItem& it = list.items[i];
+        const bool opaque = it.queue <= 2500;
+        const float d = std::isnan(it.distance) ? 0.0f : it.distance;
+        keys[i] = opaque ? Key{0, 0, 0, it.queue, d, it.sequence, i}
+                         : Key{1, it.sortingLayer, it.sortingOrder, it.queue, -d, it.sequence, i};
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
+        if (x.group != y.group) return x.group < y.group;
+        if (x.layer != y.layer) return x.layer < y.layer;
+        if (x.order != y.order) return x.order < y.order;
         if (x.queue != y.queue) return x.queue < y.queue;
-        if (x.distance != y.distance) return x.distance > y.distance;  // back to front
+        if (x.distance != y.distance) return x.distance < y.distance;
         return x.sequence < y.sequence;
     });
+    order.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].item;
     return order;
 }
 
-std::vector<uint32_t> InOrder(const DrawList& list) {
-    std::vector<uint32_t> order(list.items.size());
+const std::vector<uint32_t>& InOrder(const DrawList& list) {
+    thread_local std::vector<uint32_t> order;
+    order.resize(list.items.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     return order;
 }
+
+// Draw lists kept from frame to frame, so their storage is reused; a nested use takes another.
+class PooledList {
+public:
+    PooledList() {
+        auto& pool = Pool();
+        if (InUse() == pool.size()) pool.push_back(std::make_unique<DrawList>());
+        list_ = pool[InUse()++].get();
+        list_->Clear();
+    }
+    ~PooledList() { --InUse(); }
+    PooledList(const PooledList&) = delete;
+    PooledList& operator=(const PooledList&) = delete;
+    DrawList& operator*() const { return *list_; }
+    DrawList* operator->() const { return list_; }
+
+private:
+    static std::vector<std::unique_ptr<DrawList>>& Pool() {
+        static auto* pool = new std::vector<std::unique_ptr<DrawList>>;
+        return *pool;
+    }
+    static size_t& InUse() {
+        static size_t n = 0;
+        return n;
+    }
+    DrawList* list_;
+};
 
 std::set<const Camera*>& BadViewportLogged() {
     static std::set<const Camera*> s;
@@ -135,7 +174,8 @@ const Camera* DrawnByCamera(Canvas& canvas) {
 }
 
 // Draws one camera into the bound target (its viewport within it).
-bool DrawCamera(render::Device& device, Camera& camera, std::string* error) {
+// `renderers`: the scene's renderers (inactive ones are skipped here).
+bool DrawCamera(render::Device& device, Camera& camera, const std::vector<Renderer*>& renderers, std::string* error) {
     const glm::vec4 px = camera.pixelRect();
     const glm::ivec4 vp{int(std::lround(px.x)), int(std::lround(px.y)), int(std::lround(px.z)), int(std::lround(px.w))};
     if (vp.z <= 0 || vp.w <= 0) {
@@ -158,14 +198,15 @@ bool DrawCamera(render::Device& device, Camera& camera, std::string* error) {
     const Frustum frustum(vpm);
 
     RenderContext ctx;
-    DrawList list;
+    PooledList pooled;
+    DrawList& list = *pooled;
     ctx.camera = &camera;
     ctx.list = &list;
     ctx.orthographic = camera.orthographic;
     const glm::mat4 c2w = camera.cameraToWorldMatrix();
     ctx.cameraPosition = glm::vec3(c2w[3]);
     ctx.cameraForward = -glm::normalize(glm::vec3(c2w[2]));
-    for (Renderer* r : FindObjectsOfType<Renderer>()) {
+    for (Renderer* r : renderers) {
         if (!r->isActiveAndEnabled() || !r->gameObject()) continue;
         if (!(camera.cullingMask & (1u << (r->gameObject()->layer() & 31)))) continue;
         glm::vec3 c, e;
@@ -199,7 +240,8 @@ bool DrawCamera(render::Device& device, Camera& camera, std::string* error) {
         if (!canvas->isActiveAndEnabled() || !canvas->isRootCanvas()) continue;
         if (canvas->renderMode != int(RenderMode::WorldSpace) && DrawnByCamera(*canvas) != &camera) continue;
         if (!(camera.cullingMask & (1u << (canvas->gameObject()->layer() & 31)))) continue;
-        DrawList ui;
+        PooledList pooledUi;
+        DrawList& ui = *pooledUi;
         render::CollectCanvas(*canvas, device, ui, toPixels);
         // The canvas sorts as one transparent item at its distance; opaque things in front of it
         // hide it.
@@ -234,7 +276,8 @@ void DrawOverlayCanvases(render::Device& device) {
     device.Clear(false, {}, false, true);
     auto toPixels = [](glm::vec3 w) { return glm::vec2(w.x, w.y); };
     for (Canvas* c : canvases) {
-        DrawList list;
+        PooledList pooledList;
+        DrawList& list = *pooledList;
         render::CollectCanvas(*c, device, list, toPixels);
         Submit(device, list, InOrder(list));
     }
@@ -280,14 +323,17 @@ bool RenderPipeline::RenderFrame(std::string* error) {
     device->ResetStats();
     device->BindTarget(nullptr);
     device->Clear(true, {0, 0, 0, 1}, true, true);
+    // One look-up of the renderers for the frame: the cameras draw the active ones, visibility
+    // events go to all.
+    const std::vector<Renderer*> renderers = FindObjectsOfType<Renderer>(true);
     for (Camera* cam : CamerasInOrder()) {
         auto* target = dynamic_cast<RenderTexture*>(cam->targetTexture().get());
         if (!device->BindTarget(target)) continue;
-        DrawCamera(*device, *cam, nullptr);
+        DrawCamera(*device, *cam, renderers, nullptr);
     }
     device->BindTarget(nullptr);
     DrawOverlayCanvases(*device);
-    for (Renderer* r : FindObjectsOfType<Renderer>(true)) r->internal_UpdateVisibility(g_frame);
+    for (Renderer* r : renderers) r->internal_UpdateVisibility(g_frame);
     gl::Check("drawing a frame");
     g_stats = device->stats();
     return true;
@@ -307,7 +353,7 @@ bool RenderPipeline::RenderCamera(Camera& camera, RenderTexture* target, std::st
     auto* rt = dynamic_cast<RenderTexture*>(camera.targetTexture().get());
     bool ok = device->BindTarget(rt);
     if (!ok && error) *error = "Camera.Render: the target cannot be made";
-    if (ok) ok = DrawCamera(*device, camera, error);
+    if (ok) ok = DrawCamera(*device, camera, FindObjectsOfType<Renderer>(), error);
     if (given) camera.SetTargetTexture(previous);
     RenderTexture* active = RenderTexture::active();
     device->BindTarget(active);

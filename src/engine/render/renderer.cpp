@@ -27,6 +27,7 @@ std::map<std::string, int>& Layers() {
 }  // namespace
 
 int SortingLayer::ValueOf(const std::string& name) {
+    if (name == "Default") return 0;  // nearly every renderer, every frame
     auto it = Layers().find(name);
     return it == Layers().end() ? 0 : it->second;
 }
@@ -391,7 +392,7 @@ void SpriteRenderer::Render(RenderContext& ctx) {
     if (verts.empty()) return;
     const glm::mat4& m = transform()->localToWorldMatrix();
     for (auto& v : verts) v.position = glm::vec3(m * glm::vec4(v.position, 1.0f));
-    render::DrawState s = StateFor(sharedMaterial().get(), DefaultMaterial());
+    render::DrawState s = StateFor(sharedMaterials.empty() ? nullptr : sharedMaterials.front().get(), DefaultMaterial());
     s.mainTexture = sprite->texture().get();
     s.depthTest = false;
     DrawItem& item = ctx.list->Add(s, verts, idx);
