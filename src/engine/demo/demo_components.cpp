@@ -5,6 +5,7 @@
 #include "engine/core/time.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
+#include "engine/host/gl_context.h"
 #include "engine/log/log.h"
 #include "util/text/number.h"
 
@@ -39,7 +40,13 @@ Routine DemoLifecycle::Wait() {
     float start = Time::time();
     co_await WaitForSeconds{waitSeconds};
     Note("waited " + util::text::FormatFixed(Time::time() - start, 3) + " s (frame " + std::to_string(Time::frameCount()) + ")");
-    if (quitWhenDone) Application::Quit();
+    if (!quitWhenDone) co_return;
+    // A window is there to be looked at: it stays until the player closes it.
+    const host::GlContext* ctx = host::CurrentContext();
+    if (ctx && ctx->Kind() == "window")
+        Note("playing in a window: it runs until the window is closed");
+    else
+        Application::Quit();
 }
 
 void RegisterDemoComponents() {

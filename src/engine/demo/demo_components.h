@@ -9,7 +9,8 @@
 namespace engine::demo {
 
 // Logs its lifecycle ("DemoLifecycle <name>: Awake", ...) and runs a routine that waits waitSeconds
-// of game time, logs "DemoLifecycle <name>: waited <s> s" and, with quitWhenDone, quits.
+// of game time, logs "DemoLifecycle <name>: waited <s> s" and, with quitWhenDone, quits (except in a
+// window, which runs until it is closed).
 class DemoLifecycle : public Behaviour {
 public:
     std::string message = "hello from the engine";

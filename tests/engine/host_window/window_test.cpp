@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +64,8 @@ public:
     bool ok() const { return !display_.empty(); }
     const std::string& display() const { return display_; }
     const std::string& why() const { return why_; }
+    // What the server shows: its screen as an XWD file that it keeps up to date (-fbdir).
+    fs::path screenFile() const { return fbdir_.path() / "Xvfb_screen0"; }
     ~XServer() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
@@ -84,8 +89,8 @@ private:
                 ::dup2(devnull, 2);
             }
             const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     "-noreset", static_cast<char*>(nullptr));
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-fbdir",
+                     fbdir_.str().c_str(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
@@ -110,10 +115,71 @@ private:
         }
         display_ = ":" + number;
     }
+    testing_support::TempDir fbdir_;
     pid_t pid_ = -1;
     std::string display_;
     std::string why_;
 };
+
+// An XWD screen file of 32-bit pixels as RGBA, rows bottom first like the renderer's read-back.
+bool ReadXwdScreen(const fs::path& file, RgbaImage* out, std::string* error) {
+    const std::string d = testing_support::TempDir::Read(file);
+    auto word = [&](size_t i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + i * 4;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    };
+    if (d.size() < 100) {
+        *error = "no screen file " + file.string();
+        return false;
+    }
+    const uint32_t headerSize = word(0), width = word(4), height = word(5), byteOrder = word(7), bitsPerPixel = word(11),
+                   bytesPerLine = word(12), redMask = word(14), greenMask = word(15), blueMask = word(16),
+                   colours = word(19);
+    const size_t start = size_t(headerSize) + size_t(colours) * 12;
+    if (bitsPerPixel != 32 || d.size() < start + size_t(bytesPerLine) * height) {
+        *error = "unexpected screen file (" + std::to_string(bitsPerPixel) + " bits per pixel)";
+        return false;
+    }
+    auto channel = [](uint32_t v, uint32_t mask) { return uint8_t((v & mask) >> __builtin_ctz(mask)); };
+    out->width = int(width);
+    out->height = int(height);
+    out->pixels.assign(size_t(width) * height * 4, 0);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(d.data()) + start + size_t(y) * bytesPerLine + x * 4;
+            const uint32_t v = byteOrder == 0 ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
+                                              : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+            uint8_t* q = &out->pixels[(size_t(height - 1 - y) * width + x) * 4];
+            q[0] = channel(v, redMask);
+            q[1] = channel(v, greenMask);
+            q[2] = channel(v, blueMask);
+            q[3] = 255;
+        }
+    return true;
+}
+
+// The demo's first scene at any screen size: sample points as fractions of the 1080x1920 layout
+// (from the top left) and the colour each must show.
+void ExpectDemoFirstScene(const RgbaImage& img) {
+    struct Sample {
+        const char* what;
+        float x, y;
+        int r, g, b;
+    };
+    const Sample samples[] = {
+        {"the camera's background between two cards", 370, 360, 41, 51, 82},
+        {"the orange card", 70, 360, 242, 115, 89},
+        {"the blue card", 1010, 360, 89, 140, 242},
+        {"the header", 40, 40, 31, 36, 57},
+    };
+    for (const Sample& s : samples) {
+        const int x = int(s.x / 1080 * float(img.width)), y = img.height - 1 - int(s.y / 1920 * float(img.height));
+        const uint8_t* p = img.At(x, y);
+        EXPECT_NEAR(p[0], s.r, 12) << s.what;
+        EXPECT_NEAR(p[1], s.g, 12) << s.what;
+        EXPECT_NEAR(p[2], s.b, 12) << s.what;
+    }
+}
 
 // Points DISPLAY at the test server for a test's lifetime; skips the test without one.
 #define REQUIRE_X_SERVER()                                                                 \
@@ -505,6 +571,73 @@ TEST(EcshellWindow, RunsTheDemoInAWindowUnderXvfbRun) {
     ASSERT_TRUE(RgbaImage::DecodeFile((tmp.path() / "shot.png").string(), &shot, &error)) << error << "\n" << text;
     EXPECT_EQ(shot.width, 360);
     EXPECT_EQ(shot.height, 640);
+    ExpectDemoFirstScene(shot);
+}
+
+// What the window shows on the X server is the frame drawn (not only what a read-back finds), and
+// the first scene stays on screen after its routine instead of quitting at once.
+TEST(EcshellWindow, ShowsTheFirstSceneOnTheDisplayUntilTheRunEnds) {
+    REQUIRE_X_SERVER();
+    testing_support::TempDir tmp;
+    const fs::path shot = tmp.path() / "shot.png";
+    // The scene's routine ends after 0.5 s of game time, frame 15 at 30 frames a second.
+    const std::string run = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + XServer::Get().display() +
+                            " SDL_AUDIODRIVER=dummy " + ECS_ECSHELL_BINARY + " run " + ECS_CONTENT_DIR +
+                            "/demo --window --frames 60 --fps 30 --screenshot 20:" + shot.string() + " --data-dir " +
+                            (tmp.path() / "data").string();
+    std::string text;
+    int code = -1;
+    std::atomic<bool> ended{false};
+    std::thread child([&] {
+        code = RunCommand(run, tmp.path() / "out.txt", &text);
+        ended = true;
+    });
+    // A few frames after the screenshot the window still shows the same picture.
+    RgbaImage screen;
+    std::string error;
+    bool read = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(shot) && !ended && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (fs::exists(shot)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        read = ReadXwdScreen(XServer::Get().screenFile(), &screen, &error);
+    }
+    child.join();
+    ASSERT_EQ(code, 0) << text;
+    ASSERT_TRUE(read) << error << "\n" << text;
+    EXPECT_NE(text.find("playing in a window: it runs until the window is closed"), std::string::npos) << text;
+    EXPECT_NE(text.find("Stopped after 60 frames"), std::string::npos) << text;
+
+    // The window is the part of the screen that is not the server's black.
+    int x0 = screen.width, y0 = screen.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < screen.height; ++y)
+        for (int x = 0; x < screen.width; ++x) {
+            const uint8_t* p = screen.At(x, y);
+            if (p[0] + p[1] + p[2] == 0) continue;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    ASSERT_EQ(x1 - x0 + 1, 360) << "nothing of the window is on the screen";
+    ASSERT_EQ(y1 - y0 + 1, 640);
+    RgbaImage window;
+    window.width = 360;
+    window.height = 640;
+    for (int y = 0; y < 640; ++y)
+        for (int x = 0; x < 360; ++x) {
+            const uint8_t* p = screen.At(x0 + x, y0 + y);
+            window.pixels.insert(window.pixels.end(), p, p + 4);
+        }
+    ExpectDemoFirstScene(window);
+    RgbaImage drawn;
+    ASSERT_TRUE(RgbaImage::DecodeFile(shot.string(), &drawn, &error)) << error;
+    int differing = 0;
+    for (int y = 0; y < 640; ++y)
+        for (int x = 0; x < 360; ++x)
+            for (int c = 0; c < 3; ++c) differing += std::abs(int(window.At(x, y)[c]) - int(drawn.At(x, y)[c])) > 8;
+    EXPECT_LT(differing, 360 * 640 * 3 / 100) << "the window does not show the frame read back";
 }
 
 TEST(EcshellWindow, FailsClearlyWithoutADisplay) {
