@@ -1,16 +1,24 @@
 -- The demo's screen: a panel from the template Prefabs/DemoPanel with a button, a list filled from
 -- Prefabs/DemoListItem and localized labels, wired to the message table below through its
--- GUIMsgHandler. `ecshell demo` drives it with the touches of content/demo/input.txt.
-local UiDemo = { clicks = 0, untilFrame = 130 }
+-- GUIMsgHandler; its button "ShowcaseButton" opens the second screen (showcase_demo.lua).
+-- `ecshell demo` drives both with the touches of content/demo/input.txt.
+local UiDemo = { clicks = 0, untilFrame = 240 }
 
 -- The demo's translations of its source texts (the labels' keys).
-local Texts = { ["演示面板"] = "ecshell demo", ["开始"] = "Start", ["列表项"] = "Item", ["点击"] = "Clicks" }
+local Texts = { ["演示面板"] = "ecshell demo", ["开始"] = "Start", ["列表项"] = "Item", ["点击"] = "Clicks",
+                ["组件演示"] = "Components" }
 
 function OnLocalization(key) return Texts[key] or key end
 
 local Msg = {}
 
 function Msg.onClick(self, name)
+    if name == "ShowcaseButton" then
+        print("ui_demo: opening the components screen")
+        self.panel:SetActive(false)
+        require("showcase_demo").Open(function() self.panel:SetActive(true) end)
+        return
+    end
     self.clicks = self.clicks + 1
     self.status.text = string.format("%s: %d", OnLocalization("点击"), self.clicks)
     print("ui_demo: click " .. name .. ", " .. self.clicks .. " so far")
@@ -34,6 +42,7 @@ function UiDemo.Start()
         GameObject.GameObject("EventSystem"):AddComponent("EventSystem")
     end
     local panel = Object.Instantiate(Resources.Load("Prefabs/DemoPanel"))
+    UiDemo.panel = panel
     UiDemo.status = panel.transform:Find("Status").gameObject:GetComponent("Text")
     UiDemo.content = panel.transform:Find("List/Content").gameObject:GetComponent("RectTransform")
     local itemTemplate = Resources.Load("Prefabs/DemoListItem")

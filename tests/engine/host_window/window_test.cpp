@@ -553,14 +553,13 @@ TEST(SoundDevice, PlaysTheMixersOutput) {
 }
 
 // The real program: a window run of the demo under xvfb-run, and the clear failure without a display.
-// The demo's first scene quits itself after half a second of real time: the screenshot is taken early
-// so that a slow machine still reaches its frame.
+// In a window the demo's first scene stays until --frames (it no longer quits after its routine).
 TEST(EcshellWindow, RunsTheDemoInAWindowUnderXvfbRun) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run (Debian package xvfb) is not installed";
     testing_support::TempDir tmp;
     std::string text;
-    const std::string run = std::string("SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24' ") +
-                            ECS_ECSHELL_BINARY + " run " + ECS_CONTENT_DIR + "/demo --window --frames 20 --fps 0 --screenshot 2:" + (tmp.path() / "shot.png").string() +
+    const std::string run = std::string("LP_NUM_THREADS=0 SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24' ") +
+                            ECS_ECSHELL_BINARY + " run " + ECS_CONTENT_DIR + "/demo --window --frames 20 --fps 0 --screenshot 10:" + (tmp.path() / "shot.png").string() +
                             " --data-dir " + (tmp.path() / "data").string();
     const int code = RunCommand(run, tmp.path() / "out.txt", &text);
     if (code != 0 && text.find("xvfb-run: error") != std::string::npos) GTEST_SKIP() << "no X server starts: " << text;
@@ -582,7 +581,7 @@ TEST(EcshellWindow, ShowsTheFirstSceneOnTheDisplayUntilTheRunEnds) {
     const fs::path shot = tmp.path() / "shot.png";
     // The scene's routine ends after 0.5 s of game time, frame 15 at 30 frames a second.
     const std::string run = "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=" + XServer::Get().display() +
-                            " SDL_AUDIODRIVER=dummy " + ECS_ECSHELL_BINARY + " run " + ECS_CONTENT_DIR +
+                            " SDL_AUDIODRIVER=dummy LP_NUM_THREADS=0 " + ECS_ECSHELL_BINARY + " run " + ECS_CONTENT_DIR +
                             "/demo --window --frames 60 --fps 30 --screenshot 20:" + shot.string() + " --data-dir " +
                             (tmp.path() / "data").string();
     std::string text;
