@@ -553,7 +553,7 @@ TEST(SoundDevice, PlaysTheMixersOutput) {
 }
 
 // The real program: a window run of the demo under xvfb-run, and the clear failure without a display.
-// In a window the demo's first scene stays until --frames (it no longer quits after its routine).
+// In a window the demo's first scene does not quit after its routine: it runs until --frames.
 TEST(EcshellWindow, RunsTheDemoInAWindowUnderXvfbRun) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run (Debian package xvfb) is not installed";
     testing_support::TempDir tmp;
