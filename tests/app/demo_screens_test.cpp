@@ -1,6 +1,7 @@
 // The demo's screens as `ecshell demo` draws them: its scripted touches open the components screen
 // from the panel, and two screenshots a few frames apart show the flip-book turning, the radar
-// chart over its grid, the typewriter line typing and the paged list turned to its second page.
+// chart over its grid with a corner dragged out, the typewriter line typing and the paged list
+// turned to its second page.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -79,6 +80,8 @@ TEST(EcshellDemoScreens, TheComponentsScreenShowsItsFourComponents) {
         // alone on the spoke whose value is 0.55, outside the fill.
         ExpectColour(*img, 815, 545, 210, 176, 70, "the radar chart's fill");
         ExpectColour(*img, 671, 506, 77, 92, 128, "the radar chart's grid");
+        // The lower right corner (0.4) was dragged out to about 0.8: the fill reaches past 0.6.
+        ExpectColour(*img, 867, 636, 210, 176, 70, "the radar chart's dragged corner");
         // The second page's card fills the paged list's view (snapped there after the drag).
         ExpectColour(*img, 240, 1330, 77, 140, 115, "the paged list's second page");
         ExpectColour(*img, 930, 1630, 77, 140, 115, "the paged list's second page");
