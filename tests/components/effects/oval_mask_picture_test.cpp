@@ -7,9 +7,12 @@
 #include "../../lua/bind/lua_fixture.h"
 #include "components/effects/effect_components.h"
 #include "components/effects/effects_module.h"
+#include "engine/assets/asset_ref.h"
 #include "engine/core/game_object.h"
+#include "engine/core/object.h"
 #include "engine/core/transform.h"
 #include "engine/render/shader.h"
+#include "engine/scene/resources.h"
 #include "engine/ui/graphic.h"
 #include "harness/player_harness.h"
 #include "lua/bindings/engine_bindings.h"
@@ -66,8 +69,11 @@ protected:
         auto shader = engine::Shader::Parse("oval", kOvalShader, &error);
         ASSERT_TRUE(shader) << error;
         engine::Shader::Register(shader);
-        shared = std::make_shared<engine::Material>("OvalShared");
-        shared->shader = "Test/OvalMask";
+        // The game's material asset, as scene data names it.
+        h.Write("resources/Materials/Oval.mat", R"({"shader": "Test/OvalMask"})");
+        shared = engine::AssetCast<engine::Material>(
+            engine::AssetRefs::Resolve({"", "Materials/Oval"}, engine::AssetKind::Material, &error));
+        ASSERT_TRUE(shared) << error;
     }
     void TearDown() override {
         testing_support::ReleaseHeadlessScreen();
@@ -108,12 +114,21 @@ std::array<int, 4> Pixel(const engine::RgbaImage& img, int x, int y) {
 TEST_F(OvalMaskPicture, ImageDrawsAsAnOvalThroughItsOwnMaterial) {
     auto canvas = GameObject::Create("Canvas", true);
     canvas->AddComponent<engine::Canvas>();
-    // A wide oval filling most of a 40 x 40 image, and a small default one in the corner.
+    // A wide oval filling most of a 40 x 40 image, and a small default one in the corner from a
+    // template naming the material.
     TextureMask_Oval* wide = Portrait(canvas.get(), "Portrait", 4, 4, 40, 40);
     wide->RadiusX = 0.45f;
     wide->RadiusY = 0.25f;
     wide->Softness = 0.15f;
-    TextureMask_Oval* small = Portrait(canvas.get(), "Badge", 0, 36, 12, 12);
+    h.Write("resources/Prefabs/Badge.json", R"({"name":"Badge",
+     "rectTransform":{"anchorMin":[0,0],"anchorMax":[0,0],"pivot":[0,0],"anchoredPosition":[0,36],"sizeDelta":[12,12]},
+     "components":[{"type":"Image","fields":{"material":"Materials/Oval","color":[1,0.8,0.2,1]}},{"type":"TextureMask_Oval"}]})");
+    auto tpl = engine::Resources::LoadTemplate("Prefabs/Badge");
+    ASSERT_TRUE(tpl);
+    auto badge = engine::Object::Instantiate(tpl.get());
+    badge->transform()->SetParent(canvas->transform(), false);
+    ASSERT_EQ(badge->GetComponent<engine::Image>()->material, shared);
+    TextureMask_Oval* small = badge->GetComponent<TextureMask_Oval>();
     h.Frame();
     auto shot = testing_support::ReadScreen();
     EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/components/effects/pictures/oval_mask.png"));
