@@ -91,10 +91,13 @@ function(ecs_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  # LP_NUM_THREADS=0: Mesa's software rasterizer draws on the calling thread, so no rasterizer
+  # threads are running when the leak checker stops the program at exit (and ctest's own -j is the
+  # parallelism), in the tests and in the programs they start.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT ${A_TIMEOUT}
-               ENVIRONMENT "ECS_SOURCE_DIR=${PROJECT_SOURCE_DIR};ECS_BINARY_DIR=${PROJECT_BINARY_DIR}")
+               ENVIRONMENT "ECS_SOURCE_DIR=${PROJECT_SOURCE_DIR};ECS_BINARY_DIR=${PROJECT_BINARY_DIR};LP_NUM_THREADS=0")
 endfunction()
 
 # ecs_bench(<name> [DEPS <targets>...])
