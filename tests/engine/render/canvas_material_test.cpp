@@ -179,6 +179,17 @@ TEST_F(RenderTest, CameraModeCanvasesDrawThroughTheirCamera) {
     Put<engine::Image>(c1, "Red", 8, 8, 16, 16)->color = {1, 0, 0, 1};
     Square("Front", {0.5f, 0.5f, -7}, 0.5f, {0, 1, 0, 1});
     Square("Behind", {-0.5f, -0.5f, 0}, 0.5f, {1, 0, 1, 1});
+    // An opaque quad in front of the plane hides the canvas where it is.
+    auto quad = GameObject::Create("Opaque");
+    quad->transform()->SetPosition({0.25f, -0.25f, -6});
+    auto mesh = std::make_shared<engine::Mesh>("quad");
+    mesh->SetVertices({{-0.15f, -0.15f, 0}, {-0.15f, 0.15f, 0}, {0.15f, 0.15f, 0}, {0.15f, -0.15f, 0}});
+    ASSERT_TRUE(mesh->SetTriangles({0, 1, 2, 2, 3, 0}));
+    quad->AddComponent<engine::MeshFilter>()->SetMesh(mesh);
+    auto grey = std::make_shared<engine::Material>("grey");
+    grey->shader = "Unlit/Color";
+    grey->SetColor("_Color", {0.6f, 0.6f, 0.6f, 1});
+    quad->AddComponent<engine::MeshRenderer>()->SetSharedMaterial(grey);
 
     auto rt = std::make_shared<engine::RenderTexture>(16, 16, 24);
     engine::Camera* offscreen = OrthoCamera(1.0f, {0, 0.2f, 0, 1});
@@ -200,6 +211,7 @@ TEST_F(RenderTest, CameraModeCanvasesDrawThroughTheirCamera) {
     EXPECT_EQ(Pixel(shot, 22, 22), (Rgba{0, 255, 0, 255}));   // the sprite in front of the plane covers it
     EXPECT_EQ(Pixel(shot, 5, 5), (Rgba{255, 0, 255, 255}));   // the sprite behind shows beside it
     EXPECT_EQ(Pixel(shot, 10, 10), (Rgba{255, 0, 0, 255}));   // ... and is hidden under it
+    EXPECT_EQ(Pixel(shot, 20, 12), (Rgba{153, 153, 153, 255}));  // the opaque quad in front
     EXPECT_EQ(Pixel(shot, 36, 4), (Rgba{255, 255, 0, 255}));  // the render texture's canvas
     EXPECT_EQ(Pixel(shot, 60, 28), (Rgba{0, 51, 0, 255}));
 
