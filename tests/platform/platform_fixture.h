@@ -7,10 +7,8 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/singleton.h"
-#include "lua/bind/lua_register.h"
+#include "../lua/bind/lua_fixture.h"
 #include "lua/bindings/engine_bindings.h"
-#include "lua/state/lua_state.h"
-#include "lua_script.h"
 #include "platform/ads/ad_interface.h"
 #include "platform/lua/platform_module.h"
 #include "platform/notifications/notification_sender.h"
@@ -23,21 +21,13 @@ protected:
     void SetUp() override {
         RegisterPlatformComponents();
         Forget();
-        wLua::L = std::make_unique<LuaState>();
-        L = wLua::L->L;
-        exp_clear_luastate();
-        exp_setup_luastate(L);
-        Lua_Register bindings;
-        lua::bindings::AddEngineBindings(bindings);
-        AddPlatformBindings(bindings);
-        bindings.RegisterCSFuncs(L);
+        L = bindtest::OpenLua([](Lua_Register& bindings) {
+            lua::bindings::AddEngineBindings(bindings);
+            AddPlatformBindings(bindings);
+        });
     }
     void TearDown() override {
-        if (wLua::L) {
-            wLua::L->Close();
-            wLua::L.reset();
-            exp_clear_luastate();
-        }
+        bindtest::CloseLua();
         Forget();
     }
     static void Forget() {

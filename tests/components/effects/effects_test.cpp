@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../../lua/bind/lua_fixture.h"
+#include "component/component_fixture.h"
 #include "components/effects/effect_components.h"
 #include "components/effects/effects_module.h"
 #include "engine/app/application.h"
@@ -45,33 +45,14 @@ const char* kTemplate = R"({"name":"Fx","children":[
  {"name":"Effect","components":[{"type":"UIEffect","fields":{"UseBgBlur":true}},{"type":"CommonImageAlphaHit","fields":{"alpahThreshold":0.25}}]}
 ]})";
 
-class EffectsTest : public bindtest::LuaTest {
+class EffectsTest : public componenttest::ComponentTest<EffectsModule> {
 protected:
     void SetUp() override {
-        module.RegisterTypes();
-        bindtest::LuaTest::SetUp();
-        h.Write("resources/Prefabs/Fx.json", kTemplate);
-        auto tpl = engine::Resources::LoadTemplate("Prefabs/Fx");
+        ComponentTest::SetUp();
+        auto tpl = WriteTemplate("Fx", kTemplate);
         ASSERT_TRUE(tpl);
-        root = engine::Object::Instantiate(tpl.get());
-        root->SetName("Fx");
-        h.Frame();
+        Show(tpl.get(), "Fx");
     }
-    void AddBindings() override {
-        lua::bindings::AddEngineBindings(bindings);
-        lua::bindings::AddUiBindings(bindings);
-        module.RegisterBindings(bindings);
-    }
-    template <class T>
-    T* Find(const char* path) {
-        auto* t = root->transform()->Find(path);
-        return t ? t->gameObject()->GetComponent<T>() : nullptr;
-    }
-    GameObject* Object(const char* path) { return root->transform()->Find(path)->gameObject(); }
-
-    EffectsModule module;
-    testing_support::PlayerHarness h;
-    std::shared_ptr<GameObject> root;
 };
 
 TEST_F(EffectsTest, DefaultSeaIsCentredAndFadesDownwards) {

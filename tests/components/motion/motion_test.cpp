@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "component/component_fixture.h"
 #include "components/motion/motion_components.h"
 #include "components/motion/motion_module.h"
 #include "engine/anim/animation.h"
@@ -20,7 +21,6 @@
 #include "harness/player_harness.h"
 #include "lua/bindings/engine_bindings.h"
 #include "lua/state/lua_static.h"
-#include "../../lua/bind/lua_fixture.h"
 
 namespace {
 
@@ -61,24 +61,16 @@ const char* kScene = R"({"objects":[
  {"name":"Notch","components":[{"type":"CommonBangsAdjust","fields":{"location":2}}]}
 ]})";
 
-class MotionTest : public bindtest::LuaTest {
+class MotionTest : public componenttest::ComponentTest<MotionModule, false> {
 protected:
     void SetUp() override {
-        module.RegisterTypes();
         module.InstallSystems(h.player());
-        bindtest::LuaTest::SetUp();
+        ComponentTest::SetUp();
         h.Write("resources/scenes/Motion.json", kScene);
         h.Write("resources/scenes/Empty.json", R"({"objects":[]})");
         ASSERT_TRUE(h.LoadScene("Motion"));
     }
-    void AddBindings() override {
-        lua::bindings::AddEngineBindings(bindings);
-        module.RegisterBindings(bindings);
-    }
     glm::vec3 Pos(const char* path) { return GameObject::Find(path)->transform()->position(); }
-
-    MotionModule module;
-    testing_support::PlayerHarness h;
 };
 
 TEST_F(MotionTest, SceneFieldsLoad) {

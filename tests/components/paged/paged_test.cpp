@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../../lua/bind/lua_fixture.h"
+#include "component/component_fixture.h"
 #include "components/paged/paged_components.h"
 #include "components/paged/paged_module.h"
 #include "engine/core/game_object.h"
@@ -52,30 +52,22 @@ std::string Panel(int items, int inactive, float contentWidth = 4000) {
  ]})";
 }
 
-class PagedTest : public bindtest::LuaTest {
+class PagedTest : public componenttest::ComponentTest<PagedModule> {
 protected:
     void SetUp() override {
-        module.RegisterTypes();
-        bindtest::LuaTest::SetUp();
+        ComponentTest::SetUp();
         auto es = GameObject::Create("EventSystem");
         es->AddComponent<engine::EventSystem>();
     }
-    void AddBindings() override {
-        lua::bindings::AddEngineBindings(bindings);
-        lua::bindings::AddUiBindings(bindings);
-        module.RegisterBindings(bindings);
-    }
     void Make(int items, int inactive = 0, float contentWidth = 4000) {
-        if (panel) engine::Object::DestroyImmediate(panel.get());
+        if (root) engine::Object::DestroyImmediate(root.get());
         // Templates are cached by name: one name per layout.
         const std::string name = "Paged" + std::to_string(++made);
-        h.Write("resources/Prefabs/" + name + ".json", Panel(items, inactive, contentWidth));
-        auto tpl = engine::Resources::LoadTemplate("Prefabs/" + name);
+        auto tpl = WriteTemplate(name, Panel(items, inactive, contentWidth));
         ASSERT_TRUE(tpl);
-        panel = engine::Object::Instantiate(tpl.get());
-        h.Frame();
-        view = panel->transform()->Find("Pages")->gameObject()->GetComponent<PageScrollView>();
-        scroll = panel->transform()->Find("Pages")->gameObject()->GetComponent<ScrollRect>();
+        Show(tpl.get());
+        view = Find<PageScrollView>("Pages");
+        scroll = Find<ScrollRect>("Pages");
         ASSERT_EQ(Run("v = GameObject.Find('Pages'):GetComponent('PageScrollView') pages, index = nil, {} "
                       "v:InitCallback_Btn(function(n) pages = n end) "
                       "v:InitCallback_Index(function(i) index[#index + 1] = i end)"),
@@ -93,9 +85,6 @@ protected:
     }
     float Pos() { return scroll->horizontalNormalizedPosition(); }
 
-    PagedModule module;
-    testing_support::PlayerHarness h;
-    std::shared_ptr<GameObject> panel;
     int made = 0;
     PageScrollView* view = nullptr;
     ScrollRect* scroll = nullptr;
@@ -181,8 +170,8 @@ TEST_F(PagedTest, DragHandedToTheOuterViewPagesIt) {
     EXPECT_NEAR(Pos(), 0.6111111f, 1e-3);
 
     // Loops: aimed at itself, or two aimed at each other, forward nothing back and say so once.
-    GameObject* inner = panel->transform()->Find("Inner")->gameObject();
-    auto* pages = panel->transform()->Find("Pages")->gameObject();
+    GameObject* inner = root->transform()->Find("Inner")->gameObject();
+    auto* pages = root->transform()->Find("Pages")->gameObject();
     auto* back = pages->AddComponent<ScrollRectTransfer>();
     back->target = engine::Share(inner);
     std::vector<std::string> warnings;
@@ -210,7 +199,7 @@ TEST_F(PagedTest, SetPositionEnablesTheListWhateverHappensDuringTheWait) {
         auto* s = go->AddComponent<ScrollRect>();
         auto* p = go->AddComponent<ScrollRectSetPosition>();
         p->wait = 0.5f;
-        go->transform()->SetParent(panel->transform());
+        go->transform()->SetParent(root->transform());
         go->SetActive(true);
         return std::make_pair(go, s);
     };
@@ -234,20 +223,20 @@ TEST_F(PagedTest, SetPositionEnablesTheListWhateverHappensDuringTheWait) {
 TEST_F(PagedTest, CenterLayoutAndPageMove) {
     Make(2);
     auto pos = [&](const char* p) {
-        return dynamic_cast<RectTransform*>(panel->transform()->Find(p))->anchoredPosition();
+        return dynamic_cast<RectTransform*>(root->transform()->Find(p))->anchoredPosition();
     };
     EXPECT_EQ(pos("Row/A"), glm::vec2(-100, 0));
     EXPECT_EQ(pos("Row/B"), glm::vec2(0, 0));
     EXPECT_EQ(pos("Row/C"), glm::vec2(100, 0));
-    panel->transform()->Find("Row/C")->gameObject()->SetActive(false);
+    root->transform()->Find("Row/C")->gameObject()->SetActive(false);
     ASSERT_EQ(Run("GameObject.Find('Row'):GetComponent('SimpleCenterLayout'):CenterLayout()"), "");
     EXPECT_EQ(pos("Row/A"), glm::vec2(-50, 0));
     EXPECT_EQ(pos("Row/B"), glm::vec2(50, 0));
-    panel->transform()->Find("Row/A")->gameObject()->SetActive(false);
-    panel->transform()->Find("Row/B")->gameObject()->SetActive(false);
+    root->transform()->Find("Row/A")->gameObject()->SetActive(false);
+    root->transform()->Find("Row/B")->gameObject()->SetActive(false);
     ASSERT_EQ(Run("GameObject.Find('Row'):GetComponent('SimpleCenterLayout'):CenterLayout()"), "");  // none active
 
-    auto* move = panel->transform()->Find("Pages")->gameObject()->AddComponent<PageMove>();
+    auto* move = root->transform()->Find("Pages")->gameObject()->AddComponent<PageMove>();
     move->SetMove(1);
     EXPECT_TRUE(h.FramesUntil([&] { return !move->isDragEnd; }, 300));
     EXPECT_NEAR(Pos(), 1, 1e-3);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "../../lua/bind/lua_fixture.h"
+#include "component/component_fixture.h"
 #include "components/radar/radar_chart.h"
 #include "components/radar/radar_module.h"
 #include "engine/core/game_object.h"
@@ -25,32 +25,23 @@ const char* kPanel = R"({"name":"Panel","rectTransform":{"sizeDelta":[0,0]},"com
  "children":[{"name":"Radar","rectTransform":{"sizeDelta":[500,500]},
    "components":[{"type":"RadarChart","fields":{"_radarPointRadio":[1,1,1,1,1],"_pointSize":[40,40],"color":[0,1,0,0.5]}}]}]})";
 
-class RadarTest : public bindtest::LuaTest {
+class RadarTest : public componenttest::ComponentTest<RadarModule> {
 protected:
     void SetUp() override {
-        module.RegisterTypes();
-        bindtest::LuaTest::SetUp();
+        ComponentTest::SetUp();
         GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
-        h.Write("resources/Prefabs/Radar.json", kPanel);
-        panel = engine::Object::Instantiate(engine::Resources::LoadTemplate("Prefabs/Radar").get());
-        h.Frame();
-        chart = panel->transform()->Find("Radar")->gameObject()->GetComponent<RadarChart>();
+        auto tpl = WriteTemplate("Radar", kPanel);
+        ASSERT_TRUE(tpl);
+        Show(tpl.get());
+        chart = Find<RadarChart>("Radar");
         ASSERT_TRUE(chart);
         ASSERT_EQ(Run("r = GameObject.Find('Radar'):GetComponent('RadarChart')"), "");
-    }
-    void AddBindings() override {
-        lua::bindings::AddEngineBindings(bindings);
-        lua::bindings::AddUiBindings(bindings);
-        module.RegisterBindings(bindings);
     }
     const engine::VertexHelper& Mesh() {
         chart->SetVerticesDirty();
         return chart->GetMesh();
     }
 
-    RadarModule module;
-    testing_support::PlayerHarness h;
-    std::shared_ptr<GameObject> panel;
     RadarChart* chart = nullptr;
 };
 

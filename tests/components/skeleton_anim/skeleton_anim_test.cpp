@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "../../lua/bind/lua_fixture.h"
+#include "component/component_fixture.h"
 #include "components/skeleton_anim/skeleton_anim_module.h"
 #include "components/skeleton_anim/spine_animation.h"
 #include "engine/assets/skeleton_data.h"
@@ -31,16 +31,11 @@ const char* kHero = R"({
   "animations": [{"name": "attack", "duration": 0.5}, {"name": "idle", "duration": 1},
                  {"name": "walk", "duration": 0.4}, {"name": "wave", "duration": 0.3}]})";
 
-class SkeletonAnimTest : public bindtest::LuaTest {
+class SkeletonAnimTest : public componenttest::ComponentTest<SkeletonAnimModule, false> {
 protected:
     void SetUp() override {
-        module.RegisterTypes();
-        bindtest::LuaTest::SetUp();
+        ComponentTest::SetUp();
         data = std::make_shared<engine::SkeletonData>("hero.skel", kHero);
-    }
-    void AddBindings() override {
-        lua::bindings::AddEngineBindings(bindings);
-        module.RegisterBindings(bindings);
     }
     template <class Skel, class Driver>
     std::pair<Skel*, Driver*> Make(const char* name, std::shared_ptr<engine::SkeletonData> asset = nullptr) {
@@ -57,8 +52,6 @@ protected:
         return e ? e->animationName() + (e->loop ? "+" : "") : "-";
     }
 
-    SkeletonAnimModule module;
-    testing_support::PlayerHarness h;
     std::shared_ptr<engine::SkeletonData> data;
 };
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../../lua/bind/lua_fixture.h"
+#include "component/component_fixture.h"
 #include "components/sprite_anim/sprite_anim_module.h"
 #include "components/sprite_anim/sprite_components.h"
 #include "engine/assets/material.h"
@@ -53,35 +53,22 @@ const char* kTemplate = R"({"name":"Flip","children":[
    "mMainTexList":["Sprites/a","Sprites/b"]}},{"type":"MeshRenderer"}]}
 ]})";
 
-class SpriteAnimTest : public bindtest::LuaTest {
+class SpriteAnimTest : public componenttest::ComponentTest<SpriteAnimModule> {
 protected:
     void SetUp() override {
-        module.RegisterTypes();
-        bindtest::LuaTest::SetUp();
+        ComponentTest::SetUp();
         // Sprite a is 1 px wide, b 2 px, ...: the shown sprite is told by its width.
         const char* names[] = {"a", "b", "c", "d", "e"};
         for (int i = 0; i < 5; ++i) h.Write(std::string("resources/Sprites/") + names[i] + ".png", Png(i + 1, 3, 40));
-        h.Write("resources/Prefabs/Flip.json", kTemplate);
-        auto tpl = engine::Resources::LoadTemplate("Prefabs/Flip");
+        auto tpl = WriteTemplate("Flip", kTemplate);
         ASSERT_TRUE(tpl);
         // The meshes' shared material, which the flip-book must leave alone.
         shared = std::make_shared<engine::Material>("Shared");
         tpl->transform()->Find("Sea/Mesh")->gameObject()->GetComponent<engine::MeshRenderer>()->SetSharedMaterial(shared);
         tpl->transform()->Find("Waves")->gameObject()->GetComponent<engine::MeshRenderer>()->SetSharedMaterial(shared);
-        root = engine::Object::Instantiate(tpl.get());
-        h.Frame();
+        Show(tpl.get());
         hero = Find<SpriteAnimation>("Hero");
         ASSERT_TRUE(hero);
-    }
-    void AddBindings() override {
-        lua::bindings::AddEngineBindings(bindings);
-        lua::bindings::AddUiBindings(bindings);
-        module.RegisterBindings(bindings);
-    }
-    template <class T>
-    T* Find(const char* path) {
-        auto* t = root->transform()->Find(path);
-        return t ? t->gameObject()->GetComponent<T>() : nullptr;
     }
     // The width of the image's sprite (0 for none).
     int Shown(const char* path) {
@@ -99,10 +86,7 @@ protected:
         return seen;
     }
 
-    SpriteAnimModule module;
-    testing_support::PlayerHarness h;
     std::shared_ptr<engine::Material> shared;
-    std::shared_ptr<GameObject> root;
     SpriteAnimation* hero = nullptr;
 };
 

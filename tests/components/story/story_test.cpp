@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "../../lua/bind/lua_fixture.h"
+#include "component/component_fixture.h"
 #include "components/story/story_components.h"
 #include "components/story/story_module.h"
 #include "engine/core/game_object.h"
@@ -36,31 +36,22 @@ const char* kPanel = R"({"name":"Panel","rectTransform":{"sizeDelta":[0,0]},"com
    "components":[{"type":"Text","fields":{"fontSize":30}},{"type":"CommonStoryText","fields":{"m_timeover":0.02}}]}
  ]})";
 
-class StoryTest : public bindtest::LuaTest {
+class StoryTest : public componenttest::ComponentTest<StoryModule> {
 protected:
     void SetUp() override {
-        module.RegisterTypes();
         engine::TypeRegistry::Register<MeshReader>("MeshReader");
-        bindtest::LuaTest::SetUp();
-        h.Write("resources/Prefabs/Story.json", kPanel);
-        auto tpl = engine::Resources::LoadTemplate("Prefabs/Story");
+        ComponentTest::SetUp();
+        auto tpl = WriteTemplate("Story", kPanel);
         ASSERT_TRUE(tpl);
-        panel = engine::Object::Instantiate(tpl.get());
-        h.Frame();
-        line = Find("Line")->GetComponent<engine::Text>();
-        typer = Find("Line")->GetComponent<TextTypewriter>();
-        story = Find("Story")->GetComponent<CommonStoryText>();
-        label = Find("Story")->GetComponent<engine::Text>();
+        Show(tpl.get());
+        line = Find<engine::Text>("Line");
+        typer = Find<TextTypewriter>("Line");
+        story = Find<CommonStoryText>("Story");
+        label = Find<engine::Text>("Story");
         ASSERT_EQ(Run("t = GameObject.Find('Line'):GetComponent('TextTypewriter') "
                       "s = GameObject.Find('Story'):GetComponent('CommonStoryText') done = {}"),
                   "");
     }
-    void AddBindings() override {
-        lua::bindings::AddEngineBindings(bindings);
-        lua::bindings::AddUiBindings(bindings);
-        module.RegisterBindings(bindings);
-    }
-    GameObject* Find(const char* p) { return panel->transform()->Find(p)->gameObject(); }
     std::vector<float> Alphas() {
         std::vector<float> out;
         const auto& v = label->GetMesh().vertices();
@@ -68,9 +59,6 @@ protected:
         return out;
     }
 
-    StoryModule module;
-    testing_support::PlayerHarness h;
-    std::shared_ptr<GameObject> panel;
     engine::Text* line = nullptr;
     engine::Text* label = nullptr;
     TextTypewriter* typer = nullptr;
@@ -116,7 +104,7 @@ TEST_F(StoryTest, TypewriterNewPlayCancelsTheStaleCallback) {
     h.Frames(3);
     ASSERT_EQ(Run("t:PlayWithCallback('zz', function() done[#done + 1] = 'late' end, 0.2)"), "");
     h.Frames(4);
-    engine::Object::Destroy(Find("Line"));
+    engine::Object::Destroy(Object("Line"));
     h.Frames(30);
     EXPECT_EQ(Eval("done[#done]"), "empty");
 }
@@ -183,7 +171,7 @@ TEST_F(StoryTest, StoryShowTextStopAndGrowingCharacterCount) {
     EXPECT_EQ(story->state, 1);
     // Destroyed mid-animation: no callback.
     h.Frames(3);
-    engine::Object::Destroy(Find("Story"));
+    engine::Object::Destroy(Object("Story"));
     h.Frames(60);
     EXPECT_EQ(Eval("table.concat(done, ',')"), "shown");
 }

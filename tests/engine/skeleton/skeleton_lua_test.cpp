@@ -5,24 +5,16 @@
 #include "engine/core/game_object.h"
 #include "engine/skeleton/skeleton_components.h"
 #include "harness/player_harness.h"
-#include "lua/bind/lua_register.h"
+#include "../../lua/bind/lua_fixture.h"
 #include "lua/bindings/engine_bindings.h"
-#include "lua/state/lua_state.h"
 #include "lua/state/lua_static.h"
-#include "lua_script.h"
 
 namespace {
 
 TEST(SkeletonLua, EntryNoticesReachALuaListener) {
     testing_support::PlayerHarness h;
     engine::RegisterSkeletonComponents();
-    wLua::L = std::make_unique<LuaState>();
-    lua_State* L = wLua::L->L;
-    exp_clear_luastate();
-    exp_setup_luastate(L);
-    Lua_Register bindings;
-    lua::bindings::AddEngineBindings(bindings);
-    bindings.RegisterCSFuncs(L);
+    lua_State* L = bindtest::OpenLua([](Lua_Register& bindings) { lua::bindings::AddEngineBindings(bindings); });
 
     auto asset = std::make_shared<engine::SkeletonData>("hero.skel", R"({
         "bones": [{"name": "root"}], "events": [{"name": "hit"}],
@@ -84,9 +76,7 @@ TEST(SkeletonLua, EntryNoticesReachALuaListener) {
         assert(state.valid == false and state:GetCurrent(0) == nil)
         state:ClearTracks()
     )"), "");
-    wLua::L->Close();
-    wLua::L.reset();
-    exp_clear_luastate();
+    bindtest::CloseLua();
 }
 
 }  // namespace

@@ -7,23 +7,11 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "lua/bindings/anim_names.h"
-#include "lua/bindings/engine_bindings.h"
-#include "lua_fixture.h"
+#include "engine_lua_fixture.h"
 
 namespace {
 
-class AnimBindingsTest : public bindtest::LuaTest {
-protected:
-    void AddBindings() override {
-        engine::RegisterCoreComponents();
-        engine::RegisterAnimationComponents();
-        lua::bindings::AddEngineBindings(bindings);
-    }
-    void TearDown() override {
-        LuaTest::TearDown();
-        engine::World::Clear();
-    }
-};
+class AnimBindingsTest : public bindtest::EngineLuaTest {};
 
 std::shared_ptr<engine::AnimationClip> Clip(const char* name, const char* json) {
     std::string error;

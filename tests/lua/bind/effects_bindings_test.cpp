@@ -7,24 +7,11 @@
 #include "engine/lighting/lighting.h"
 #include "engine/registration/register_all.h"
 #include "engine/render/renderer.h"
-#include "lua/bindings/engine_bindings.h"
-#include "lua_fixture.h"
+#include "engine_lua_fixture.h"
 
 namespace {
 
-class EffectsBindingsTest : public bindtest::LuaTest {
-protected:
-    void AddBindings() override {
-        engine::RegisterEngineTypes();
-        lua::bindings::AddEngineBindings(bindings);
-    }
-    void TearDown() override {
-        LuaTest::TearDown();
-        engine::World::Clear();
-        engine::RenderSettings::Reset();
-        engine::QualitySettings::Reset();
-    }
-};
+class EffectsBindingsTest : public bindtest::EngineLuaTest {};
 
 TEST_F(EffectsBindingsTest, ScriptDrawsALineAndRunsAParticleSystem) {
     ASSERT_EQ(Run(R"(

@@ -8,8 +8,7 @@
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "lua/bind/bind.h"
-#include "lua/bindings/engine_bindings.h"
-#include "lua_fixture.h"
+#include "engine_lua_fixture.h"
 #include "services/lua/services_module.h"
 
 namespace {
@@ -20,7 +19,7 @@ struct Renderer : engine::Behaviour {};
 struct MeshRenderer : Renderer {};
 struct SkinnedMeshRenderer : Renderer {};
 
-class EngineBindingsTest : public bindtest::LuaTest {
+class EngineBindingsTest : public bindtest::EngineLuaTest {
 protected:
     void AddBindings() override {
         engine::RegisterCoreComponents();
@@ -35,10 +34,6 @@ protected:
         bindings.Add(lua::bind::ClassBuilder<Renderer>("Renderer", "Behaviour").Build());
         bindings.Add(lua::bind::ClassBuilder<MeshRenderer>("MeshRenderer", "Renderer").Build());
         bindings.Add(lua::bind::ClassBuilder<SkinnedMeshRenderer>("SkinnedMeshRenderer", "Renderer").Build());
-    }
-    void TearDown() override {
-        LuaTest::TearDown();
-        engine::World::Clear();
     }
 };
 

@@ -3,6 +3,7 @@
 // rectangle constructors, bindings), with helpers to run script text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,23 +30,49 @@ function Vector3(x, y, z) return _Vector3Ctor_(x, y, z) end
 function FormatFunctionInfo(f) local i = debug.getinfo(f, "S") return i.short_src .. ":" .. i.linedefined end
 )LUA";
 
+// Opens the process's one Lua state (wLua::L) prepared like the entry behaviour does (native
+// preparation), then runs the prelude when given. Returns its lua_State.
+inline lua_State* OpenLua(const char* prelude = nullptr) {
+    wLua::L = std::make_unique<LuaState>();
+    lua_State* L = wLua::L->L;
+    exp_clear_luastate();
+    exp_setup_luastate(L);
+    if (prelude) {
+        EXPECT_TRUE(wLua::L->DoString(prelude, "prelude"));
+    }
+    return L;
+}
+
+// The same, then registers the classes that add puts in a Lua_Register.
+inline lua_State* OpenLua(const std::function<void(Lua_Register&)>& add) {
+    lua_State* L = OpenLua();
+    Lua_Register bindings;
+    add(bindings);
+    bindings.RegisterCSFuncs(L);
+    return L;
+}
+
+// Closes wLua::L when it is open.
+inline void CloseLua() {
+    if (!wLua::L) return;
+    wLua::L->Close();
+    wLua::L.reset();
+    exp_clear_luastate();
+}
+
 class LuaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         logId_ = engine::Log::AddListener([this](const engine::LogMessage& m) {
             if (m.type == engine::LogType::Error || m.type == engine::LogType::Exception) errors.push_back(m.text);
         });
-        wLua::L = std::make_unique<LuaState>();
-        L = wLua::L->L;
-        exp_setup_luastate(L);
-        ASSERT_TRUE(wLua::L->DoString(kVectorPrelude, "prelude"));
+        L = OpenLua(kVectorPrelude);
+        ASSERT_FALSE(HasFailure());
         AddBindings();
         bindings.RegisterCSFuncs(L);
     }
     void TearDown() override {
-        if (wLua::L) wLua::L->Close();
-        wLua::L.reset();
-        exp_clear_luastate();
+        CloseLua();
         engine::Log::RemoveListener(logId_);
     }
     // Adds the classes the test needs to bindings.

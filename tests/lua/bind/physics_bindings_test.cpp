@@ -5,23 +5,15 @@
 #include "engine/core/world.h"
 #include "engine/physics/physics.h"
 #include "engine/registration/register_all.h"
-#include "lua/bindings/engine_bindings.h"
-#include "lua_fixture.h"
+#include "engine_lua_fixture.h"
 
 namespace {
 
-class PhysicsBindingsTest : public bindtest::LuaTest {
+class PhysicsBindingsTest : public bindtest::EngineLuaTest {
 protected:
     void AddBindings() override {
-        engine::RegisterEngineTypes();
         engine::Screen::SetResolution(800, 600);
-        lua::bindings::AddEngineBindings(bindings);
-    }
-    void TearDown() override {
-        LuaTest::TearDown();
-        engine::World::Clear();
-        engine::Physics::Reset();
-        engine::Screen::Reset();
+        EngineLuaTest::AddBindings();
     }
 };
 

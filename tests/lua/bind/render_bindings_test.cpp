@@ -4,22 +4,11 @@
 #include "engine/app/application.h"
 #include "engine/core/world.h"
 #include "engine/registration/register_all.h"
-#include "lua/bindings/engine_bindings.h"
-#include "lua_fixture.h"
+#include "engine_lua_fixture.h"
 
 namespace {
 
-class RenderBindingsTest : public bindtest::LuaTest {
-protected:
-    void AddBindings() override {
-        engine::RegisterEngineTypes();
-        lua::bindings::AddEngineBindings(bindings);
-    }
-    void TearDown() override {
-        LuaTest::TearDown();
-        engine::World::Clear();
-    }
-};
+class RenderBindingsTest : public bindtest::EngineLuaTest {};
 
 TEST_F(RenderBindingsTest, TexturesKeepPixelsAndRoundTripThroughPng) {
     ASSERT_EQ(Run(R"(

@@ -6,24 +6,14 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/tween/tween.h"
-#include "lua/bindings/engine_bindings.h"
-#include "lua_fixture.h"
+#include "engine_lua_fixture.h"
 
 namespace {
 
 using engine::tween::Tweens;
 
-class TweenBindingsTest : public bindtest::LuaTest {
+class TweenBindingsTest : public bindtest::EngineLuaTest {
 protected:
-    void AddBindings() override {
-        engine::RegisterCoreComponents();
-        lua::bindings::AddEngineBindings(bindings);
-    }
-    void TearDown() override {
-        Tweens::Reset();
-        LuaTest::TearDown();
-        engine::World::Clear();
-    }
     void Step(int frames) {
         for (int i = 0; i < frames; ++i) Tweens::Update(0.1f, 0.1f);
     }

@@ -20,11 +20,9 @@
 #include "engine/prefs/player_prefs.h"
 #include "harness/player_harness.h"
 #include "log_capture.h"
-#include "lua/bind/lua_register.h"
+#include "../../lua/bind/lua_fixture.h"
 #include "lua/bindings/engine_bindings.h"
-#include "lua/state/lua_state.h"
 #include "lua/state/lua_static.h"
-#include "lua_script.h"
 #include "services/sound/common_voice_play.h"
 #include "services/sound/ec_sound_manager.h"
 #include "services/sound/sound_module.h"
@@ -49,22 +47,16 @@ protected:
     void SetUp() override {
         module.RegisterTypes();
         Forget();
-        wLua::L = std::make_unique<LuaState>();
-        L = wLua::L->L;
-        exp_clear_luastate();
-        exp_setup_luastate(L);
-        Lua_Register bindings;
-        lua::bindings::AddEngineBindings(bindings);
-        module.RegisterBindings(bindings);
-        bindings.RegisterCSFuncs(L);
+        L = bindtest::OpenLua([this](Lua_Register& bindings) {
+            lua::bindings::AddEngineBindings(bindings);
+            module.RegisterBindings(bindings);
+        });
         // The harness installs the engine modules: the mixer and web-request polling are already on its player.
         mixer.StartRecording();
     }
     void TearDown() override {
         mixer.Reset();
-        wLua::L->Close();
-        wLua::L.reset();
-        exp_clear_luastate();
+        bindtest::CloseLua();
         Forget();
     }
     static void Forget() {

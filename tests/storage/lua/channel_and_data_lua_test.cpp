@@ -79,7 +79,7 @@ TEST_F(SystemAndVimbraLua, FailingClearedOrOrphanedCallbacksLeaveTheListener) {
 
     // A callback registered in the closed state is never called again.
     ASSERT_EQ(Run("sv:RegCallBackFunc(function(msg) got[#got + 1] = msg end)"), "");
-    CloseLua();
+    bindtest::CloseLua();
     SystemAndVimbra::DeliverNativeMessage("{\"cmd\":\"NativeCommand.Y\"}");
     EXPECT_EQ(heard.size(), 3u);
     // Nor in a later state, wherever it lives.

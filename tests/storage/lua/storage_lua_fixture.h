@@ -11,10 +11,8 @@
 #include "engine/core/type_registry.h"
 #include "engine/core/world.h"
 #include "engine/log/log.h"
-#include "lua/bind/lua_register.h"
+#include "../../lua/bind/lua_fixture.h"
 #include "lua/bindings/engine_bindings.h"
-#include "lua/state/lua_state.h"
-#include "lua_script.h"
 #include "storage/io/ec_thread_manager.h"
 #include "storage/lua/storage_bindings.h"
 #include "storage/native/storage_registration.h"
@@ -37,26 +35,16 @@ protected:
         RegisterStorageComponents();
         engine::World::Clear();
         ForgetSingletons();
-        wLua::L = std::make_unique<LuaState>();
-        L = wLua::L->L;
-        exp_clear_luastate();
-        exp_setup_luastate(L);
-        Lua_Register bindings;
-        lua::bindings::AddEngineBindings(bindings);
-        AddStorageBindings(bindings);
-        bindings.RegisterCSFuncs(L);
+        L = bindtest::OpenLua([](Lua_Register& bindings) {
+            lua::bindings::AddEngineBindings(bindings);
+            AddStorageBindings(bindings);
+        });
     }
     void TearDown() override {
-        CloseLua();
+        bindtest::CloseLua();
         engine::World::Clear();
         ForgetSingletons();  // World::Clear frees the objects the slots point to
         engine::Log::RemoveListener(listener_);
-    }
-    void CloseLua() {
-        if (!wLua::L) return;
-        wLua::L->Close();
-        wLua::L.reset();
-        exp_clear_luastate();
     }
     static void ForgetSingletons() {
         engine::SetSingletonInstance<SystemAndVimbra>(nullptr);
