@@ -11,6 +11,7 @@
 #include "engine/physics/physics.h"
 #include "harness/player_harness.h"
 #include "log_capture.h"
+#include "physics_fixture.h"
 
 using namespace engine;
 using glm::vec2;
@@ -24,22 +25,7 @@ struct Trigger2DProbe : Behaviour, TriggerHandler2D {
     void OnTriggerExit2D(Collider2D* other) override { events.push_back("exit " + other->gameObject()->name()); }
 };
 
-class Physics2DTest : public ::testing::Test {
-protected:
-    testing_support::PlayerHarness h;
-    // The harness installs the physics step with the engine modules.
-    void TearDown() override {
-        World::Clear();
-        Physics::Reset();
-    }
-    template <class C>
-    C* Add(const std::string& name, const vec3& pos, int layer = 0) {
-        auto go = GameObject::Create(name);
-        go->transform()->SetPosition(pos);
-        go->SetLayer(layer);
-        return go->AddComponent<C>();
-    }
-};
+class Physics2DTest : public physicstest::PhysicsWorldTest {};
 
 TEST_F(Physics2DTest, RaysAndPointsFindTheShapes) {
     Add<BoxCollider2D>("box", {5, 0, 0})->size = vec2(2, 2);

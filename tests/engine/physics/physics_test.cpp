@@ -12,6 +12,7 @@
 #include "engine/core/world.h"
 #include "harness/player_harness.h"
 #include "log_capture.h"
+#include "physics_fixture.h"
 
 using namespace engine;
 using glm::vec3;
@@ -33,22 +34,9 @@ struct TriggerProbe : Behaviour, TriggerHandler {
     int stays = 0;
 };
 
-class PhysicsTest : public ::testing::Test {
+class PhysicsTest : public physicstest::PhysicsWorldTest {
 protected:
-    testing_support::PlayerHarness h;
     void SetUp() override { Screen::SetResolution(800, 600); }
-    void TearDown() override {
-        World::Clear();
-        Physics::Reset();
-        Screen::Reset();
-    }
-    template <class C>
-    C* Add(const std::string& name, const vec3& pos, int layer = 0) {
-        auto go = GameObject::Create(name);
-        go->transform()->SetPosition(pos);
-        go->SetLayer(layer);
-        return go->AddComponent<C>();
-    }
 };
 
 TEST_F(PhysicsTest, CameraRayHitsTheNearerBoxThenAllInDistanceOrder) {

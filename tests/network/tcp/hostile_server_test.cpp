@@ -11,15 +11,9 @@
 #include "test_peer.h"
 
 using namespace nettest;
-using Network::NetworkBaseEvent;
 using Network::ReceiveBacklog;
 
 namespace {
-
-constexpr int kOK = NetworkBaseEvent::NetworkEvent_ConnectOK;
-constexpr int kFail = NetworkBaseEvent::NetworkEvent_ConnectFail;
-constexpr int kLost = NetworkBaseEvent::NetworkEvent_ConnectionLost;
-constexpr int kMsg = NetworkBaseEvent::NetworkEvent_ReceivedMessage;
 
 // Counts frames and checks that their sequence numbers (the first 4 body bytes) follow each other.
 class SequenceChecker : public Network::NetworkCallback {

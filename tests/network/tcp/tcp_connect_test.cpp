@@ -15,17 +15,9 @@
 #include "test_peer.h"
 
 using namespace nettest;
-using Network::NetworkBaseEvent;
 using Network::TCPConnect;
 
 namespace {
-
-constexpr int kOK = NetworkBaseEvent::NetworkEvent_ConnectOK;
-constexpr int kFail = NetworkBaseEvent::NetworkEvent_ConnectFail;
-constexpr int kLost = NetworkBaseEvent::NetworkEvent_ConnectionLost;
-constexpr int kError = NetworkBaseEvent::NetworkEvent_ConnectionError;
-constexpr int kMsg = NetworkBaseEvent::NetworkEvent_ReceivedMessage;
-constexpr int kClosed = NetworkBaseEvent::NetworkEvent_SocketClosed;
 
 class TcpTest : public ::testing::Test {
 protected:

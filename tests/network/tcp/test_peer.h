@@ -13,11 +13,20 @@
 
 #include "engine/log/log.h"
 #include "network/tcp/network_event_mgr.h"
+#include "network/tcp/network_events.h"
 #include "log_capture.h"
 
 namespace nettest {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The event types the callbacks see.
+inline constexpr int kOK = Network::NetworkBaseEvent::NetworkEvent_ConnectOK;
+inline constexpr int kFail = Network::NetworkBaseEvent::NetworkEvent_ConnectFail;
+inline constexpr int kLost = Network::NetworkBaseEvent::NetworkEvent_ConnectionLost;
+inline constexpr int kError = Network::NetworkBaseEvent::NetworkEvent_ConnectionError;
+inline constexpr int kMsg = Network::NetworkBaseEvent::NetworkEvent_ReceivedMessage;
+inline constexpr int kClosed = Network::NetworkBaseEvent::NetworkEvent_SocketClosed;
 
 // One accepted connection, seen from the server.
 class Peer {
