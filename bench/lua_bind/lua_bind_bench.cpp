@@ -5,26 +5,17 @@
 // key, and a C function for SetLayer. "x_direct" is the bound time over the direct time.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/core/world.h"
-#include "lua/bindings/engine_bindings.h"
-#include "lua/state/lua_state.h"
+#include "../support/lua_loop.h"
 
 namespace {
 
-constexpr int kCalls = 1000;
-
 const char* kPrelude = R"LUA(
-local V = {}
-V.__index = V
-function _Vector3Ctor_(x, y, z) return setmetatable({x = x, y = y, z = z}, V) end
-function _Vector2Ctor_(x, y) return setmetatable({x = x, y = y}, V) end
 function readLoop(o, n) local v for i = 1, n do v = o.layer end return v end
 function writeLoop(o, n) for i = 1, n do o.layer = 3 end end
 function callLoop(o, n) for i = 1, n do o:SetLayer(3, false) end end
@@ -94,13 +85,8 @@ struct Env {
     std::shared_ptr<engine::GameObject> go;
 
     Env() {
-        state = std::make_unique<LuaState>();
+        state = benchlua::OpenState(kPrelude);
         L = state->L;
-        exp_setup_luastate(L);
-        state->DoString(kPrelude, "prelude");
-        Lua_Register bindings;
-        lua::bindings::AddEngineBindings(bindings);
-        bindings.RegisterCSFuncs(L);
         go = engine::GameObject::Create("bench");
         LuaStatic::addObject2Lua(L, LuaObject(go), "GameObject");
         lua_setglobal(L, "obj");
@@ -114,42 +100,11 @@ struct Env {
     }
 };
 
-// One Lua call of loop(target[, vec], kCalls); seconds it took.
-double TimeLoop(lua_State* L, const char* loop, const char* target, bool withVector, std::string& error) {
-    const auto t0 = std::chrono::steady_clock::now();
-    lua_getglobal(L, loop);
-    lua_getglobal(L, target);
-    if (withVector) lua_getglobal(L, "vec");
-    lua_pushinteger(L, kCalls);
-    if (lua_pcall(L, withVector ? 3 : 2, 0, 0) != 0) {
-        error = lua_tostring(L, -1);
-        lua_pop(L, 1);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Each iteration runs the loop over the bound object and over the direct one, back to back, so both
-// see the same machine; the reported time is the bound one, the counters give both per access and
-// their ratio.
+// The reported time is the bound one; x_direct is bound over direct.
 void Compare(benchmark::State& st, const char* loop, bool withVector) {
     Env env;
-    double bound = 0, direct = 0;
-    std::string error;
-    for (auto _ : st) {
-        const double b = TimeLoop(env.L, loop, "obj", withVector, error);
-        direct += TimeLoop(env.L, loop, "direct", withVector, error);
-        if (!error.empty()) {
-            st.SkipWithError(error.c_str());
-            return;
-        }
-        bound += b;
-        st.SetIterationTime(b);
-    }
-    const double n = double(st.iterations()) * kCalls;
-    st.SetItemsProcessed(st.iterations() * kCalls);
-    st.counters["bound_ns"] = bound * 1e9 / n;
-    st.counters["direct_ns"] = direct * 1e9 / n;
-    st.counters["x_direct"] = bound / direct;
+    if (withVector) benchlua::CompareLoops(st, env.L, loop, {"obj", "vec"}, {"direct", "vec"}, "bound");
+    else benchlua::CompareLoops(st, env.L, loop, {"obj"}, {"direct"}, "bound");
 }
 
 void PropertyRead(benchmark::State& st) { Compare(st, "readLoop", false); }      // v = obj.layer

@@ -7,9 +7,7 @@
 // direct time.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -21,20 +19,13 @@
 #include "engine/core/world.h"
 #include "engine/module/module.h"
 #include "engine/physics/physics.h"
-#include "lua/bindings/engine_bindings.h"
+#include "../support/lua_loop.h"
 #include "lua/gameutil/game_lua_interface.h"
 #include "lua/gameutil_camera/camera_gameutil.h"
-#include "lua/state/lua_state.h"
 
 namespace {
 
-constexpr int kCalls = 1000;
-
 const char* kPrelude = R"LUA(
-local V = {}
-V.__index = V
-function _Vector3Ctor_(x, y, z) return setmetatable({x = x, y = y, z = z}, V) end
-function _Vector2Ctor_(x, y) return setmetatable({x = x, y = y}, V) end
 hits = 0
 function onHit(collider, point) hits = hits + 1 end
 function pickLoop(api, cam, n)
@@ -100,14 +91,9 @@ struct Env {
         modules.Add<gameutil_camera::CameraGameUtilModule>();
         active = std::make_unique<engine::ActiveModules>(modules);
         GameLuaInterface::UseProvided(nullptr);
-        state = std::make_unique<LuaState>();
+        state = benchlua::OpenState(kPrelude);
         L = state->L;
-        exp_setup_luastate(L);
-        state->DoString(kPrelude, "prelude");
         GameLuaInterface::Register(L);
-        Lua_Register bindings;
-        lua::bindings::AddEngineBindings(bindings);
-        bindings.RegisterCSFuncs(L);
         // A camera 30 units above a 10 x 10 grid of boxes, looking down.
         auto cam = engine::GameObject::Create("cam");
         cam->transform()->SetPosition({0, 30, 0});
@@ -140,38 +126,9 @@ struct Env {
     }
 };
 
-double TimeLoop(lua_State* L, const char* loop, const char* api, const char* cam, std::string& error) {
-    const auto t0 = std::chrono::steady_clock::now();
-    lua_getglobal(L, loop);
-    lua_getglobal(L, api);
-    lua_getglobal(L, cam);
-    lua_pushinteger(L, kCalls);
-    if (lua_pcall(L, 3, 0, 0) != 0) {
-        error = lua_tostring(L, -1);
-        lua_pop(L, 1);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void Compare(benchmark::State& st, const char* loop) {
     Env env;
-    double ours = 0, direct = 0;
-    std::string error;
-    for (auto _ : st) {
-        const double o = TimeLoop(env.L, loop, "GameUtil", "cam", error);
-        direct += TimeLoop(env.L, loop, "Direct", "directCam", error);
-        if (!error.empty()) {
-            st.SkipWithError(error.c_str());
-            return;
-        }
-        ours += o;
-        st.SetIterationTime(o);
-    }
-    const double n = double(st.iterations()) * kCalls;
-    st.SetItemsProcessed(st.iterations() * kCalls);
-    st.counters["gameutil_ns"] = ours * 1e9 / n;
-    st.counters["direct_ns"] = direct * 1e9 / n;
-    st.counters["x_direct"] = ours / direct;
+    benchlua::CompareLoops(st, env.L, loop, {"GameUtil", "cam"}, {"Direct", "directCam"}, "gameutil");
     lua_getglobal(env.L, "hits");
     st.counters["hits"] = lua_tonumber(env.L, -1);
     lua_pop(env.L, 1);
