@@ -5,7 +5,9 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -85,14 +87,25 @@ protected:
         std::lock_guard<std::mutex> lock(mutex);
         files[name] = std::move(bytes);
     }
-    // Starts a run and waits until it is over (at most 10 s of frames).
+    // Starts a run and waits until it is over.
     void RunAll(std::vector<Entry>& queue, QZLanguage* table) {
         downloader->StartRoutine(downloader->UpdateResources(queue, table));
-        for (int i = 0; i < 2000 && !downloader->GetDownloadIsFinished(); ++i) {
-            engine::WebRequests::Wait(5);
+        ASSERT_TRUE(FramesUntilFinished());
+    }
+    // Runs frames (eachFrame before each) until the run is over; false after a minute. Between frames
+    // it waits for the sockets of the transfers in flight; once none is left, the worker that puts
+    // files in place has no socket to wait on, and the wait is a short pause: a fixed number of
+    // frames would end before a slow disk has flushed.
+    bool FramesUntilFinished(const std::function<void()>& eachFrame = {}) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!downloader->GetDownloadIsFinished()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (eachFrame) eachFrame();
+            if (engine::WebRequests::InFlight() > 0) engine::WebRequests::Wait(5);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
             h.Frame();
         }
-        ASSERT_TRUE(downloader->GetDownloadIsFinished());
+        return true;
     }
     std::vector<std::string> Statuses() {
         std::vector<std::string> out;
@@ -156,11 +169,7 @@ TEST_F(DownloaderTest, FiveInFlightOneNewPerFrame) {
                            downloader->GetDownloads().size());
     }
     EXPECT_EQ(inFlight, (std::vector<size_t>{1, 2, 3, 4, 5}));
-    for (int i = 0; i < 2000 && !downloader->GetDownloadIsFinished(); ++i) {
-        EXPECT_LE(downloader->GetRequests().size(), 5u);
-        engine::WebRequests::Wait(5);
-        h.Frame();
-    }
+    EXPECT_TRUE(FramesUntilFinished([&] { EXPECT_LE(downloader->GetRequests().size(), 5u); }));
     EXPECT_FALSE(downloader->GetDownloadIsError());
     EXPECT_EQ(downloader->GetDownloads().size(), 12u);
 
@@ -215,16 +224,13 @@ TEST_F(DownloaderTest, AFileThatCannotBePutInPlaceFailsAndTheOthersAreRecorded) 
     std::vector<Entry> queue{{"blocked", Md5("blocked bytes")}, {"fine", Md5("fine bytes")}};
     downloader->StartRoutine(downloader->UpdateResources(queue, &table));
     bool sawVerifiedNotYetDownloaded = false;
-    for (int i = 0; i < 2000 && !downloader->GetDownloadIsFinished(); ++i) {
+    ASSERT_TRUE(FramesUntilFinished([&] {
         // A verified file is not reported downloaded before it is in place.
         for (const auto& e : downloader->GetCommitting()) {
             sawVerifiedNotYetDownloaded = true;
             for (const auto& d : downloader->GetDownloads()) EXPECT_NE(d.first, e.first);
         }
-        engine::WebRequests::Wait(5);
-        h.Frame();
-    }
-    ASSERT_TRUE(downloader->GetDownloadIsFinished());
+    }));
     EXPECT_TRUE(sawVerifiedNotYetDownloaded);
     EXPECT_TRUE(downloader->GetDownloadIsError());
     ASSERT_EQ(downloader->m_webFaileds.size(), 1u);
