@@ -20,6 +20,7 @@
 
 #include "app/command.h"
 #include "app/quit_signals.h"
+#include "app/screenshot_option.h"
 #include "app/shell/shell_setup.h"
 #include "boot/entry/entry_point.h"
 #include "boot/config/ec_global.h"
@@ -29,7 +30,6 @@
 #include "engine/input/input.h"
 #include "engine/log/log.h"
 #include "engine/loop/player.h"
-#include "engine/render/capture.h"
 #include "engine/render/render_module.h"
 #include "engine/runner/game_runner.h"
 #include "engine/scene/resources.h"
@@ -222,12 +222,7 @@ int RunDemo(const DemoArgs& args) {
     if (!inputText.empty()) modules.Add<DemoInputModule>(inputText, inputFile);
     modules.Add<app::QuitSignalsModule>();
     engine::RenderModule::SetHeadlessByDefault(true);
-    engine::Screenshots::Clear();
-    for (const std::string& spec : args.screenshots) {
-        int frame = 0;
-        std::string path, shotError;
-        if (engine::Screenshots::Parse(spec, &frame, &path, &shotError)) engine::Screenshots::Schedule(frame, path);
-    }
+    app::ScheduleScreenshots(args.screenshots);
 
     // The session's outcome, as the script reports it ("net_demo: finished: ..." or "net_demo: failed: ...").
     std::string outcome;
@@ -278,15 +273,6 @@ ECS_COMMAND("demo",
                                "the game's start (default: content/demo/input.txt, the touches for the demo's "
                                "panel)")
                     ->check(CLI::ExistingFile);
-                sub.add_option("--screenshot", args->screenshots,
-                               "After frame FRAME is drawn, write the screen to FILE.png (FRAME:FILE.png; "
-                               "repeatable)")
-                    ->check(CLI::Validator(
-                        [](std::string& spec) -> std::string {
-                            int frame = 0;
-                            std::string path, error;
-                            return engine::Screenshots::Parse(spec, &frame, &path, &error) ? std::string() : error;
-                        },
-                        "FRAME:FILE.png"));
+                app::AddScreenshotOption(sub, args->screenshots);
                 return [args] { return RunDemo(*args); };
             });

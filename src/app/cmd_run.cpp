@@ -5,10 +5,10 @@
 
 #include "app/command.h"
 #include "app/quit_signals.h"
+#include "app/screenshot_option.h"
 #include "app/shell/shell_setup.h"
 #include "boot/dev/bundle_run.h"
 #include "boot/entry/local_run.h"
-#include "engine/render/capture.h"
 #include "engine/render/render_module.h"
 #include "engine/host/window/window_module.h"
 #include "engine/runner/game_runner.h"
@@ -64,15 +64,7 @@ void AddRunOptions(CLI::App& sub, RunArgs& a) {
                  "Skip the boot scenes and the update check: load the script and data bundles already in the "
                  "download folder (DATA/abdoc/version<V>/<Platform>/), then start MainGame")
         ->excludes("--local");
-    sub.add_option("--screenshot", a.screenshots,
-                   "After frame FRAME is drawn, write the screen to FILE.png (FRAME:FILE.png; repeatable)")
-        ->check(CLI::Validator(
-            [](std::string& spec) -> std::string {
-                int frame = 0;
-                std::string path, error;
-                return engine::Screenshots::Parse(spec, &frame, &path, &error) ? std::string() : error;
-            },
-            "FRAME:FILE.png"));
+    app::AddScreenshotOption(sub, a.screenshots);
     sub.add_flag("--window", a.window,
                  "Play in a desktop window (its size is the screen size; the mouse, touch screen and keyboard "
                  "are the input; sound on the sound device; closing it quits). Needs a display");
@@ -89,12 +81,7 @@ int RunWith(RunArgs& a) {
         app::ShellModules({.local = a.local, .bundles = a.bundles, .nativeMessages = a.nativeMessages});
     modules.Add<app::QuitSignalsModule>();
     engine::RenderModule::SetHeadlessByDefault(!a.window);
-    engine::Screenshots::Clear();
-    for (const std::string& spec : a.screenshots) {
-        int frame = 0;
-        std::string path, error;
-        if (engine::Screenshots::Parse(spec, &frame, &path, &error)) engine::Screenshots::Schedule(frame, path);
-    }
+    app::ScheduleScreenshots(a.screenshots);
     if (a.window) modules.Add<engine::WindowModule>();
     std::string error;
     // A failure is in the log already (on stderr), once.
