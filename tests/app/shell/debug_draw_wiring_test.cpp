@@ -2,29 +2,18 @@
 // ExpandUtils.InitFPSStype and hidden by RenderHide, and the Lua classes of the lines and the grid.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "app/shell/shell_setup.h"
-#include "boot/entry/local_run.h"
-#include "engine/runner/game_runner.h"
-#include "engine/scene/resources.h"
+#include "local_game.h"
 #include "log_capture.h"
-#include "temp_dir.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 TEST(DebugDrawWiring, FrameRateDisplayLinesAndGridFromScripts) {
     testing_support::LogCapture log(true);
     testing_support::TempDir dir;
-    engine::Resources::SetBuiltinDir((testing_support::SourceDir() / "resources").string());
-    const fs::path demo = testing_support::SourceDir() / "content/demo";
-    fs::create_directories(dir / "game/Lua");
-    fs::copy(demo / "scenes", dir / "game/scenes", fs::copy_options::recursive);
-    fs::copy(demo / "Lua/Types", dir / "game/Lua/Types", fs::copy_options::recursive);
-    dir.Write("game/Lua/preload.lua", R"(
+    const engine::RunConfig config = shelltest::LocalGame(dir, R"(
         require("Types.Vector")
         function StartGame()
           ExpandUtils.InitFPSStype()
@@ -40,14 +29,7 @@ TEST(DebugDrawWiring, FrameRateDisplayLinesAndGridFromScripts) {
         end
         function TickGame() end
         return function() return true end
-    )");
-
-    engine::RunConfig config;
-    config.gameDir = (dir / "game").string();
-    config.dataDir = (dir / "data").string();
-    config.frames = 10;
-    config.fps = 0;
-    config.firstScene = kLocalRunScene;
+    )", 10);
     std::string error;
     EXPECT_EQ(engine::GameRunner::Run(config, app::ShellModules({.local = true}), &error), 0) << error;
     EXPECT_TRUE(log.Contains("LUA: hud hidden: false")) << log.All();
