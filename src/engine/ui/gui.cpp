@@ -16,6 +16,15 @@ std::vector<GUILabel>& Labels() {
 }  // namespace
 
 glm::vec4 GUI::color{1, 1, 1, 1};
+int GUIUtility::hotControl = 0;
+int GUIUtility::keyboardControl = 0;
+
+namespace {
+int nextControlId = 1;
+}  // namespace
+
+int GUIUtility::GetControlID(int) { return nextControlId++; }
+void GUIUtility::ResetControlIDs() { nextControlId = 1; }
 
 GUIStyle& GUI::labelStyle() {
     static GUIStyle style;
@@ -51,6 +60,7 @@ const std::vector<GUILabel>& GUI::labels() { return Labels(); }
 
 void GUI::RunOnGUI() {
     Labels().clear();
+    GUIUtility::ResetControlIDs();
     std::vector<std::shared_ptr<GUIBehaviour>> list;
     for (GUIBehaviour* b : FindObjectsOfType<GUIBehaviour>())
         if (b->isActiveAndEnabled()) list.push_back(Share(b));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "engine/app/application.h"
 #include "engine/core/component.h"
 #include "engine/text/text_layout.h"
@@ -49,6 +51,19 @@ public:
     // One OnGUI pass (what the attached phase runs).
     static void RunOnGUI();
     static int AttachTo(Player& player);
+};
+
+// Control state of the immediate-mode GUI. The engine has no GUI matrix and no GUI groups, so GUI
+// points and the screen points of GUI events (pixels from the top left, y down) are the same.
+class GUIUtility {
+public:
+    static int hotControl;       // the control that has the mouse (0: none); set by scripts here
+    static int keyboardControl;  // the control that has the keyboard focus (0: none)
+    // A new control id, from 1 in each OnGUI pass (the hint does not change it).
+    static int GetControlID(int hint = 0);
+    static glm::vec2 GUIToScreenPoint(const glm::vec2& p) { return p; }
+    static glm::vec2 ScreenToGUIPoint(const glm::vec2& p) { return p; }
+    static void ResetControlIDs();
 };
 
 }  // namespace engine

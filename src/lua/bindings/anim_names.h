@@ -10,6 +10,7 @@ class Animator;
 class AnimatorController;
 struct AnimatorStateInfo;
 struct AnimatorClipInfo;
+struct AnimationEvent;
 }  // namespace engine
 
 ECS_LUA_NAME(engine::Animation, "Animation");
@@ -19,3 +20,4 @@ ECS_LUA_NAME(engine::Animator, "Animator");
 ECS_LUA_NAME(engine::AnimatorController, "RuntimeAnimatorController");
 ECS_LUA_NAME(engine::AnimatorStateInfo, "AnimatorStateInfo");
 ECS_LUA_NAME(engine::AnimatorClipInfo, "AnimatorClipInfo");
+ECS_LUA_NAME(engine::AnimationEvent, "AnimationEvent");

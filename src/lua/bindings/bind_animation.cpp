@@ -1,6 +1,7 @@
 // Clip animation and the animator: Animation (with "State"), AnimationState, AnimationClip,
 // Animator, RuntimeAnimatorController, AnimatorStateInfo, AnimatorClipInfo.
 #include <optional>
+#include <stdexcept>
 
 #include "engine/anim/animation.h"
 #include "engine/anim/animator.h"
@@ -19,6 +20,59 @@ using engine::AnimatorStateInfo;
 using engine::WrapMode;
 
 namespace lua::bindings {
+namespace {
+
+const engine::AnimationEvent& EventArg(lua_State* L, int index, int n) {
+    const LuaObject* o = LuaStatic::FindObj(L, index);
+    const engine::AnimationEvent* e = o ? o->Get<engine::AnimationEvent>() : nullptr;
+    if (e == nullptr) throw std::runtime_error("AnimationClip: event " + std::to_string(n) + " is not an AnimationEvent");
+    return *e;
+}
+
+// AddEvent(event), or AddEvent(time, functionName, stringParameter).
+int AddClipEvent(lua_State* L) {
+    AnimationClip* c = lua::bind::detail::Self<AnimationClip, 0>(L);
+    if (lua_type(L, 2) == LUA_TNUMBER) {
+        engine::AnimationEvent e;
+        e.time = static_cast<float>(lua_tonumber(L, 2));
+        if (const char* fn = lua_tostring(L, 3)) e.functionName = fn;
+        if (const char* sp = lua_tostring(L, 4)) e.stringParameter = sp;
+        c->AddEvent(std::move(e));
+    } else {
+        c->AddEvent(EventArg(L, 2, 1));
+    }
+    return 0;
+}
+
+// events = {AnimationEvent, ...}: replaces the clip's events (kept in time order).
+int SetClipEvents(lua_State* L) {
+    AnimationClip* c = lua::bind::detail::Self<AnimationClip, 0>(L);
+    if (!lua_istable(L, 2)) throw std::runtime_error("AnimationClip.events: expected a table of AnimationEvent");
+    std::vector<engine::AnimationEvent> list;
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        list.push_back(EventArg(L, lua_gettop(L), i));
+        lua_pop(L, 1);
+    }
+    c->events.clear();
+    for (auto& e : list) c->AddEvent(std::move(e));
+    return 0;
+}
+
+}  // namespace
+
+BindingClass BindAnimationEvent() {
+    using E = engine::AnimationEvent;
+    return lua::bind::ClassBuilder<E>("AnimationEvent", nullptr)
+        .Ctor<[] { return E(); }>()
+        .Field<&E::time>("time")
+        .Field<&E::functionName>("functionName")
+        .Field<&E::stringParameter>("stringParameter")
+        .Field<&E::floatParameter>("floatParameter")
+        .Field<&E::intParameter>("intParameter")
+        .Build();
+}
 
 BindingClass BindAnimation() {
     using S = std::optional<std::string>;
@@ -68,13 +122,9 @@ BindingClass BindAnimationClip() {
         .Field<&C::frameRate>("frameRate")
         .Prop<[](const C& c) { return static_cast<int>(c.wrapMode); },
               [](C& c, int m) { c.wrapMode = static_cast<WrapMode>(m); }>("wrapMode")
-        .Method<[](C& c, float time, std::string fn, std::optional<std::string> s) {
-            engine::AnimationEvent e;
-            e.time = time;
-            e.functionName = std::move(fn);
-            e.stringParameter = s.value_or("");
-            c.AddEvent(std::move(e));
-        }>("AddEvent")
+        .Raw("AddEvent", &lua::bind::Guarded<&AddClipEvent>)
+        .Get<[](const C& c) { return c.events; }>("events")
+        .Raw("set_events", &lua::bind::Guarded<&SetClipEvents>)
         .Build();
 }
 

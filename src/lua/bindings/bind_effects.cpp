@@ -1,5 +1,6 @@
 // LineRenderer, ParticleSystem, SkinnedMeshRenderer, Light, RenderSettings and QualitySettings.
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/assets/assets.h"
@@ -60,6 +61,58 @@ int CombineEx(lua_State* L) {
     return 0;
 }
 
+float NumberField(lua_State* L, int table, const char* key, float fallback) {
+    lua_getfield(L, table, key);
+    const float v = lua_isnumber(L, -1) ? static_cast<float>(lua_tonumber(L, -1)) : fallback;
+    lua_pop(L, 1);
+    return v;
+}
+
+// SetBursts({{time = 0, count = 30, cycles = 1, repeatInterval = 0.01}, ...}): missing keys take
+// those defaults; the bursts start over with the next cycle.
+int SetBursts(lua_State* L) {
+    ParticleSystem* p = lua::bind::detail::Self<ParticleSystem, 0>(L);
+    if (!lua_istable(L, 2)) throw std::runtime_error("ParticleSystem.SetBursts: expected a table of bursts");
+    std::vector<engine::ParticleBurst> bursts;
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        const int t = lua_gettop(L);
+        if (!lua_istable(L, t))
+            throw std::runtime_error("ParticleSystem.SetBursts: burst " + std::to_string(i) + " is not a table");
+        engine::ParticleBurst b;
+        b.time = NumberField(L, t, "time", b.time);
+        b.count = std::max(0, static_cast<int>(NumberField(L, t, "count", float(b.count))));
+        b.cycles = std::max(0, static_cast<int>(NumberField(L, t, "cycles", float(b.cycles))));
+        b.repeatInterval = std::max(0.0001f, NumberField(L, t, "repeatInterval", b.repeatInterval));
+        lua_pop(L, 1);
+        if (!std::isfinite(b.time) || !std::isfinite(b.repeatInterval))
+            throw std::runtime_error("ParticleSystem.SetBursts: burst " + std::to_string(i) + " has a time that is not a number");
+        bursts.push_back(b);
+    }
+    p->bursts = std::move(bursts);
+    return 0;
+}
+
+int GetBursts(lua_State* L) {
+    ParticleSystem* p = lua::bind::detail::Self<ParticleSystem, 0>(L);
+    lua_createtable(L, static_cast<int>(p->bursts.size()), 0);
+    for (size_t i = 0; i < p->bursts.size(); ++i) {
+        const engine::ParticleBurst& b = p->bursts[i];
+        lua_createtable(L, 0, 4);
+        lua_pushnumber(L, b.time);
+        lua_setfield(L, -2, "time");
+        lua_pushinteger(L, b.count);
+        lua_setfield(L, -2, "count");
+        lua_pushinteger(L, b.cycles);
+        lua_setfield(L, -2, "cycles");
+        lua_pushnumber(L, b.repeatInterval);
+        lua_setfield(L, -2, "repeatInterval");
+        lua_rawseti(L, -2, static_cast<int>(i) + 1);
+    }
+    return 1;
+}
+
 struct StaticBatchingType {};
 struct RenderSettingsType {};
 struct QualitySettingsType {};
@@ -67,7 +120,7 @@ struct QualitySettingsType {};
 }  // namespace
 
 BindingClass BindLineRenderer() {
-    return lua::bind::ClassBuilder<LineRenderer>("LineRenderer", "Behaviour")
+    return lua::bind::ClassBuilder<LineRenderer>("LineRenderer", "Renderer")
         .Prop<&LineRenderer::positionCount, &LineRenderer::SetPositionCount>("positionCount")
         .Field<&LineRenderer::startWidth>("startWidth")
         .Field<&LineRenderer::endWidth>("endWidth")
@@ -105,7 +158,7 @@ BindingClass BindLineRenderer() {
 
 BindingClass BindParticleSystem() {
     using P = ParticleSystem;
-    return lua::bind::ClassBuilder<P>("ParticleSystem", "Component")
+    return lua::bind::ClassBuilder<P>("ParticleSystem", "Behaviour")
         .Get<&P::isPlaying>("isPlaying")
         .Get<&P::isPaused>("isPaused")
         .Get<&P::isStopped>("isStopped")
@@ -119,6 +172,18 @@ BindingClass BindParticleSystem() {
         .Field<&P::gravityModifier>("gravityModifier")
         .Field<&P::maxParticles>("maxParticles")
         .Field<&P::rateOverTime>("emissionRate")
+        .Prop<[](const P& p) { return p.simulationSpace; }, [](P& p, int v) { p.simulationSpace = std::clamp(v, 0, 1); }>(
+            "simulationSpace")
+        .Prop<[](const P& p) { return p.shape; }, [](P& p, int v) { p.shape = std::clamp(v, 0, 3); }>("shapeType")
+        .Field<&P::shapeRadius>("shapeRadius")
+        .Field<&P::shapeAngle>("shapeAngle")
+        .Field<&P::shapeBoxSize>("shapeBoxSize")
+        .Raw("SetBursts", &lua::bind::Guarded<&SetBursts>)
+        .Raw("GetBursts", &lua::bind::Guarded<&GetBursts>)
+        .Get<[](const P& p) { return int(p.bursts.size()); }>("burstCount")
+        .Method<[](P& p, const engine::Color& start, const engine::Color& end) {
+            p.colorOverLifetime = engine::ColorGradient::TwoColors(FromColor(start), FromColor(end));
+        }>("SetColorOverLifetime")
         .Prop<[](const P& p) { return p.startLifetime.min; }, [](P& p, float v) { p.startLifetime = v; }>("startLifetime")
         .Prop<[](const P& p) { return p.startSpeed.min; }, [](P& p, float v) { p.startSpeed = v; }>("startSpeed")
         .Prop<[](const P& p) { return p.startSize.min; }, [](P& p, float v) { p.startSize = v; }>("startSize")
@@ -141,9 +206,13 @@ BindingClass BindParticleSystem() {
         .Build();
 }
 
+BindingClass BindParticleSystemRenderer() {
+    return lua::bind::ClassBuilder<engine::ParticleSystemRenderer>("ParticleSystemRenderer", "Renderer").Build();
+}
+
 BindingClass BindSkinnedMeshRenderer() {
     using S = engine::SkinnedMeshRenderer;
-    return lua::bind::ClassBuilder<S>("SkinnedMeshRenderer", "Behaviour")
+    return lua::bind::ClassBuilder<S>("SkinnedMeshRenderer", "Renderer")
         .Prop<[](const S& s) { return s.sharedMesh; }, [](S& s, std::shared_ptr<engine::Mesh> m) { s.sharedMesh = std::move(m); }>(
             "sharedMesh")
         .Prop<[](const S& s) { return s.rootBone.lock(); },

@@ -4,6 +4,7 @@
 
 #include <glm/mat4x4.hpp>
 
+#include "engine/assets/asset_kinds.h"
 #include "engine/mesh/mesh.h"
 #include "engine/physics/physics.h"
 #include "lua/bind/bind.h"
@@ -169,6 +170,26 @@ int SetMeshUv(lua_State* L) {
     return 0;
 }
 
+// colors = {Color, ...}: one colour per vertex (or none).
+int SetMeshColors(lua_State* L) {
+    Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
+    if (!lua_istable(L, 2)) throw std::runtime_error("Mesh.colors: expected a table of colours");
+    std::vector<glm::vec4> colors;
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    colors.reserve(static_cast<size_t>(n));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        const LuaObject* o = LuaStatic::FindObj(L, lua_gettop(L));
+        const engine::Color* c = o ? o->Get<engine::Color>() : nullptr;
+        lua_pop(L, 1);
+        if (!c) throw std::runtime_error("Mesh.colors: colour " + std::to_string(i) + " is not a Color");
+        colors.emplace_back(c->r, c->g, c->b, c->a);
+    }
+    std::string error;
+    if (!m->SetColors(std::move(colors), &error)) throw std::runtime_error("Mesh.colors: " + error);
+    return 0;
+}
+
 // SetTriangles(triangles, submesh)
 int SetMeshSubTriangles(lua_State* L) {
     Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
@@ -304,6 +325,20 @@ BindingClass BindMesh() {
         .Raw("set_normals", &lua::bind::Guarded<&SetMeshNormals>)
         .Get<[](const Mesh& m) { return m.uv(); }>("uv")
         .Raw("set_uv", &lua::bind::Guarded<&SetMeshUv>)
+        .Get<[](const Mesh& m) {
+            std::vector<engine::Color> out;
+            out.reserve(m.colors().size());
+            for (const glm::vec4& c : m.colors()) out.push_back(engine::Color{c.x, c.y, c.z, c.w});
+            return out;
+        }>("colors")
+        .Raw("set_colors", &lua::bind::Guarded<&SetMeshColors>)
+        .Prop<[](const Mesh& m) {
+                  valuetypes::Bounds b;
+                  b.center = m.boundsCenter();
+                  b.extents = m.boundsExtents();
+                  return b;
+              },
+              [](Mesh& m, const valuetypes::Bounds& b) { m.SetBounds(b.center, b.extents); }>("bounds")
         .Prop<[](const Mesh& m) { return m.subMeshCount(); }, [](Mesh& m, int n) { m.SetSubMeshCount(n); }>("subMeshCount")
         .Method<[](const Mesh& m, int submesh) { return m.GetTriangles(submesh); }>("GetTriangles")
         .Raw("SetTriangles", &lua::bind::Guarded<&SetMeshSubTriangles>)

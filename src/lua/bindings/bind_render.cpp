@@ -202,6 +202,7 @@ BindingClass BindMaterialPropertyBlock() {
         .Method<[](const MaterialPropertyBlock& b, const std::string& n) { return b.GetFloat(n); }>("GetFloat")
         .Method<[](const MaterialPropertyBlock& b, const std::string& n) { return b.GetColor(n); }>("GetColor")
         .Method<[](const MaterialPropertyBlock& b, const std::string& n) { return b.GetVector(n); }>("GetVector")
+        .Method<[](const MaterialPropertyBlock& b, const std::string& n) { return b.GetTexture(n); }>("GetTexture")
         .Method<[](MaterialPropertyBlock& b) { b.Clear(); }>("Clear")
         .Get<[](const MaterialPropertyBlock& b) { return b.isEmpty(); }>("isEmpty")
         .Build();
@@ -298,7 +299,7 @@ BindingClass BindSpriteAtlas() {
 
 BindingClass BindRenderer() {
     using engine::Renderer;
-    return lua::bind::ClassBuilder<Renderer>("Renderer", "Component")
+    return lua::bind::ClassBuilder<Renderer>("Renderer", "Behaviour")
         .Prop<[](const Renderer& r) { return r.enabled(); }, [](Renderer& r, bool on) { r.SetEnabled(on); }>("enabled")
         .Prop<[](Renderer& r) { return r.material(); }, [](Renderer& r, std::shared_ptr<Material> m) { r.SetMaterial(std::move(m)); }>(
             "material")

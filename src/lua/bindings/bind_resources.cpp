@@ -6,6 +6,14 @@
 
 namespace lua::bindings {
 
+// TextAsset: text and bytes (the same raw bytes, as a Lua string).
+BindingClass BindTextAsset() {
+    return lua::bind::ClassBuilder<engine::TextAsset>("TextAsset", "Object")
+        .Get<[](const engine::TextAsset& t) -> const std::string& { return t.text(); }>("text")
+        .Get<[](const engine::TextAsset& t) -> const std::string& { return t.bytes(); }>("bytes")
+        .Build();
+}
+
 // Resources.Load(path): the template (a GameObject to Instantiate) or text asset at path; nil when
 // there is none.
 BindingClass BindResources() {

@@ -1,5 +1,8 @@
 // Selectable, Button, Toggle, ToggleGroup, Slider, Scrollbar, ScrollRect, InputField, layout types.
 #include <memory>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "lua/bind/bind.h"
 #include "lua/bindings/engine_names.h"
@@ -18,7 +21,7 @@ std::shared_ptr<E> EventOf(C& c, E C::*member) {
 }  // namespace
 
 BindingClass BindSelectable() {
-    return lua::bind::ClassBuilder<Selectable>("Selectable", "Behaviour")
+    return lua::bind::ClassBuilder<Selectable>("Selectable", "UIBehaviour")
         .Prop<&Selectable::interactable, &Selectable::SetInteractable>("interactable")
         .Field<&Selectable::transition>("transition")
         .Field<&Selectable::targetGraphic>("targetGraphic")
@@ -54,7 +57,7 @@ BindingClass BindToggle() {
 }
 
 BindingClass BindToggleGroup() {
-    return lua::bind::ClassBuilder<ToggleGroup>("ToggleGroup", "Behaviour")
+    return lua::bind::ClassBuilder<ToggleGroup>("ToggleGroup", "UIBehaviour")
         .Field<&ToggleGroup::allowSwitchOff>("allowSwitchOff")
         .Method<&ToggleGroup::AnyTogglesOn>("AnyTogglesOn")
         .Method<[](ToggleGroup& g) { g.SetAllTogglesOff(true); }>("SetAllTogglesOff")
@@ -94,7 +97,7 @@ BindingClass BindScrollbar() {
 }
 
 BindingClass BindScrollRect() {
-    return lua::bind::ClassBuilder<ScrollRect>("ScrollRect", "Behaviour")
+    return lua::bind::ClassBuilder<ScrollRect>("ScrollRect", "UIBehaviour")
         .Field<&ScrollRect::content>("content")
         .Field<&ScrollRect::viewport>("viewport")
         .Field<&ScrollRect::horizontal>("horizontal")
@@ -144,7 +147,7 @@ BindingClass BindInputField() {
 }
 
 BindingClass BindLayoutElement() {
-    return lua::bind::ClassBuilder<LayoutElement>("LayoutElement", "Behaviour")
+    return lua::bind::ClassBuilder<LayoutElement>("LayoutElement", "UIBehaviour")
         .Field<&LayoutElement::ignoreLayout>("ignoreLayout")
         .Field<&LayoutElement::minWidth>("minWidth")
         .Field<&LayoutElement::minHeight>("minHeight")
@@ -156,15 +159,76 @@ BindingClass BindLayoutElement() {
 }
 
 BindingClass BindContentSizeFitter() {
-    return lua::bind::ClassBuilder<ContentSizeFitter>("ContentSizeFitter", "Behaviour")
+    return lua::bind::ClassBuilder<ContentSizeFitter>("ContentSizeFitter", "UIBehaviour")
         .Field<&ContentSizeFitter::horizontalFit>("horizontalFit")
         .Field<&ContentSizeFitter::verticalFit>("verticalFit")
         .Build();
 }
 
+namespace {
+// Layout groups have no bound base (their two engine bases are not bound), so each carries the
+// members of the base types that scripts use: enabled, gameObject, transform, the padding as a
+// Vector4 (left, right, top, bottom) and the child alignment. Setting a layout value lays the
+// canvases out again.
+template <class G, auto M>
+using FieldType = std::remove_cvref_t<decltype(std::declval<G&>().*M)>;
+template <class G, auto M>
+FieldType<G, M> GetLayoutValue(const G& g) {
+    return g.*M;
+}
+template <class G, auto M>
+void SetLayoutValue(G& g, FieldType<G, M> v) {
+    g.*M = v;
+    Canvas::SetLayoutDirty();
+}
+template <class G, auto M>
+void LayoutValue(lua::bind::ClassBuilder<G>& b, std::string_view name) {
+    b.template Prop<&GetLayoutValue<G, M>, &SetLayoutValue<G, M>>(name);
+}
+
+template <class G>
+lua::bind::ClassBuilder<G> LayoutGroupMembers(const char* name) {
+    lua::bind::ClassBuilder<G> b(name, nullptr);
+    b.template Prop<[](const G& g) { return g.enabled(); }, [](G& g, bool on) { g.SetEnabled(on); }>("enabled")
+        .template Get<[](const G& g) { return g.gameObject(); }>("gameObject")
+        .template Get<[](const G& g) { return g.transform(); }>("transform");
+    LayoutValue<G, &G::padding>(b, "padding");
+    LayoutValue<G, &G::childAlignment>(b, "childAlignment");
+    return b;
+}
+
+template <class G>
+BindingClass HorizontalOrVertical(const char* name) {
+    lua::bind::ClassBuilder<G> b = LayoutGroupMembers<G>(name);
+    LayoutValue<G, &G::spacing>(b, "spacing");
+    LayoutValue<G, &G::childForceExpandWidth>(b, "childForceExpandWidth");
+    LayoutValue<G, &G::childForceExpandHeight>(b, "childForceExpandHeight");
+    LayoutValue<G, &G::childControlWidth>(b, "childControlWidth");
+    LayoutValue<G, &G::childControlHeight>(b, "childControlHeight");
+    LayoutValue<G, &G::reverseArrangement>(b, "reverseArrangement");
+    return b.Build();
+}
+}  // namespace
+
+BindingClass BindHorizontalLayoutGroup() { return HorizontalOrVertical<HorizontalLayoutGroup>("HorizontalLayoutGroup"); }
+BindingClass BindVerticalLayoutGroup() { return HorizontalOrVertical<VerticalLayoutGroup>("VerticalLayoutGroup"); }
+
+BindingClass BindGridLayoutGroup() {
+    using G = GridLayoutGroup;
+    lua::bind::ClassBuilder<G> b = LayoutGroupMembers<G>("GridLayoutGroup");
+    LayoutValue<G, &G::cellSize>(b, "cellSize");
+    LayoutValue<G, &G::spacing>(b, "spacing");
+    LayoutValue<G, &G::startCorner>(b, "startCorner");
+    LayoutValue<G, &G::startAxis>(b, "startAxis");
+    LayoutValue<G, &G::constraint>(b, "constraint");
+    LayoutValue<G, &G::constraintCount>(b, "constraintCount");
+    return b.Build();
+}
+
 void AddUiBindings(Lua_Register& bindings) {
     for (int i = 0; i < 5; ++i) bindings.Add(BindUIEvents(i));
-    for (auto* bind : {&BindEventSystem, &BindPointerEventData, &BindCanvas, &BindCanvasScaler, &BindGraphic,
+    for (auto* bind : {&BindUIBehaviour, &BindMaskableGraphic, &BindGUIUtility, &BindHorizontalLayoutGroup,
+                       &BindVerticalLayoutGroup, &BindGridLayoutGroup, &BindEventSystem, &BindPointerEventData, &BindCanvas, &BindCanvasScaler, &BindGraphic,
                        &BindImage, &BindRawImage, &BindText, &BindTextMesh, &BindMask, &BindCanvasGroup, &BindFont, &BindGUI, &BindGUIStyle,
                        &BindRectTransformUtility, &BindSelectable, &BindButton, &BindToggle, &BindToggleGroup,
                        &BindSlider, &BindScrollbar, &BindScrollRect, &BindInputField, &BindLayoutElement,

@@ -2,6 +2,8 @@
 // RectTransformUtility.
 #include "engine/assets/assets.h"
 #include "engine/camera/camera.h"
+#include <optional>
+
 #include "lua/bind/bind.h"
 #include "lua/bindings/engine_names.h"
 #include "lua/bindings/physics_names.h"
@@ -33,7 +35,7 @@ BindingClass BindCanvas() {
 }
 
 BindingClass BindCanvasScaler() {
-    return lua::bind::ClassBuilder<CanvasScaler>("CanvasScaler", "Behaviour")
+    return lua::bind::ClassBuilder<CanvasScaler>("CanvasScaler", "UIBehaviour")
         .Field<&CanvasScaler::uiScaleMode>("uiScaleMode")
         .Field<&CanvasScaler::scaleFactor>("scaleFactor")
         .Field<&CanvasScaler::referenceResolution>("referenceResolution")
@@ -43,7 +45,7 @@ BindingClass BindCanvasScaler() {
 }
 
 BindingClass BindGraphic() {
-    return lua::bind::ClassBuilder<Graphic>("Graphic", "Behaviour")
+    return lua::bind::ClassBuilder<Graphic>("Graphic", "UIBehaviour")
         .Prop<[](const Graphic& g) { return ToColor(g.color); }, [](Graphic& g, const Color& c) { g.SetColor(FromColor(c)); }>("color")
         .Field<&Graphic::raycastTarget>("raycastTarget")
         .Field<&Graphic::material>("material")
@@ -61,8 +63,23 @@ BindingClass BindGraphic() {
         .Build();
 }
 
+// The UI behaviour base: our engine's UI components derive from Behaviour itself, so the class binds
+// over it and is the Lua base of the UI types (falling back to Behaviour).
+BindingClass BindUIBehaviour() {
+    return lua::bind::ClassBuilder<Behaviour>("UIBehaviour", "Behaviour")
+        .Method<[](const Behaviour& b) { return b.isActiveAndEnabled(); }>("IsActive")
+        .Method<[](const Behaviour& b) { return b.IsDestroyed(); }, lua::bind::kNoNullCheck>("IsDestroyed")
+        .Build();
+}
+
+BindingClass BindMaskableGraphic() {
+    return lua::bind::ClassBuilder<MaskableGraphic>("MaskableGraphic", "Graphic")
+        .Field<&MaskableGraphic::maskable>("maskable")
+        .Build();
+}
+
 BindingClass BindImage() {
-    return lua::bind::ClassBuilder<Image>("Image", "Graphic")
+    return lua::bind::ClassBuilder<Image>("Image", "MaskableGraphic")
         .Prop<[](Image& i) { return i.sprite(); }, [](Image& i, std::shared_ptr<Sprite> s) { i.SetSprite(std::move(s)); }>("sprite")
         .Method<[](Image& i, const std::string& name) { i.SetSpriteByName(name); }>("SetSpriteByName")
         .Field<&Image::type>("type")
@@ -76,7 +93,7 @@ BindingClass BindImage() {
 }
 
 BindingClass BindRawImage() {
-    return lua::bind::ClassBuilder<RawImage>("RawImage", "Graphic")
+    return lua::bind::ClassBuilder<RawImage>("RawImage", "MaskableGraphic")
         .Field<&RawImage::texture>("texture")
         .Prop<[](const RawImage& r) { return Rect{r.uvRect.x, r.uvRect.y, r.uvRect.z, r.uvRect.w}; },
               [](RawImage& r, const Rect& v) {
@@ -87,7 +104,7 @@ BindingClass BindRawImage() {
 }
 
 BindingClass BindText() {
-    return lua::bind::ClassBuilder<Text>("Text", "Graphic")
+    return lua::bind::ClassBuilder<Text>("Text", "MaskableGraphic")
         .Prop<[](const Text& t) -> const std::string& { return t.text; }, [](Text& t, std::string s) { t.SetText(std::move(s)); }>("text")
         .Prop<[](const Text& t) { return t.fontSize; }, &Text::SetFontSize>("fontSize")
         .Prop<[](Text& t) { return t.font(); }, [](Text& t, std::shared_ptr<text::Font> f) { t.SetFont(std::move(f)); }>("font")
@@ -131,7 +148,7 @@ BindingClass BindCanvasGroup() {
 }
 
 BindingClass BindMask() {
-    return lua::bind::ClassBuilder<Mask>("Mask", "Behaviour").Field<&Mask::showMaskGraphic>("showMaskGraphic").Build();
+    return lua::bind::ClassBuilder<Mask>("Mask", "UIBehaviour").Field<&Mask::showMaskGraphic>("showMaskGraphic").Build();
 }
 
 BindingClass BindFont() {
@@ -158,6 +175,18 @@ BindingClass BindGUI() {
     return lua::bind::ClassBuilder<GUI>("GUI", nullptr)
         .Static<[](const Rect& r, const std::string& t) { GUI::Label(r, t); }>("Label")
         .Static<[](const Rect& r, const std::string& t, GUIStyle* s) { GUI::Label(r, t, s ? *s : GUI::labelStyle()); }>("Label")
+        .Build();
+}
+
+BindingClass BindGUIUtility() {
+    return lua::bind::ClassBuilder<GUIUtility>("GUIUtility", nullptr)
+        .StaticGet<[] { return GUIUtility::hotControl; }>("hotControl")
+        .StaticSet<[](int id) { GUIUtility::hotControl = id; }>("hotControl")
+        .StaticGet<[] { return GUIUtility::keyboardControl; }>("keyboardControl")
+        .StaticSet<[](int id) { GUIUtility::keyboardControl = id; }>("keyboardControl")
+        .Static<[](std::optional<int> hint) { return GUIUtility::GetControlID(hint.value_or(0)); }>("GetControlID")
+        .Static<[](const glm::vec2& p) { return GUIUtility::GUIToScreenPoint(p); }>("GUIToScreenPoint")
+        .Static<[](const glm::vec2& p) { return GUIUtility::ScreenToGUIPoint(p); }>("ScreenToGUIPoint")
         .Build();
 }
 

@@ -84,5 +84,12 @@ BindingClass BindMeshRenderer();
 BindingClass BindSpriteRenderer();
 BindingClass BindMeshFilter();
 BindingClass BindScreenCapture();
+BindingClass BindAnimationEvent();
+BindingClass BindTile();
+BindingClass BindGrid();
+BindingClass BindTilemap();
+BindingClass BindTilemapRenderer();
+BindingClass BindTextAsset();
+BindingClass BindParticleSystemRenderer();
 
 }  // namespace lua::bindings

@@ -20,7 +20,8 @@ void AddEngineBindings(Lua_Register& bindings) {
                        &BindQualitySettings, &BindStaticBatchingUtility,
                        &BindShader, &BindMaterial, &BindMaterialPropertyBlock, &BindTexture, &BindTexture2D,
                        &BindRenderTexture, &BindSprite, &BindSpriteAtlas, &BindRenderer, &BindMeshRenderer,
-                       &BindSpriteRenderer, &BindMeshFilter, &BindScreenCapture})
+                       &BindSpriteRenderer, &BindMeshFilter, &BindScreenCapture, &BindAnimationEvent, &BindTile, &BindGrid,
+                       &BindTilemap, &BindTilemapRenderer, &BindTextAsset, &BindParticleSystemRenderer})
         bindings.Add(bind());
 }
 

@@ -30,4 +30,10 @@ BindingClass BindScrollRect();
 BindingClass BindInputField();
 BindingClass BindLayoutElement();
 BindingClass BindContentSizeFitter();
+BindingClass BindUIBehaviour();
+BindingClass BindMaskableGraphic();
+BindingClass BindGUIUtility();
+BindingClass BindHorizontalLayoutGroup();
+BindingClass BindVerticalLayoutGroup();
+BindingClass BindGridLayoutGroup();
 }  // namespace lua::bindings

@@ -42,6 +42,7 @@ ECS_LUA_NAME(engine::PointerEventData, "PointerEventData");
 ECS_LUA_NAME(engine::text::Font, "Font");
 ECS_LUA_NAME(engine::GUIStyle, "GUIStyle");
 ECS_LUA_NAME(engine::GUI, "GUI");
+ECS_LUA_NAME(engine::GUIUtility, "GUIUtility");
 // The event objects of the controls (onClick, onValueChanged, ...), one class per argument type.
 ECS_LUA_NAME(engine::UIEventVoid, "ButtonClickedEvent");
 ECS_LUA_NAME(engine::UIEventBool, "ToggleEvent");

@@ -8,6 +8,7 @@
 #include "engine/core/world.h"
 #include "lua/bindings/anim_names.h"
 #include "engine_lua_fixture.h"
+#include "lua/state/lua_static.h"
 
 namespace {
 
@@ -65,6 +66,39 @@ TEST_F(AnimBindingsTest, AnimatorFromLua) {
     EXPECT_EQ(Eval("a:GetCurrentAnimatorStateInfo(0).length"), "2");
     EXPECT_EQ(Eval("a:GetBool('go')"), "false");
     EXPECT_EQ(Eval("#a.runtimeAnimatorController.animationClips"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+// Events built in Lua reach the clip in time order; the old (time, function, text) form still adds.
+TEST_F(AnimBindingsTest, AnimationEventsFromLua) {
+    auto clip = std::make_shared<engine::AnimationClip>("jump");
+    LuaStatic::addObject2Lua(L, LuaObject(clip), "AnimationClip");
+    lua_setglobal(L, "clip");
+    ASSERT_EQ(Run(R"(
+        local late = AnimationEvent.AnimationEvent()
+        late.time = 0.8
+        late.functionName = "Land"
+        late.intParameter = 3
+        clip:AddEvent(late)
+        clip:AddEvent(0.2, "TakeOff", "dust")
+        events = clip.events
+        local first = AnimationEvent.AnimationEvent()
+        first.functionName = "Start"
+        first.floatParameter = 0.5
+        clip.events = {late, first}
+    )"), "");
+    EXPECT_EQ(Eval("#events .. ' ' .. events[1].functionName .. ' ' .. events[1].stringParameter .. ' ' .. events[2].intParameter"),
+              "2 TakeOff dust 3");
+    ASSERT_EQ(clip->events.size(), 2u);
+    EXPECT_EQ(clip->events[0].functionName, "Start");
+    EXPECT_FLOAT_EQ(clip->events[0].floatParameter, 0.5f);
+    EXPECT_EQ(clip->events[1].functionName, "Land");
+    EXPECT_TRUE(FailsWith("clip:AddEvent('Land')", "AnimationClip: event 1 is not an AnimationEvent"));
+    EXPECT_TRUE(FailsWith("clip.events = {AnimationEvent.AnimationEvent(), 7}", "AnimationClip: event 2 is not an AnimationEvent"));
+    EXPECT_EQ(clip->events.size(), 2u);  // a bad list leaves the events as they were
 }
 
 }  // namespace

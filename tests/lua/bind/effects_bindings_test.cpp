@@ -97,3 +97,32 @@ TEST_F(EffectsBindingsTest, CombineExBatchesTheListedObjectsUnderTheRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bursts as tables (missing keys take defaults), the shape and space values kept in range, and the
+// renderer types reaching Renderer's members.
+TEST_F(EffectsBindingsTest, ParticleBurstsShapeAndRenderers) {
+    ASSERT_EQ(Run(R"(
+        local fx = GameObject.GameObject("fx")
+        ps = fx:AddComponent("ParticleSystem")
+        ps:SetBursts({{time = 0.5, count = 20}, {count = 5, cycles = 0, repeatInterval = 0.25}})
+        bursts = ps:GetBursts()
+        ps.shapeType = 9
+        ps.simulationSpace = 1
+        ps.shapeRadius = 0.5
+        psr = fx:AddComponent("ParticleSystemRenderer")
+        psr.sortingOrder = 4
+        line = GameObject.GameObject("l"):AddComponent("LineRenderer")
+        lineActive = line.isActiveAndEnabled
+        lineMaterial = line.sharedMaterial
+    )"), "");
+    EXPECT_EQ(Eval("ps.burstCount .. ' ' .. bursts[1].time .. ' ' .. bursts[1].count .. ' ' .. bursts[1].cycles"), "2 0.5 20 1");
+    EXPECT_EQ(Eval("bursts[2].time .. ' ' .. bursts[2].cycles .. ' ' .. bursts[2].repeatInterval"), "0 0 0.25");
+    EXPECT_EQ(Eval("ps.shapeType .. ' ' .. ps.simulationSpace .. ' ' .. ps.shapeRadius"), "3 1 0.5");
+    EXPECT_EQ(Eval("psr.sortingOrder .. ' ' .. tostring(lineActive) .. ' ' .. tostring(lineMaterial)"), "4 true nil");
+    EXPECT_TRUE(FailsWith("ps:SetBursts({5})", "ParticleSystem.SetBursts: burst 1 is not a table"));
+    EXPECT_EQ(Eval("ps.burstCount"), "2");
+}
+
+}  // namespace

@@ -148,3 +148,61 @@ TEST_F(RenderBindingsTest, CombineMeshesFromScripts) {
 }
 
 }  // namespace
+
+// Per-vertex colours and bounds; a colour list of the wrong length changes nothing.
+TEST_F(RenderBindingsTest, MeshColoursAndBounds) {
+    ASSERT_EQ(Run(R"(
+        m = Mesh.Mesh()
+        m.vertices = {Vector3(-1, 0, 0), Vector3(3, 2, 0), Vector3(0, 0, 4)}
+        local b = m.bounds
+        center, size = b.center, b.size
+        m.colors = {Color.red, Color.green, Color.Color(0, 0, 1, 0.5)}
+        colors = m.colors
+        m.bounds = Bounds.Bounds(Vector3(0, 0, 0), Vector3(10, 10, 10))
+        setExtent = m.bounds.extents.x
+        m.colors = {}
+    )"), "");
+    EXPECT_EQ(Eval("center.x .. ' ' .. center.y .. ' ' .. center.z"), "1 1 2");
+    EXPECT_EQ(Eval("size.x .. ' ' .. size.y .. ' ' .. size.z"), "4 2 4");
+    EXPECT_EQ(Eval("#colors .. ' ' .. colors[1].r .. ' ' .. colors[2].g .. ' ' .. colors[3].a"), "3 1 1 0.5");
+    EXPECT_EQ(Eval("setExtent"), "5");
+    EXPECT_EQ(Eval("#m.colors"), "0");
+    EXPECT_TRUE(FailsWith("m.colors = {Color.red}", "Mesh.colors: "));
+    EXPECT_TRUE(FailsWith("m.colors = {Color.red, 5, Color.red}", "Mesh.colors: colour 2 is not a Color"));
+}
+
+// A grid of 2x2 cells with a tile map under it: tiles by cell, nil removes, cells and world points
+// convert both ways, the used box follows the tiles.
+TEST_F(RenderBindingsTest, TilemapOnAGridFromScripts) {
+    ASSERT_EQ(Run(R"(
+        local gridObject = GameObject.GameObject("grid")
+        local grid = gridObject:AddComponent("Grid")
+        grid.cellSize = Vector3(2, 2, 0)
+        local mapObject = GameObject.GameObject("map")
+        mapObject.transform.parent = gridObject.transform
+        map = mapObject:AddComponent("Tilemap")
+        mapObject:AddComponent("TilemapRenderer")
+        local tex = Texture2D.Texture2D(4, 4)
+        local sprite = Sprite.Create(tex, _RectCtor_(0, 0, 4, 4), _Vector2Ctor_(0.5, 0.5))
+        tile = Tile.Create(sprite)
+        map:SetTile(Vector3(1, 2, 0), tile)
+        map:SetTile(Vector3(-1, 0, 0), Tile.Tile())
+        has, missing = map:HasTile(Vector3(1, 2, 0)), map:HasTile(Vector3(2, 2, 0))
+        same = Object.IsEq(map:GetTile(Vector3(1.0001, 2, 0)), tile)
+        world = map:CellToWorld(Vector3(1, 2, 0))
+        cell = map:WorldToCell(Vector3(3.5, 5.9, 0))
+        gridCell = grid:WorldToCell(Vector3(-0.5, 0, 0))
+        origin, size, used = map.origin, map.size, map:GetUsedTilesCount()
+        map:SetTile(Vector3(-1, 0, 0), nil)
+        afterRemove = map:GetUsedTilesCount()
+        map:ClearAllTiles()
+        cleared = map:GetUsedTilesCount()
+        rendererBase = map.gameObject:GetComponent("TilemapRenderer").sortingOrder
+    )"), "");
+    EXPECT_EQ(Eval("tostring(has) .. ' ' .. tostring(missing) .. ' ' .. tostring(same)"), "true false true");
+    EXPECT_EQ(Eval("world.x .. ' ' .. world.y"), "2 4");
+    EXPECT_EQ(Eval("cell.x .. ' ' .. cell.y"), "1 2");
+    EXPECT_EQ(Eval("gridCell.x .. ' ' .. gridCell.y"), "-1 0");
+    EXPECT_EQ(Eval("origin.x .. ' ' .. origin.y .. ' ' .. size.x .. ' ' .. size.y .. ' ' .. used"), "-1 0 3 3 2");
+    EXPECT_EQ(Eval("afterRemove .. ' ' .. cleared .. ' ' .. rendererBase"), "1 0 0");
+}
