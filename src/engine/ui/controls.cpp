@@ -466,7 +466,7 @@ void Scrollbar::OnEndDrag(PointerEventData&) { dragging_ = false; }
 // ---- ScrollRect
 
 ScrollRect::ScrollRect(const ScrollRect& o)
-    : Behaviour(o), content(o.content), viewport(o.viewport), horizontal(o.horizontal), vertical(o.vertical),
+    : UIBehaviour(o), content(o.content), viewport(o.viewport), horizontal(o.horizontal), vertical(o.vertical),
       movementType(o.movementType), elasticity(o.elasticity), inertia(o.inertia), decelerationRate(o.decelerationRate),
       scrollSensitivity(o.scrollSensitivity), horizontalScrollbar(o.horizontalScrollbar),
       verticalScrollbar(o.verticalScrollbar), onValueChanged(o.onValueChanged) {}

@@ -48,7 +48,7 @@ struct ColorBlock {
 // Down/Left/Right; Automatic, Horizontal and Vertical (the last two only along their axis) pick,
 // among the active interactable selectables with a navigation mode, the one in the direction whose
 // centre scores best by dot(direction, offset) / |offset|^2 from the edge of this one's rect.
-class Selectable : public Behaviour,
+class Selectable : public UIBehaviour,
                    public IPointerDownHandler,
                    public IPointerUpHandler,
                    public IPointerEnterHandler,
@@ -146,7 +146,7 @@ private:
     ToggleGroup* registeredIn_ = nullptr;
 };
 
-class ToggleGroup : public Behaviour {
+class ToggleGroup : public UIBehaviour {
 public:
     bool allowSwitchOff = false;
     void RegisterToggle(Toggle* t);
@@ -225,7 +225,7 @@ private:
     bool dragging_ = false;
 };
 
-class ScrollRect : public Behaviour,
+class ScrollRect : public UIBehaviour,
                    public IInitializePotentialDragHandler,
                    public IBeginDragHandler,
                    public IDragHandler,

@@ -28,6 +28,7 @@
 #include "engine/assets/assets.h"
 #include "engine/core/game_object.h"
 #include "engine/text/text_layout.h"
+#include "engine/ui/ui_behaviour.h"
 #include "engine/ui/ui_event.h"
 
 namespace engine {
@@ -76,7 +77,7 @@ private:
     float scaleFactor_ = 1;
 };
 
-class CanvasScaler : public Behaviour {
+class CanvasScaler : public UIBehaviour {
 public:
     enum ScaleMode { ConstantPixelSize = 0, ScaleWithScreenSize = 1, ConstantPhysicalSize = 2 };
     enum MatchMode { MatchWidthOrHeight = 0, Expand = 1, Shrink = 2 };
@@ -122,7 +123,7 @@ private:
     std::vector<int> indices_;
 };
 
-class BaseMeshEffect : public Behaviour {
+class BaseMeshEffect : public UIBehaviour {
 public:
     virtual void ModifyMesh(VertexHelper& vh) = 0;
     Graphic* graphic() const;
@@ -130,7 +131,7 @@ public:
     void OnDisable() override;
 };
 
-class Graphic : public Behaviour {
+class Graphic : public UIBehaviour {
 public:
     glm::vec4 color{1.0f};
     bool raycastTarget = true;
@@ -293,7 +294,7 @@ private:
 };
 
 // Hides children outside its graphic's rect, for drawing and for hits.
-class Mask : public Behaviour {
+class Mask : public UIBehaviour {
 public:
     bool showMaskGraphic = true;
     Graphic* graphic() const;
@@ -301,7 +302,7 @@ public:
     void OnDisable() override;
 };
 
-class RectMask2D : public Behaviour {
+class RectMask2D : public UIBehaviour {
 public:
     glm::vec4 padding{0.0f};  // left, bottom, right, top
     void OnEnable() override;

@@ -10,6 +10,7 @@
 #include <glm/vec4.hpp>
 
 #include "engine/core/game_object.h"
+#include "engine/ui/ui_behaviour.h"
 
 namespace engine {
 
@@ -19,7 +20,7 @@ struct LayoutSizes {
 // The sizes of a rect along an axis (0 horizontal, 1 vertical).
 LayoutSizes GetLayoutSizes(RectTransform* rect, int axis);
 
-class LayoutElement : public Behaviour {
+class LayoutElement : public UIBehaviour {
 public:
     bool ignoreLayout = false;
     float minWidth = -1, minHeight = -1, preferredWidth = -1, preferredHeight = -1;
@@ -29,7 +30,7 @@ public:
     void OnDisable() override;
 };
 
-class LayoutGroup : public Behaviour {
+class LayoutGroup : public UIBehaviour {
 public:
     glm::vec4 padding{0.0f};  // left, right, top, bottom
     int childAlignment = 0;   // TextAnchor
@@ -84,7 +85,7 @@ private:
     void Counts(int n, int* cols, int* rows) const;
 };
 
-class ContentSizeFitter : public Behaviour {
+class ContentSizeFitter : public UIBehaviour {
 public:
     enum FitMode { Unconstrained = 0, MinSize = 1, PreferredSize = 2 };
     int horizontalFit = Unconstrained;

@@ -54,6 +54,10 @@ void RegisterUiComponents() {
     RegisterObjectCurveSetter("Image", "sprite", [](Component& c, const std::string& name) {
         if (auto* image = dynamic_cast<Image*>(&c)) image->SetSpriteByName(name);
     });
+    // Abstract like Behaviour: found by GetComponent, never added.
+    TypeRegistry::Register<UIBehaviour>("UIBehaviour");
+    TypeOf<UIBehaviour>()->create = nullptr;
+    TypeOf<UIBehaviour>()->clone = nullptr;
     TypeRegistry::Register<Canvas>("Canvas")
         .Field("renderMode", &Canvas::renderMode)
         .Field("sortingOrder", &Canvas::sortingOrder)
@@ -63,7 +67,7 @@ void RegisterUiComponents() {
         .Field("pixelPerfect", &Canvas::pixelPerfect)
         .Field("sortingLayerName", &Canvas::sortingLayerName)
         .Field("worldCamera", &Canvas::worldCamera);
-    TypeRegistry::Register<CanvasScaler>("CanvasScaler")
+    TypeRegistry::Register<CanvasScaler, UIBehaviour>("CanvasScaler")
         .Field("uiScaleMode", &CanvasScaler::uiScaleMode)
         .Field("scaleFactor", &CanvasScaler::scaleFactor)
         .Field("referenceResolution", &CanvasScaler::referenceResolution)
@@ -73,7 +77,7 @@ void RegisterUiComponents() {
     TypeRegistry::Register<GraphicRaycaster, BaseRaycaster>("GraphicRaycaster")
         .Field("ignoreReversedGraphics", &GraphicRaycaster::ignoreReversedGraphics)
         .Field("blockingObjects", &GraphicRaycaster::blockingObjects);
-    TypeRegistry::Register<Graphic>("Graphic")
+    TypeRegistry::Register<Graphic, UIBehaviour>("Graphic")
         .Field("color", &Graphic::color)
         .Field("raycastTarget", &Graphic::raycastTarget)
         .Field("material", &Graphic::material);
@@ -116,16 +120,16 @@ void RegisterUiComponents() {
         .Field("alignment", &TextMesh::alignment)
         .Field("richText", &TextMesh::richText)
         .Field("color", &TextMesh::color);
-    TypeRegistry::Register<Mask>("Mask").Field("showMaskGraphic", &Mask::showMaskGraphic);
-    TypeRegistry::Register<RectMask2D>("RectMask2D").Field("padding", &RectMask2D::padding);
-    TypeRegistry::Register<BaseMeshEffect>("BaseMeshEffect");
+    TypeRegistry::Register<Mask, UIBehaviour>("Mask").Field("showMaskGraphic", &Mask::showMaskGraphic);
+    TypeRegistry::Register<RectMask2D, UIBehaviour>("RectMask2D").Field("padding", &RectMask2D::padding);
+    TypeRegistry::Register<BaseMeshEffect, UIBehaviour>("BaseMeshEffect");
     TypeRegistry::Register<CanvasGroup>("CanvasGroup")
         .Field("alpha", &CanvasGroup::alpha)
         .Field("interactable", &CanvasGroup::interactable)
         .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts)
         .Field("ignoreParentGroups", &CanvasGroup::ignoreParentGroups);
 
-    TypeRegistry::Register<Selectable>("Selectable")
+    TypeRegistry::Register<Selectable, UIBehaviour>("Selectable")
         .Field("interactable", &Selectable::interactable_)
         .Field("transition", &Selectable::transition)
         .Field("targetGraphic", &Selectable::targetGraphic)
@@ -149,7 +153,7 @@ void RegisterUiComponents() {
         .Field("graphic", &Toggle::graphic)
         .Field("group", &Toggle::group)
         .Field("onValueChanged", &Toggle::onValueChanged);
-    TypeRegistry::Register<ToggleGroup>("ToggleGroup").Field("allowSwitchOff", &ToggleGroup::allowSwitchOff);
+    TypeRegistry::Register<ToggleGroup, UIBehaviour>("ToggleGroup").Field("allowSwitchOff", &ToggleGroup::allowSwitchOff);
     TypeRegistry::Register<Slider, Selectable>("Slider")
         .Field("fillRect", &Slider::fillRect)
         .Field("handleRect", &Slider::handleRect)
@@ -166,7 +170,7 @@ void RegisterUiComponents() {
         .Field("size", &Scrollbar::size)
         .Field("numberOfSteps", &Scrollbar::numberOfSteps)
         .Field("onValueChanged", &Scrollbar::onValueChanged);
-    TypeRegistry::Register<ScrollRect>("ScrollRect")
+    TypeRegistry::Register<ScrollRect, UIBehaviour>("ScrollRect")
         .Field("content", &ScrollRect::content)
         .Field("viewport", &ScrollRect::viewport)
         .Field("horizontal", &ScrollRect::horizontal)
@@ -193,7 +197,7 @@ void RegisterUiComponents() {
         .Field("onEndEdit", &InputField::onEndEdit)
         .Field("onSubmit", &InputField::onSubmit);
 
-    TypeRegistry::Register<LayoutElement>("LayoutElement")
+    TypeRegistry::Register<LayoutElement, UIBehaviour>("LayoutElement")
         .Field("ignoreLayout", &LayoutElement::ignoreLayout)
         .Field("minWidth", &LayoutElement::minWidth)
         .Field("minHeight", &LayoutElement::minHeight)
@@ -202,7 +206,7 @@ void RegisterUiComponents() {
         .Field("flexibleWidth", &LayoutElement::flexibleWidth)
         .Field("flexibleHeight", &LayoutElement::flexibleHeight)
         .Field("layoutPriority", &LayoutElement::layoutPriority);
-    TypeRegistry::Register<LayoutGroup>("LayoutGroup")
+    TypeRegistry::Register<LayoutGroup, UIBehaviour>("LayoutGroup")
         .Field("padding", &LayoutGroup::padding)
         .Field("childAlignment", &LayoutGroup::childAlignment);
     TypeRegistry::Register<HorizontalOrVerticalLayoutGroup, LayoutGroup>("HorizontalOrVerticalLayoutGroup")
@@ -221,7 +225,7 @@ void RegisterUiComponents() {
         .Field("startAxis", &GridLayoutGroup::startAxis)
         .Field("constraint", &GridLayoutGroup::constraint)
         .Field("constraintCount", &GridLayoutGroup::constraintCount);
-    TypeRegistry::Register<ContentSizeFitter>("ContentSizeFitter")
+    TypeRegistry::Register<ContentSizeFitter, UIBehaviour>("ContentSizeFitter")
         .Field("horizontalFit", &ContentSizeFitter::horizontalFit)
         .Field("verticalFit", &ContentSizeFitter::verticalFit);
 

@@ -113,6 +113,69 @@ int GetBursts(lua_State* L) {
     return 1;
 }
 
+// bones = {Transform, ...}: entries that are not transforms leave an empty bone (a vertex weighted
+// to it keeps its bind-pose position).
+int SetBones(lua_State* L) {
+    auto* s = lua::bind::detail::Self<engine::SkinnedMeshRenderer, 0>(L);
+    if (!lua_istable(L, 2)) throw std::runtime_error("SkinnedMeshRenderer.bones: expected a table of transforms");
+    std::vector<std::weak_ptr<engine::Transform>> bones;
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        const LuaObject* o = LuaStatic::FindObj(L, lua_gettop(L));
+        engine::Transform* t = o ? o->Get<engine::Transform>() : nullptr;
+        if (t == nullptr && o != nullptr)
+            if (auto* go = o->Get<engine::GameObject>()) t = go->transform();
+        lua_pop(L, 1);
+        bones.push_back(t ? std::weak_ptr<engine::Transform>(engine::Share(t)) : std::weak_ptr<engine::Transform>());
+    }
+    s->bones = std::move(bones);
+    return 0;
+}
+
+int SetBindposes(lua_State* L) {
+    auto* s = lua::bind::detail::Self<engine::SkinnedMeshRenderer, 0>(L);
+    if (!lua_istable(L, 2)) throw std::runtime_error("SkinnedMeshRenderer.bindposes: expected a table of Matrix4x4");
+    std::vector<glm::mat4> poses;
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        const LuaObject* o = LuaStatic::FindObj(L, lua_gettop(L));
+        const glm::mat4* m = o ? o->Get<glm::mat4>() : nullptr;
+        lua_pop(L, 1);
+        if (m == nullptr)
+            throw std::runtime_error("SkinnedMeshRenderer.bindposes: entry " + std::to_string(i) + " is not a Matrix4x4");
+        poses.push_back(*m);
+    }
+    s->bindposes = std::move(poses);
+    return 0;
+}
+
+// SetBoneWeights({{boneIndex0 = 0, weight0 = 1, boneIndex1 = ..., weight1 = ...}, ...}): one per
+// vertex; missing keys are 0.
+int SetBoneWeights(lua_State* L) {
+    auto* s = lua::bind::detail::Self<engine::SkinnedMeshRenderer, 0>(L);
+    if (!lua_istable(L, 2)) throw std::runtime_error("SkinnedMeshRenderer.SetBoneWeights: expected a table of weights");
+    std::vector<engine::BoneWeight> weights;
+    const int n = static_cast<int>(lua_objlen(L, 2));
+    for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L, 2, i);
+        const int t = lua_gettop(L);
+        if (!lua_istable(L, t))
+            throw std::runtime_error("SkinnedMeshRenderer.SetBoneWeights: weight " + std::to_string(i) + " is not a table");
+        engine::BoneWeight w;
+        for (int k = 0; k < 4; ++k) {
+            const std::string suffix = std::to_string(k);
+            w.boneIndex[size_t(k)] = static_cast<int>(NumberField(L, t, ("boneIndex" + suffix).c_str(), 0));
+            w.weight[size_t(k)] = NumberField(L, t, ("weight" + suffix).c_str(), 0);
+        }
+        lua_pop(L, 1);
+        weights.push_back(w);
+    }
+    s->boneWeights = std::move(weights);
+    return 0;
+}
+
 struct StaticBatchingType {};
 struct RenderSettingsType {};
 struct QualitySettingsType {};
@@ -222,6 +285,11 @@ BindingClass BindSkinnedMeshRenderer() {
             for (const auto& b : s.bones) out.push_back(b.lock());
             return out;
         }>("bones")
+        .Raw("set_bones", &lua::bind::Guarded<&SetBones>)
+        .Get<[](const S& s) { return s.bindposes; }>("bindposes")
+        .Raw("set_bindposes", &lua::bind::Guarded<&SetBindposes>)
+        .Raw("SetBoneWeights", &lua::bind::Guarded<&SetBoneWeights>)
+        .Method<&S::RecalculateBindPoses>("RecalculateBindPoses")
         .Method<[](const S& s, std::shared_ptr<engine::Mesh> mesh) {
             if (mesh) s.BakeMesh(*mesh);
         }>("BakeMesh")
@@ -286,6 +354,8 @@ BindingClass BindQualitySettings() {
         .StaticSet<[](int v) { Q::pixelLightCount = v; }>("pixelLightCount")
         .StaticGet<[] { return Q::masterTextureLimit; }>("masterTextureLimit")
         .StaticSet<[](int v) { Q::masterTextureLimit = v; }>("masterTextureLimit")
+        .StaticGet<[] { return Q::maxQueuedFrames; }>("maxQueuedFrames")
+        .StaticSet<[](int v) { Q::maxQueuedFrames = v; }>("maxQueuedFrames")
         .StaticGet<[] { return Q::lodBias; }>("lodBias")
         .StaticSet<[](float v) { Q::lodBias = v; }>("lodBias")
         .Build();

@@ -63,12 +63,10 @@ BindingClass BindGraphic() {
         .Build();
 }
 
-// The UI behaviour base: our engine's UI components derive from Behaviour itself, so the class binds
-// over it and is the Lua base of the UI types (falling back to Behaviour).
 BindingClass BindUIBehaviour() {
-    return lua::bind::ClassBuilder<Behaviour>("UIBehaviour", "Behaviour")
-        .Method<[](const Behaviour& b) { return b.isActiveAndEnabled(); }>("IsActive")
-        .Method<[](const Behaviour& b) { return b.IsDestroyed(); }, lua::bind::kNoNullCheck>("IsDestroyed")
+    return lua::bind::ClassBuilder<UIBehaviour>("UIBehaviour", "Behaviour")
+        .Method<&UIBehaviour::IsActive>("IsActive")
+        .Method<[](const UIBehaviour& b) { return b.IsDestroyed(); }, lua::bind::kNoNullCheck>("IsDestroyed")
         .Build();
 }
 

@@ -9,6 +9,7 @@
 #include "lua/bind/lua_register.h"
 #include "lua/bind/names.h"
 
+ECS_LUA_NAME(engine::UIBehaviour, "UIBehaviour");
 ECS_LUA_NAME(engine::Canvas, "Canvas");
 ECS_LUA_NAME(engine::CanvasScaler, "CanvasScaler");
 ECS_LUA_NAME(engine::GraphicRaycaster, "GraphicRaycaster");

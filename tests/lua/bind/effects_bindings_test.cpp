@@ -125,4 +125,28 @@ TEST_F(EffectsBindingsTest, ParticleBurstsShapeAndRenderers) {
     EXPECT_EQ(Eval("ps.burstCount"), "2");
 }
 
+// A one-bone skin bound from Lua follows its bone when baked; a bad bind pose list is refused.
+TEST_F(EffectsBindingsTest, SkinBoundFromScripts) {
+    ASSERT_EQ(Run(R"(
+        local body = GameObject.GameObject("body")
+        local bone = GameObject.GameObject("bone")
+        skin = body:AddComponent("SkinnedMeshRenderer")
+        local m = Mesh.Mesh()
+        m.vertices = {Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1)}
+        m.triangles = {0, 1, 2}
+        skin.sharedMesh = m
+        skin.bones = {bone.transform}
+        skin:SetBoneWeights({{weight0 = 1}, {weight0 = 1}, {boneIndex0 = 0, weight0 = 1}})
+        skin:RecalculateBindPoses()
+        poses = #skin.bindposes
+        bone.transform.position = Vector3(2, 0, 0)
+        local baked = Mesh.Mesh()
+        skin:BakeMesh(baked)
+        x = baked.vertices[1].x
+    )"), "");
+    EXPECT_EQ(Eval("poses .. ' ' .. x .. ' ' .. #skin.bones"), "1 3 1");
+    EXPECT_TRUE(FailsWith("skin.bindposes = {5}", "SkinnedMeshRenderer.bindposes: entry 1 is not a Matrix4x4"));
+    EXPECT_EQ(Eval("#skin.bindposes"), "1");
+}
+
 }  // namespace
