@@ -18,6 +18,8 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/object.h"
+// TypeOf<T> is defined here: each user instantiates it, whatever the link order of the libraries.
+#include "engine/core/type_registry.h"
 #include "engine/core/scene_query.h"
 
 namespace engine {

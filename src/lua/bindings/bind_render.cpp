@@ -34,6 +34,21 @@ std::shared_ptr<RenderTexture> NewRenderTexture(int w, int h, int depth) {
     return rt;
 }
 
+// A new size or depth (refused, nothing changed, when created or when the result is not valid).
+void Reshape(RenderTexture& rt, int w, int h, int depth) {
+    const int oldW = rt.width(), oldH = rt.height(), oldDepth = rt.depth();
+    std::string error;
+    if (!rt.SetSize(w, h, &error) || !rt.SetDepth(depth, &error)) {
+        rt.SetSize(oldW, oldH);
+        throw std::runtime_error(error);
+    }
+    if (std::string why = rt.Problem(); !why.empty()) {
+        rt.SetSize(oldW, oldH);
+        rt.SetDepth(oldDepth);
+        throw std::runtime_error("RenderTexture: " + why);
+    }
+}
+
 std::shared_ptr<Material> NewMaterial(LuaObject from) {
     if (auto m = from.As<Material>()) return std::make_shared<Material>(*m);
     if (auto s = from.As<engine::Shader>()) {
@@ -249,7 +264,11 @@ BindingClass BindRenderTexture() {
     return lua::bind::ClassBuilder<RenderTexture>("RenderTexture", "Texture")
         .Ctor<[](int w, int h, int depth) { return NewRenderTexture(w, h, depth); }>()
         .Ctor<[](int w, int h, int depth, int) { return NewRenderTexture(w, h, depth); }>()
-        .Get<&RenderTexture::depth>("depth")
+        .Prop<[](const RenderTexture& rt) { return rt.width(); },
+              [](RenderTexture& rt, int w) { Reshape(rt, w, rt.height(), rt.depth()); }>("width")
+        .Prop<[](const RenderTexture& rt) { return rt.height(); },
+              [](RenderTexture& rt, int h) { Reshape(rt, rt.width(), h, rt.depth()); }>("height")
+        .Prop<&RenderTexture::depth, [](RenderTexture& rt, int d) { Reshape(rt, rt.width(), rt.height(), d); }>("depth")
         .Method<[](RenderTexture& rt) {
             std::string error;
             if (!rt.Create(&error)) throw std::runtime_error(error);
@@ -277,6 +296,16 @@ BindingClass BindSprite() {
             if (!t) throw std::runtime_error("Sprite.Create: no texture");
             if (!Sprite::RectInside(r, *t)) throw std::runtime_error("Sprite.Create: the rect is outside the texture");
             return std::make_shared<Sprite>(t->name(), t, r, pivot, ppu > 0 ? ppu : 100.0f);
+        }>("Create")
+        // Create(texture, rect, pivot, pixelsPerUnit, extrude, meshType, border): the last three
+        // as the engine's sprites take them (extrude and mesh type do not change a quad sprite).
+        .Static<[](std::shared_ptr<Texture2D> t, const engine::Rect& r, const glm::vec2& pivot, float ppu, int, int,
+                   const glm::vec4& border) {
+            if (!t) throw std::runtime_error("Sprite.Create: no texture");
+            if (!Sprite::RectInside(r, *t)) throw std::runtime_error("Sprite.Create: the rect is outside the texture");
+            auto s = std::make_shared<Sprite>(t->name(), t, r, pivot, ppu > 0 ? ppu : 100.0f);
+            s->SetBorder(border);
+            return s;
         }>("Create")
         .Get<[](const Sprite& s) { return s.texture(); }>("texture")
         .Get<[](const Sprite& s) { return s.rect(); }>("rect")

@@ -28,7 +28,14 @@ TEST_F(RenderBindingsTest, TexturesKeepPixelsAndRoundTripThroughPng) {
         rgb:SetPixel(0, 0, Color.Color(0, 1, 0, 0.25))
         rgbAlpha = rgb:GetPixel(0, 0).a
         pixels = #t:GetPixels()
+        local jpg = Texture2D.Texture2D(1, 1)
+        jpgLoaded = jpg:LoadImage(t:EncodeToJPG(95))
+        jpgSize = jpg.width .. "x" .. jpg.height
+        local sliced = Sprite.Create_3(t, _RectCtor_(0, 0, 4, 2), _Vector2Ctor_(0.5, 0.5), 100, 0, 0, _Vector4Ctor_(1, 0, 1, 0))
+        border = sliced.border
     )"), "");
+    EXPECT_EQ(Eval("tostring(jpgLoaded) .. ' ' .. jpgSize"), "true 4x2");
+    EXPECT_EQ(Eval("border.x .. ' ' .. border.z"), "1 1");
     EXPECT_EQ(Eval("w"), "4");
     EXPECT_EQ(Eval("h"), "2");
     EXPECT_EQ(Eval("fmt"), "4");  // RGBA32
@@ -47,6 +54,10 @@ TEST_F(RenderBindingsTest, BadSizesAndFormatsAreRefusedWithClearErrors) {
     EXPECT_TRUE(FailsWith("Texture2D.Texture2D_2(4, 4, 99, false)", "Texture2D: unknown texture format 99"));
     EXPECT_TRUE(FailsWith("RenderTexture.RenderTexture(0, 64, 24)", "RenderTexture: size 0x64 must be positive"));
     EXPECT_TRUE(FailsWith("RenderTexture.RenderTexture(64, 64, 8)", "RenderTexture: depth 8 must be 0, 16 or 24"));
+    ASSERT_EQ(Run("rt = RenderTexture.RenderTexture(64, 32, 0) rt.width = 128 rt.depth = 16"), "");
+    EXPECT_EQ(Eval("rt.width .. 'x' .. rt.height .. ' ' .. rt.depth"), "128x32 16");
+    EXPECT_TRUE(FailsWith("rt.height = 0", "RenderTexture: size 128x0 must be positive"));
+    EXPECT_TRUE(FailsWith("rt.depth = 8", "RenderTexture: depth 8 must be 0, 16 or 24"));
     EXPECT_TRUE(FailsWith("Texture2D.Texture2D(2, 2):GetPixels_2(1, 1, 4, 4)", "GetPixels: the block is outside"));
 }
 
