@@ -1,25 +1,20 @@
 // The UI behaviour base, layout groups and the immediate-mode GUI utility from scripts.
 #include <gtest/gtest.h>
 
-#include "engine/core/world.h"
-#include "engine/registration/register_all.h"
 #include "engine/ui/layout.h"
-#include "lua/bindings/engine_bindings.h"
+#include "engine_lua_fixture.h"
 #include "lua/bindings/ui_names.h"
-#include "lua_fixture.h"
 
 namespace {
 
-class UiBindingsTest : public bindtest::LuaTest {
+class UiBindingsTest : public bindtest::EngineLuaTest {
 protected:
     void AddBindings() override {
-        engine::RegisterEngineTypes();
-        lua::bindings::AddEngineBindings(bindings);
+        EngineLuaTest::AddBindings();
         lua::bindings::AddUiBindings(bindings);
     }
     void TearDown() override {
-        LuaTest::TearDown();
-        engine::World::Clear();
+        EngineLuaTest::TearDown();
         engine::GUIUtility::hotControl = 0;
     }
 };
