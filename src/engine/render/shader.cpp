@@ -52,11 +52,13 @@ const Builtin kBuiltins[] = {
     {"Sprites/Default", "fragColor = texture(_MainTex, v_uv) * _Color * v_color;", BlendMode::Alpha, 3000},
     {"UI/Default",
      "vec4 c = texture(_MainTex, v_uv) * _Color * v_color;\n"
+     "if (c.a < 0.001) discard;  // a mask's stencil follows its graphic's shape\n"
      "float l = dot(c.rgb, vec3(0.299, 0.587, 0.114));\n"
      "fragColor = vec4(mix(c.rgb, vec3(l), clamp(_Grey, 0.0, 1.0)), c.a);",
      BlendMode::Alpha, 3000},
     {"UI/Grey",
      "vec4 c = texture(_MainTex, v_uv) * _Color * v_color;\n"
+     "if (c.a < 0.001) discard;\n"
      "fragColor = vec4(vec3(dot(c.rgb, vec3(0.299, 0.587, 0.114))), c.a);",
      BlendMode::Alpha, 3000},
     {"UI/Default Font", "fragColor = vec4(v_color.rgb * _Color.rgb, v_color.a * _Color.a * texture(_MainTex, v_uv).r);",

@@ -143,6 +143,29 @@ TEST_F(RenderTest, MaskedListShowsOnlyWhatIsInsideItsMask) {
     EXPECT_EQ(Pixel(shot, 30, 29), (std::array<int, 4>{255, 255, 255, 255}));  // after the mask: drawn
 }
 
+// A mask clips to its graphic's shape: where the mask's sprite is transparent, nothing is drawn.
+TEST_F(RenderTest, MaskClipsToTheOpaquePartOfItsSprite) {
+    UseScreen(32, 32);
+    auto disc = std::make_shared<engine::Texture2D>("disc", 16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const float dx = float(x) - 7.5f, dy = float(y) - 7.5f;
+            disc->SetPixel(x, y, engine::Color{1, 1, 1, dx * dx + dy * dy < 49.0f ? 1.0f : 0.0f});
+        }
+    disc->filterMode = int(engine::FilterMode::Point);
+    disc->Apply();
+    GameObject* canvas = NewCanvas();
+    auto* avatar = Child<engine::Image>(canvas, "Avatar", 8, 8, 16, 16);
+    avatar->SetSprite(std::make_shared<engine::Sprite>("disc", disc, engine::Rect{0, 0, 16, 16}));
+    avatar->gameObject()->AddComponent<engine::Mask>()->showMaskGraphic = false;
+    auto* face = Child<engine::Image>(avatar->gameObject(), "Face", 0, 0, 16, 16);
+    face->color = {1, 1, 0, 1};
+    auto shot = Draw();
+    EXPECT_EQ(Pixel(shot, 16, 16), (std::array<int, 4>{255, 255, 0, 255}));  // inside the disc
+    EXPECT_EQ(Pixel(shot, 9, 9), (std::array<int, 4>{0, 0, 0, 255}));       // the mask's transparent corner
+    EXPECT_EQ(Pixel(shot, 22, 22), (std::array<int, 4>{0, 0, 0, 255}));
+}
+
 TEST_F(RenderTest, RectMask2DClipsWithAScissor) {
     UseScreen(32, 32);
     GameObject* canvas = NewCanvas();
