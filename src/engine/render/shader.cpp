@@ -11,13 +11,15 @@ namespace engine {
 
 namespace {
 
-const char* kVertex = R"(#version 300 es
+const char* kVertexInputs = R"(#version 300 es
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec4 a_color;
 layout(location = 2) in vec2 a_uv;
 uniform mat4 u_MVP;
 out vec4 v_color;
-out vec2 v_uv;
+)";
+
+const char* kVertexMain = R"(out vec2 v_uv;
 void main() {
     v_color = a_color;
     v_uv = a_uv;
@@ -25,17 +27,19 @@ void main() {
 }
 )";
 
-std::string Fragment(const char* body) {
-    return std::string(R"(#version 300 es
+const char* kFragmentInputs = R"(#version 300 es
 precision mediump float;
 in vec4 v_color;
 in vec2 v_uv;
 uniform sampler2D _MainTex;
-uniform vec4 _Color;
+)";
+
+std::string Fragment(const char* body) {
+    return std::string(kFragmentInputs) + R"(uniform vec4 _Color;
 uniform float _Grey;
 out vec4 fragColor;
 void main() {
-)") + body + "\n}\n";
+)" + body + "\n}\n";
 }
 
 struct Builtin {
@@ -82,7 +86,7 @@ Registry& Shaders() {
     static Registry r = [] {
         Registry reg;
         for (const Builtin& b : kBuiltins) {
-            auto s = std::make_shared<Shader>(b.name, kVertex, Fragment(b.body), b.blend, b.queue);
+            auto s = std::make_shared<Shader>(b.name, Shader::StandardVertex(), Fragment(b.body), b.blend, b.queue);
             s->properties = {{"_MainTex", "texture"}, {"_Color", "color"}};
             if (std::string_view(b.name) == "UI/Default") s->properties["_Grey"] = "float";
             reg.shaders[b.name] = std::move(s);
@@ -114,6 +118,15 @@ std::shared_ptr<Shader> Shader::FindExact(std::string_view name) {
     auto it = r.shaders.find(name);
     return it == r.shaders.end() ? nullptr : it->second;
 }
+
+const std::string& Shader::StandardVertex() {
+    static const std::string text = std::string(kVertexInputs) + kVertexMain;
+    return text;
+}
+
+std::string_view Shader::StandardVertexInputs() { return kVertexInputs; }
+
+std::string_view Shader::StandardFragmentInputs() { return kFragmentInputs; }
 
 std::shared_ptr<Shader> Shader::Error() {
     static const std::shared_ptr<Shader> error = [] {

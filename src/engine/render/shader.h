@@ -57,6 +57,14 @@ public:
     // Parses the .shader text; null and *error when it is malformed.
     static std::shared_ptr<Shader> Parse(std::string name, std::string_view text, std::string* error);
 
+    // The stages the built-in shaders share, for shader assets written against them. The vertex
+    // stage takes a_position, a_color and a_uv, multiplies by u_MVP and passes v_color and v_uv on;
+    // its inputs are the same text up to "out vec4 v_color;" (for a vertex stage of its own). The
+    // fragment inputs open a fragment stage up to "uniform sampler2D _MainTex;".
+    static const std::string& StandardVertex();
+    static std::string_view StandardVertexInputs();
+    static std::string_view StandardFragmentInputs();
+
 private:
     std::string vertex_, fragment_;
     BlendMode blend_;

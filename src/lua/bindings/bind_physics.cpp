@@ -138,16 +138,23 @@ int CombineMeshes(lua_State* L) {
     return 0;
 }
 
-int SetMeshTriangles(lua_State* L) {
-    Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
-    if (!lua_istable(L, 2)) throw std::runtime_error("Mesh.triangles: expected a table of indices");
+// The table of indices at stack index 2 (`what` names the setter in the error).
+std::vector<int> ReadIndices(lua_State* L, const char* what) {
+    if (!lua_istable(L, 2)) throw std::runtime_error(std::string(what) + ": expected a table of indices");
     std::vector<int> t;
     const int n = static_cast<int>(lua_objlen(L, 2));
+    t.reserve(n);
     for (int i = 1; i <= n; ++i) {
         lua_rawgeti(L, 2, i);
         t.push_back(static_cast<int>(lua_tointeger(L, -1)));
         lua_pop(L, 1);
     }
+    return t;
+}
+
+int SetMeshTriangles(lua_State* L) {
+    Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
+    std::vector<int> t = ReadIndices(L, "Mesh.triangles");
     std::string error;
     if (!m->SetTriangles(std::move(t), &error)) throw std::runtime_error("Mesh.triangles: " + error);
     Physics::MarkChanged();
@@ -193,14 +200,7 @@ int SetMeshColors(lua_State* L) {
 // SetTriangles(triangles, submesh)
 int SetMeshSubTriangles(lua_State* L) {
     Mesh* m = lua::bind::detail::Self<Mesh, 0>(L);
-    if (!lua_istable(L, 2)) throw std::runtime_error("Mesh.SetTriangles: expected a table of indices");
-    std::vector<int> t;
-    const int n = static_cast<int>(lua_objlen(L, 2));
-    for (int i = 1; i <= n; ++i) {
-        lua_rawgeti(L, 2, i);
-        t.push_back(static_cast<int>(lua_tointeger(L, -1)));
-        lua_pop(L, 1);
-    }
+    std::vector<int> t = ReadIndices(L, "Mesh.SetTriangles");
     std::string error;
     if (!m->SetTriangles(std::move(t), static_cast<int>(lua_tointeger(L, 3)), &error))
         throw std::runtime_error("Mesh.SetTriangles: " + error);

@@ -18,6 +18,8 @@
 #include "lua/bindings/engine_bindings.h"
 #include "lua/bindings/ui_names.h"
 #include "picture/picture_test.h"
+#include "picture/shader_asset.h"
+#include "picture/ui_place.h"
 
 namespace {
 
@@ -26,28 +28,10 @@ using engine::GameObject;
 
 // Alpha 1 inside the oval (radii in uv units around the centre), fading to 0 over the outer
 // Softness part of the radius.
-const char* kOvalShader = R"({"name": "Test/OvalMask", "blend": "alpha",
- "properties": {"_RadiusX": "float", "_RadiusY": "float", "_Softness": "float", "_CenterX": "float", "_CenterY": "float"}}
-@vertex
-#version 300 es
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec4 a_color;
-layout(location = 2) in vec2 a_uv;
-uniform mat4 u_MVP;
-out vec4 v_color;
-out vec2 v_uv;
-void main() {
-    v_color = a_color;
-    v_uv = a_uv;
-    gl_Position = u_MVP * vec4(a_position, 1.0);
-}
-@fragment
-#version 300 es
-precision mediump float;
-in vec4 v_color;
-in vec2 v_uv;
-uniform sampler2D _MainTex;
-uniform float _RadiusX, _RadiusY, _Softness, _CenterX, _CenterY;
+const std::string kOvalShader = testing_support::UiShaderAsset(
+    R"({"name": "Test/OvalMask", "blend": "alpha",
+ "properties": {"_RadiusX": "float", "_RadiusY": "float", "_Softness": "float", "_CenterX": "float", "_CenterY": "float"}})",
+    R"(uniform float _RadiusX, _RadiusY, _Softness, _CenterX, _CenterY;
 out vec4 fragColor;
 void main() {
     vec2 d = (v_uv - vec2(_CenterX, _CenterY)) / vec2(max(_RadiusX, 0.0001), max(_RadiusY, 0.0001));
@@ -56,7 +40,7 @@ void main() {
     vec4 c = texture(_MainTex, v_uv) * v_color;
     fragColor = vec4(c.rgb, c.a * a);
 }
-)";
+)");
 
 class OvalMaskPicture : public bindtest::LuaTest {
 protected:
@@ -87,14 +71,7 @@ protected:
 
     // An image of x, y, w, h pixels on the canvas with the shared oval material and a mask.
     TextureMask_Oval* Portrait(GameObject* canvas, const char* name, float x, float y, float w, float h) {
-        auto go = GameObject::Create(name, true);
-        go->transform()->SetParent(canvas->transform(), false);
-        auto* rt = static_cast<engine::RectTransform*>(go->transform());
-        rt->SetAnchorMin({0, 0});
-        rt->SetAnchorMax({0, 0});
-        rt->SetPivot({0, 0});
-        rt->SetSizeDelta({w, h});
-        rt->SetAnchoredPosition({x, y});
+        GameObject* go = testing_support::PutObject(canvas, name, x, y, w, h);
         auto* image = go->AddComponent<engine::Image>();
         image->color = {1.0f, 0.8f, 0.2f, 1};
         image->material = shared;

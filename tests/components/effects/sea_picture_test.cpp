@@ -13,6 +13,7 @@
 #include "engine/scene/resources.h"
 #include "harness/player_harness.h"
 #include "picture/picture_test.h"
+#include "picture/shader_asset.h"
 
 namespace {
 
@@ -20,22 +21,16 @@ using engine::GameObject;
 
 // A sea shader as a game ships one: the vertex colour carries the wave amplitude (red) and wave
 // number (blue), its alpha the fade towards the bottom row; "_SeaColor" is the base colour.
-const char* kSeaShader = R"({"name": "Custom/Sea", "blend": "alpha", "properties": {"_SeaColor": "color"}}
-@vertex
-#version 300 es
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec4 a_color;
-layout(location = 2) in vec2 a_uv;
-uniform mat4 u_MVP;
-out vec4 v_color;
-out vec2 v_pos;
+const std::string kSeaShader = testing_support::ShaderAsset(
+    R"({"name": "Custom/Sea", "blend": "alpha", "properties": {"_SeaColor": "color"}})",
+    std::string(engine::Shader::StandardVertexInputs()) + R"(out vec2 v_pos;
 void main() {
     v_color = a_color;
     v_pos = a_position.xy;
     gl_Position = u_MVP * vec4(a_position, 1.0);
 }
-@fragment
-#version 300 es
+)",
+    R"(#version 300 es
 precision highp float;
 in vec4 v_color;
 in vec2 v_pos;
@@ -45,7 +40,7 @@ void main() {
     float crest = sin(v_pos.x * v_color.b * 0.02 + v_pos.y * 0.03);
     fragColor = vec4(_SeaColor.rgb * (1.0 + 0.6 * v_color.r * crest), v_color.a * _SeaColor.a);
 }
-)";
+)");
 
 // The default sea (3000 x 1500 units) seen by an orthographic camera 3200 x 1600 units wide on a
 // 120 x 60 screen: 112.5 x 56.25 pixels of sea centred in black.

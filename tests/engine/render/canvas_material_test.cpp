@@ -5,63 +5,28 @@
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/ui/graphic.h"
+#include "picture/shader_asset.h"
+#include "picture/ui_place.h"
 #include "render_fixture.h"
 
 namespace render_test {
 namespace {
 
 using engine::GameObject;
-using engine::RectTransform;
+using testing_support::MakeCanvas;
+using testing_support::Put;
 using Rgba = std::array<int, 4>;
 
-GameObject* MakeCanvas(const char* name = "Canvas") {
-    auto go = GameObject::Create(name, true);
-    go->AddComponent<engine::Canvas>();
-    return go.get();
-}
-
-// A UI child at (x, y) from its parent's bottom left, w x h.
-template <class G>
-G* Put(GameObject* parent, const char* name, float x, float y, float w, float h) {
-    auto go = GameObject::Create(name, true);
-    go->transform()->SetParent(parent->transform(), false);
-    auto* rt = static_cast<RectTransform*>(go->transform());
-    rt->SetAnchorMin({0, 0});
-    rt->SetAnchorMax({0, 0});
-    rt->SetPivot({0, 0});
-    rt->SetSizeDelta({w, h});
-    rt->SetAnchoredPosition({x, y});
-    return go->AddComponent<G>();
-}
-
 // Left of uv.x = _Split: texture x vertex colour; right of it: the same inverted.
-const char* kSplitShader = R"({"name": "Test/Split", "blend": "alpha", "properties": {"_Split": "float"}}
-@vertex
-#version 300 es
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec4 a_color;
-layout(location = 2) in vec2 a_uv;
-uniform mat4 u_MVP;
-out vec4 v_color;
-out vec2 v_uv;
-void main() {
-    v_color = a_color;
-    v_uv = a_uv;
-    gl_Position = u_MVP * vec4(a_position, 1.0);
-}
-@fragment
-#version 300 es
-precision mediump float;
-in vec4 v_color;
-in vec2 v_uv;
-uniform sampler2D _MainTex;
-uniform float _Split;
+const std::string kSplitShader = testing_support::UiShaderAsset(
+    R"({"name": "Test/Split", "blend": "alpha", "properties": {"_Split": "float"}})",
+    R"(uniform float _Split;
 out vec4 fragColor;
 void main() {
     vec4 t = texture(_MainTex, v_uv) * v_color;
     fragColor = v_uv.x < _Split ? t : vec4(1.0 - t.rgb, t.a);
 }
-)";
+)");
 
 std::shared_ptr<engine::Material> SplitMaterial(float split) {
     std::string error;

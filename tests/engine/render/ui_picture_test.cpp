@@ -3,34 +3,15 @@
 #include "engine/render/render_texture.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/graphic.h"
+#include "picture/ui_place.h"
 #include "render_fixture.h"
 
 namespace render_test {
 namespace {
 
 using engine::GameObject;
-using engine::RectTransform;
-
-// A root overlay canvas covering the screen.
-GameObject* NewCanvas() {
-    auto go = GameObject::Create("Canvas", true);
-    go->AddComponent<engine::Canvas>();
-    return go.get();
-}
-
-// A UI child at (x, y) from the canvas's bottom left, w x h pixels.
-template <class G>
-G* Child(GameObject* parent, const char* name, float x, float y, float w, float h) {
-    auto go = GameObject::Create(name, true);
-    go->transform()->SetParent(parent->transform(), false);
-    auto* rt = static_cast<RectTransform*>(go->transform());
-    rt->SetAnchorMin({0, 0});
-    rt->SetAnchorMax({0, 0});
-    rt->SetPivot({0, 0});
-    rt->SetSizeDelta({w, h});
-    rt->SetAnchoredPosition({x, y});
-    return go->AddComponent<G>();
-}
+using testing_support::MakeCanvas;
+using testing_support::Put;
 
 // A 12x12 frame: 3-pixel red border around a white centre.
 std::shared_ptr<engine::Sprite> FrameSprite() {
@@ -49,8 +30,8 @@ std::shared_ptr<engine::Sprite> FrameSprite() {
 
 TEST_F(RenderTest, SlicedImageKeepsItsBorders) {
     UseScreen(48, 32);
-    GameObject* canvas = NewCanvas();
-    auto* img = Child<engine::Image>(canvas, "Sliced", 4, 4, 40, 24);
+    GameObject* canvas = MakeCanvas();
+    auto* img = Put<engine::Image>(canvas, "Sliced", 4, 4, 40, 24);
     img->SetSprite(FrameSprite());
     img->type = engine::Image::Sliced;
     img->SetAllDirty();
@@ -68,8 +49,8 @@ TEST_F(RenderTest, SlicedImageKeepsItsBorders) {
 // patches would show each half-colour of the sprite's edges once).
 TEST_F(RenderTest, TiledImageRepeatsItsEdgesAndCentre) {
     UseScreen(48, 32);
-    GameObject* canvas = NewCanvas();
-    auto* img = Child<engine::Image>(canvas, "Tiled", 4, 4, 40, 24);
+    GameObject* canvas = MakeCanvas();
+    auto* img = Put<engine::Image>(canvas, "Tiled", 4, 4, 40, 24);
     img->SetSprite(EdgeSprite());
     img->type = engine::Image::Tiled;
     img->SetAllDirty();
@@ -87,8 +68,8 @@ TEST_F(RenderTest, TiledImageRepeatsItsEdgesAndCentre) {
 
 TEST_F(RenderTest, RadialFillAtThreeTenths) {
     UseScreen(32, 32);
-    GameObject* canvas = NewCanvas();
-    auto* img = Child<engine::Image>(canvas, "Fill", 0, 0, 32, 32);
+    GameObject* canvas = MakeCanvas();
+    auto* img = Put<engine::Image>(canvas, "Fill", 0, 0, 32, 32);
     img->color = {0.2f, 0.8f, 0.2f, 1};
     img->type = engine::Image::Filled;
     img->fillMethod = engine::Image::Radial360;
@@ -103,8 +84,8 @@ TEST_F(RenderTest, RadialFillAtThreeTenths) {
 
 TEST_F(RenderTest, ChineseTextWithAColourTag) {
     UseScreen(96, 32);
-    GameObject* canvas = NewCanvas();
-    auto* text = Child<engine::Text>(canvas, "Label", 2, 2, 92, 28);
+    GameObject* canvas = MakeCanvas();
+    auto* text = Put<engine::Text>(canvas, "Label", 2, 2, 92, 28);
     text->fontSize = 20;
     text->color = {1, 1, 1, 1};
     text->SetText("你好<color=#ff0000>世界</color>");
@@ -124,17 +105,17 @@ TEST_F(RenderTest, ChineseTextWithAColourTag) {
 
 TEST_F(RenderTest, MaskedListShowsOnlyWhatIsInsideItsMask) {
     UseScreen(32, 32);
-    GameObject* canvas = NewCanvas();
-    auto* viewport = Child<engine::Image>(canvas, "Viewport", 8, 8, 16, 16);
+    GameObject* canvas = MakeCanvas();
+    auto* viewport = Put<engine::Image>(canvas, "Viewport", 8, 8, 16, 16);
     viewport->color = {0.1f, 0.1f, 0.3f, 1};
     auto* mask = viewport->gameObject()->AddComponent<engine::Mask>();
     mask->showMaskGraphic = true;
     // Rows of the list run past the viewport on both sides.
     for (int i = 0; i < 4; ++i) {
-        auto* row = Child<engine::Image>(viewport->gameObject(), "Row", -8, float(i) * 6 - 2, 32, 4);
+        auto* row = Put<engine::Image>(viewport->gameObject(), "Row", -8, float(i) * 6 - 2, 32, 4);
         row->color = (i % 2) ? glm::vec4(1, 1, 0, 1) : glm::vec4(0, 1, 1, 1);
     }
-    auto* after = Child<engine::Image>(canvas, "After", 0, 28, 32, 4);
+    auto* after = Put<engine::Image>(canvas, "After", 0, 28, 32, 4);
     after->color = {1, 1, 1, 1};
     auto shot = Draw();
     EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/engine/render/pictures/masked_list.png"));
@@ -168,11 +149,11 @@ TEST_F(RenderTest, MaskClipsToTheOpaquePartOfItsSprite) {
 
 TEST_F(RenderTest, RectMask2DClipsWithAScissor) {
     UseScreen(32, 32);
-    GameObject* canvas = NewCanvas();
-    auto* panel = Child<engine::Image>(canvas, "Panel", 8, 8, 16, 16);
+    GameObject* canvas = MakeCanvas();
+    auto* panel = Put<engine::Image>(canvas, "Panel", 8, 8, 16, 16);
     panel->color = {0, 0, 0, 0};
     panel->gameObject()->AddComponent<engine::RectMask2D>();
-    auto* wide = Child<engine::Image>(panel->gameObject(), "Wide", -8, 4, 32, 8);
+    auto* wide = Put<engine::Image>(panel->gameObject(), "Wide", -8, 4, 32, 8);
     wide->color = {1, 0.5f, 0, 1};
     auto shot = Draw();
     EXPECT_EQ(Pixel(shot, 4, 16), (std::array<int, 4>{0, 0, 0, 255}));
@@ -211,8 +192,8 @@ TEST_F(RenderTest, CameraIntoARenderTextureShownOnARawImage) {
     auto go = GameObject::Create("Sprite");
     go->AddComponent<engine::SpriteRenderer>()->sprite =
         std::make_shared<engine::Sprite>("q", Quadrants(), engine::Rect{0, 0, 8, 8}, engine::Vec2{0.5f, 0.5f}, 16.0f);
-    GameObject* canvas = NewCanvas();
-    auto* raw = Child<engine::RawImage>(canvas, "Raw", 8, 8, 16, 16);
+    GameObject* canvas = MakeCanvas();
+    auto* raw = Put<engine::RawImage>(canvas, "Raw", 8, 8, 16, 16);
     raw->texture = rt;
     auto shot = Draw();
     EXPECT_TRUE(testing_support::MatchesPicture(shot, "tests/engine/render/pictures/camera_to_raw_image.png"));
