@@ -135,11 +135,11 @@ TEST_F(RenderTest, MaskClipsToTheOpaquePartOfItsSprite) {
         }
     disc->filterMode = int(engine::FilterMode::Point);
     disc->Apply();
-    GameObject* canvas = NewCanvas();
-    auto* avatar = Child<engine::Image>(canvas, "Avatar", 8, 8, 16, 16);
+    GameObject* canvas = MakeCanvas();
+    auto* avatar = Put<engine::Image>(canvas, "Avatar", 8, 8, 16, 16);
     avatar->SetSprite(std::make_shared<engine::Sprite>("disc", disc, engine::Rect{0, 0, 16, 16}));
     avatar->gameObject()->AddComponent<engine::Mask>()->showMaskGraphic = false;
-    auto* face = Child<engine::Image>(avatar->gameObject(), "Face", 0, 0, 16, 16);
+    auto* face = Put<engine::Image>(avatar->gameObject(), "Face", 0, 0, 16, 16);
     face->color = {1, 1, 0, 1};
     auto shot = Draw();
     EXPECT_EQ(Pixel(shot, 16, 16), (std::array<int, 4>{255, 255, 0, 255}));  // inside the disc
