@@ -49,21 +49,15 @@ struct Fixture {
     GUIMsgHandler* handler = nullptr;
 };
 
-void BM_HandlerClickByName(benchmark::State& st) {
+// A click dispatched through the handler, its table keyed by the button's name or by the object.
+void BM_HandlerClick(benchmark::State& st, const char* keyed) {
     Fixture f;
-    f.Set("ByName");
+    f.Set(keyed);
     for (auto _ : st) f.handler->OnGUIClick(f.button.get());
     lua_gc(f.L, LUA_GCCOLLECT, 0);
 }
-BENCHMARK(BM_HandlerClickByName);
-
-void BM_HandlerClickByObject(benchmark::State& st) {
-    Fixture f;
-    f.Set("ByObject");
-    for (auto _ : st) f.handler->OnGUIClick(f.button.get());
-    lua_gc(f.L, LUA_GCCOLLECT, 0);
-}
-BENCHMARK(BM_HandlerClickByObject);
+BENCHMARK_CAPTURE(BM_HandlerClick, ByName, "ByName")->Name("BM_HandlerClickByName");
+BENCHMARK_CAPTURE(BM_HandlerClick, ByObject, "ByObject")->Name("BM_HandlerClickByObject");
 
 // Baseline: the same two lookups ("onClickObj", then "onClick"), instance and name pushed, protected
 // call with a traceback handler, by hand.

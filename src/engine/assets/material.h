@@ -48,6 +48,17 @@ public:
     void SetColorMain(Color c) { SetColor("_Color", c); }
     std::shared_ptr<Texture> mainTexture() const { return GetTexture("_MainTex"); }
     uint64_t version() const { return version_; }
+    // Takes the other material's shader, queue and properties; keeps this one's name.
+    void CopyPropertiesFromMaterial(const Material& other) {
+        shader = other.shader;
+        renderQueue = other.renderQueue;
+        floats = other.floats;
+        colors = other.colors;
+        vectors = other.vectors;
+        textures = other.textures;
+        textureNames = other.textureNames;
+        ++version_;
+    }
 
 private:
     uint64_t version_ = 1;

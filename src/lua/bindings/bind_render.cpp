@@ -193,16 +193,7 @@ BindingClass BindMaterial() {
             "SetTexture")
         .Method<[](const Material& m, const std::string& name) { return m.GetTexture(name); }>("GetTexture")
         .Method<[](const Material& m, const std::string& name) { return m.HasProperty(name); }>("HasProperty")
-        .Method<[](Material& m, const Material& other) {
-            const std::string name = m.name();
-            m.shader = other.shader;
-            m.renderQueue = other.renderQueue;
-            m.floats = other.floats;
-            m.colors = other.colors;
-            m.vectors = other.vectors;
-            m.textures = other.textures;
-            m.textureNames = other.textureNames;
-        }>("CopyPropertiesFromMaterial")
+        .Method<&Material::CopyPropertiesFromMaterial>("CopyPropertiesFromMaterial")
         .Build();
 }
 

@@ -75,6 +75,10 @@ TEST_F(RenderBindingsTest, MaterialsFromShadersCopiesAndPropertyBlocks) {
         queue = copy.renderQueue
         shaderName = copy.shader.name
         has = m:HasProperty("_RadiusX")
+        local other = Material.Material(Shader.Find("Unlit/Color"))
+        other.name = "other"
+        other:CopyPropertiesFromMaterial(copy)
+        taken = other.name .. "," .. other.shader.name .. "," .. other:GetFloat("_RadiusX")
         local b = MaterialPropertyBlock.MaterialPropertyBlock()
         b:SetColor("_Color", Color.Color(1, 0, 0, 1))
         blockRed = b:GetColor("_Color").r
@@ -88,6 +92,7 @@ TEST_F(RenderBindingsTest, MaterialsFromShadersCopiesAndPropertyBlocks) {
     EXPECT_EQ(Eval("queue"), "3100");
     EXPECT_EQ(Eval("shaderName"), "Sprites/Default");
     EXPECT_EQ(Eval("has"), "true");
+    EXPECT_EQ(Eval("taken"), "other,Sprites/Default,0.75");  // properties taken, name kept
     EXPECT_EQ(Eval("blockRed"), "1");
     EXPECT_EQ(Eval("missingSupported"), "false");
     // One error for the unknown name, however often it is asked for.
