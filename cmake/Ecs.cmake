@@ -69,6 +69,7 @@ function(ecs_library name)
     set(_kind SHARED)
   endif()
   add_library(${name} ${_kind} ${_srcs} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)  # a folder may hold headers only
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_compile_options(${name} PRIVATE ${ECS_WARNINGS})
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})

@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "components/paged/paged_components.h"
-#include "components/script/script_callback.h"
 #include "engine/core/field_codecs.h"
 #include "engine/core/type_registry.h"
 #include "lua/bind/bind.h"
 #include "lua/bindings/engine_names.h"
 #include "lua/bindings/ui_names.h"
+#include "lua/state/lua_callback.h"
 
 namespace components {
 
@@ -50,10 +50,10 @@ void AddPagedBindings(Lua_Register& b) {
               .Prop<[](P& p) { return Live(p.listItem); },
                     [](P& p, std::shared_ptr<engine::Transform> t) { p.listItem = t; }>("listItem")
               .Method<[](P& p, lua_State* L, LUACALLBACKFUNC f) {
-                  p.InitCallback_Btn(ScriptCallback<float>(L, f, "PageScrollView.InitCallback_Btn", &PushNumber));
+                  p.InitCallback_Btn(f ? lua::LuaCallback<float>(L, f, &lua::PushNumber) : std::function<void(float)>());
               }>("InitCallback_Btn")
               .Method<[](P& p, lua_State* L, LUACALLBACKFUNC f) {
-                  p.InitCallback_Index(ScriptCallback<int>(L, f, "PageScrollView.InitCallback_Index", &PushInteger));
+                  p.InitCallback_Index(f ? lua::LuaCallback<int>(L, f, &lua::PushInteger) : std::function<void(int)>());
               }>("InitCallback_Index")
               .Method<&P::InintPageView>("InintPageView")
               .Method<[](P& p, int num) { p.ChangePageView(num); }>("ChangePageView")

@@ -109,12 +109,6 @@ namespace {
 // Sprite lists cross into Lua as tables at keys 1 to n, copied both ways.
 SpriteList ReadSprites(LuaStackValue v) { return ReadObjectList<engine::Sprite>(v); }
 
-template <class T>
-std::vector<std::shared_ptr<T>> ReadItems(LuaStackValue v) {
-    std::vector<std::shared_ptr<T>> out;
-    for (auto& p : ReadObjectList<T>(v)) out.push_back(std::move(p));
-    return out;
-}
 
 }  // namespace
 
@@ -133,7 +127,7 @@ void AddSpriteAnimBindings(Lua_Register& b) {
               .Build());
     using A = SpriteAnimation;
     b.Add(lua::bind::ClassBuilder<A>("SpriteAnimation", "Behaviour")
-              .Prop<[](A& a) { return a.actions; }, [](A& a, LuaStackValue v) { a.actions = ReadItems<ItemAction>(v); }>(
+              .Prop<[](A& a) { return a.actions; }, [](A& a, LuaStackValue v) { a.actions = ReadObjectList<ItemAction>(v); }>(
                   "actions")
               .Field<&A::interval>("interval")
               .Field<&A::defaultAction>("defaultAction")
@@ -155,7 +149,7 @@ void AddSpriteAnimBindings(Lua_Register& b) {
               .Build());
     b.Add(lua::bind::ClassBuilder<SpriteHolders>("SpriteHolders", "Behaviour")
               .Prop<[](SpriteHolders& h) { return h.sprites; },
-                    [](SpriteHolders& h, LuaStackValue v) { h.sprites = ReadItems<AtlasSprites>(v); }>("sprites")
+                    [](SpriteHolders& h, LuaStackValue v) { h.sprites = ReadObjectList<AtlasSprites>(v); }>("sprites")
               .Method<&SpriteHolders::GetSprites>("GetSprites")
               .Build());
 }

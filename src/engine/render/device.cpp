@@ -469,15 +469,6 @@ void Device::Upload(std::span<const Vertex> vertices, std::span<const uint32_t> 
     gl::Check("uploading geometry");
 }
 
-void Device::Draw(const DrawState& s, std::span<const Vertex> vertices, std::span<const uint32_t> indices,
-                  const glm::mat4& model) {
-    if (vertices.empty() || indices.empty()) return;
-    for (uint32_t i : indices)
-        if (i >= vertices.size()) return;  // would read past the geometry
-    Upload(vertices, indices);
-    DrawUploaded(s, 0, uint32_t(indices.size()), model);
-}
-
 void Device::DrawUploaded(const DrawState& s, uint32_t firstIndex, uint32_t count, const glm::mat4& model) {
     if (count == 0) return;
     const Shader* shader = s.shader ? s.shader : Shader::Error().get();

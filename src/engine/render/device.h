@@ -80,11 +80,8 @@ public:
     void ClearRect(glm::ivec4 rect, bool color, glm::vec4 colorValue, bool depth, bool stencil);
     void SetViewProjection(const glm::mat4& vp) { viewProjection_ = vp; }
 
-    // Draws triangles (indices into vertices), positions multiplied by the view-projection and
-    // `model`.
-    void Draw(const DrawState& state, std::span<const Vertex> vertices, std::span<const uint32_t> indices,
-              const glm::mat4& model);
-    // The same in two steps: the geometry of many draws at once, then ranges of its indices.
+    // Draws in two steps: the geometry of many draws at once, then ranges of its indices, positions
+    // multiplied by the view-projection and `model`.
     void Upload(std::span<const Vertex> vertices, std::span<const uint32_t> indices);
     void DrawUploaded(const DrawState& state, uint32_t firstIndex, uint32_t count, const glm::mat4& model);
 

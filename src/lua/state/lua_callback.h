@@ -27,5 +27,8 @@ std::function<void(A...)> LuaCallback(lua_State* L, LUACALLBACKFUNC func, void (
 // Pushers for the common argument kinds.
 inline void PushText(lua_State* L, const std::string& s) { lua_pushlstring(L, s.data(), s.size()); }
 inline void PushBool(lua_State* L, bool b) { lua_pushboolean(L, b ? 1 : 0); }
+inline void PushNumber(lua_State* L, float v) { lua_pushnumber(L, v); }
+inline void PushInteger(lua_State* L, int v) { lua_pushinteger(L, v); }
+inline void PushNothing(lua_State*) {}
 
 }  // namespace lua

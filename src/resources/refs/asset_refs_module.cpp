@@ -31,10 +31,6 @@ void RegisterAssetRefComponents() {
         .Field("assetName", &SpineDestroyAssetRef::assetName);
 }
 
-namespace {
-void PushNothing(lua_State*) {}
-}  // namespace
-
 void AddAssetRefBindings(Lua_Register& b) {
     using T = TextureReload;
     b.Add(lua::bind::ClassBuilder<T>("TextureReload", "Behaviour")
@@ -47,7 +43,7 @@ void AddAssetRefBindings(Lua_Register& b) {
               .Field<&S::assetbundleName>("assetbundleName")
               .Field<&S::assetName>("assetName")
               .Method<[](S& s, lua_State* L, LUACALLBACKFUNC f) {
-                  s.GetDataAssetIsLoaded(f ? lua::LuaCallback<>(L, f, &PushNothing) : std::function<void()>());
+                  s.GetDataAssetIsLoaded(f ? lua::LuaCallback<>(L, f, &lua::PushNothing) : std::function<void()>());
               }>("GetDataAssetIsLoaded")
               .Build());
 }
