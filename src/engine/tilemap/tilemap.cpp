@@ -199,7 +199,9 @@ std::vector<TilemapRenderer::Batch> TilemapRenderer::BuildGeometry() const {
 bool TilemapRenderer::WorldBounds(glm::vec3* center, glm::vec3* extents) const {
     bool any = false;
     glm::vec3 lo(0.0f), hi(0.0f);
-    for (const Batch& b : BuildGeometry()) {
+    batches_ = BuildGeometry();
+    fresh_ = true;
+    for (const Batch& b : batches_) {
         glm::vec3 c, e;
         if (!b.geometry.Bounds(&c, &e)) continue;
         lo = any ? glm::min(lo, c - e) : c - e;
@@ -213,7 +215,9 @@ bool TilemapRenderer::WorldBounds(glm::vec3* center, glm::vec3* extents) const {
 }
 
 void TilemapRenderer::Render(RenderContext& ctx) {
-    for (const Batch& b : BuildGeometry()) {
+    if (!fresh_) batches_ = BuildGeometry();
+    fresh_ = false;
+    for (const Batch& b : batches_) {
         render::DrawState state = StateFor(sharedMaterial().get(), SpriteRenderer::DefaultMaterial());
         state.mainTexture = b.texture.get();
         state.depthTest = false;

@@ -116,6 +116,12 @@ public:
 
     bool WorldBounds(glm::vec3* center, glm::vec3* extents) const override;
     void Render(RenderContext& ctx) override;
+
+private:
+    // The geometry WorldBounds built, drawn by the Render that follows it (a camera asks for the
+    // bounds just before it draws), so the quads are built once per camera.
+    mutable std::vector<Batch> batches_;
+    mutable bool fresh_ = false;
 };
 
 void RegisterTilemapComponents();
