@@ -83,10 +83,7 @@ protected:
     std::shared_ptr<engine::Material> shared;
 };
 
-std::array<int, 4> Pixel(const engine::RgbaImage& img, int x, int y) {
-    const uint8_t* p = img.At(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
+using testing_support::Pixel;
 
 TEST_F(OvalMaskPicture, ImageDrawsAsAnOvalThroughItsOwnMaterial) {
     auto canvas = GameObject::Create("Canvas", true);

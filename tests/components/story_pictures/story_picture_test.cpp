@@ -27,8 +27,8 @@ TEST(StoryPicture, HalfRevealed) {
     ASSERT_TRUE(story);
     engine::Canvas::ForceUpdateCanvases();
     story->playAni("你好世界", 0, 0);
-    // One reveal every 0.02 s and a tenth of opacity every frame: after 12 frames the first
-    // characters are opaque, the next fading, the last still hidden.
+    // One reveal every 0.02 s and a tenth of opacity every frame: after 12 frames the first two
+    // characters are opaque, the third and fourth still fading.
     for (int i = 0; i < 12; ++i) h.Frame();
     EXPECT_EQ(story->state, 2);
     EXPECT_LT(story->alphaIndex, 4);

@@ -85,10 +85,6 @@ protected:
     bool ok_ = false;
 };
 
-// The RGBA of a pixel from the bottom left.
-inline std::array<int, 4> Pixel(const engine::RgbaImage& img, int x, int y) {
-    const uint8_t* p = img.At(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
+using testing_support::Pixel;
 
 }  // namespace render_test

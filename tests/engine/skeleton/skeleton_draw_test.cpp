@@ -61,10 +61,7 @@ std::shared_ptr<engine::Texture2D> Atlas() {
     return t;
 }
 
-Px Pixel(const engine::RgbaImage& img, int x, int y) {
-    const uint8_t* p = img.At(x, y);
-    return {p[0], p[1], p[2], p[3]};
-}
+using testing_support::Pixel;
 
 class SkeletonDraw : public ::testing::Test {
 protected:

@@ -12,6 +12,8 @@
 //
 // HeadlessScreen makes the headless host current for a test (skipped, with the reason, when the
 // machine has no OpenGL ES driver).
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -32,6 +34,12 @@ bool UseHeadlessScreen(int width, int height, std::string* why);
 void ReleaseHeadlessScreen();
 // The screen as last drawn (an empty image, and a test failure, when it cannot be read).
 engine::RgbaImage ReadScreen();
+
+// The RGBA of a pixel from the bottom left.
+inline std::array<int, 4> Pixel(const engine::RgbaImage& img, int x, int y) {
+    const uint8_t* p = img.At(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
 
 // GTEST_SKIP when there is no OpenGL ES driver; use at the start of a test body or SetUp.
 #define ECS_REQUIRE_HEADLESS_SCREEN(w, h)                                         \
